@@ -1,0 +1,35 @@
+#include "convert/s3i.h"
+
+#include "convert/bytes.h"
+#include "convert/wavefit.h"
+
+namespace cnvt {
+
+WaveInfo ParseS3I(const std::uint8_t* h) {
+  WaveInfo w;
+  w.offset = 16 * ((std::uint64_t{h[13]} << 16) | get16le(h + 14));
+  w.size = get32le(h + 16);
+  w.loop_begin = get32le(h + 20);
+  w.loop_end = get32le(h + 24);
+  w.volume = h[28];
+  const std::uint8_t flags = h[31];
+  w.loop_mode = (flags & 1) ? lm_loop : 0;
+  w.coding = static_cast<std::uint8_t>(((flags & 2) ? c_stereo : 0) | ((flags & 4) ? c_16bit : 0));
+  w.rate = get32le(h + 32) & 0xFFFF;
+  w.name = CopyName(reinterpret_cast<const char*>(h + 48), 28);
+  return w;
+}
+
+int S3IFile::Open(const std::string& path) {
+  int r = CNVTFile::Open(path);
+  if (r != e_ok) return r;
+  std::uint8_t h[kS3IHeader];
+  if (!stream_.read(h, sizeof h)) return e_read;
+  WaveInfo w = ParseS3I(h);
+  const std::uint64_t declared = w.size;
+  if (fit_wave(w, bytes_from(stream_.size(), w.offset))) report_cut(err(), 1, w.name, w.size, declared);
+  add_wave(w);
+  return e_ok;
+}
+
+}  // namespace cnvt
