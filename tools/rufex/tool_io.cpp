@@ -201,6 +201,7 @@ bool OutputFile::fail(const std::string& what, int err) {
 bool OutputFile::open(const std::string& path) {
   discard();
   failed_ = false;
+  closed_ = false;
   err_.clear();
   len_ = 0;
   target_ = resolve_links(path);
@@ -273,14 +274,21 @@ bool OutputFile::write(const void* data, size_t n) {
   return true;
 }
 
-bool OutputFile::commit() {
+bool OutputFile::close_file() {
+  if (closed_) return !failed_;
   if (fd_ < 0) return fail(target_, EBADF);
   bool ok = !failed_ && flush();
   int fd = fd_;
   fd_ = -1;
+  closed_ = true;
   if (::close(fd) != 0 && ok) ok = fail(target_, errno);
+  return ok;
+}
+
+bool OutputFile::commit() {
+  bool ok = close_file();
   if (ok && !in_place_ && rename(temp_.c_str(), target_.c_str()) != 0) ok = fail(target_, errno);
-  if (!in_place_) {
+  if (!in_place_ && !temp_.empty()) {
     if (!ok) unlink(temp_.c_str());
     unregister_temp(temp_);
     temp_.clear();

@@ -60,8 +60,11 @@ class OutputFile {
   bool open(const std::string& path);
   bool write(const void* data, size_t n);
   bool put(unsigned char b) { return write(&b, 1); }
-  // Finishes the file: flush, close, rename over the destination. False (and nothing left behind)
-  // on any failure.
+  // Writes out what is buffered and closes the file, checking both, but does not yet put it in
+  // place: a program writing several files closes them all before it commits any.
+  bool close_file();
+  // Finishes the file: close_file() if not done yet, then the rename over the destination. False
+  // (and nothing left behind) on any failure.
   bool commit();
   // Drops the temporary file; the destination stays as it was.
   void discard();
@@ -78,6 +81,7 @@ class OutputFile {
   int fd_ = -1;
   bool in_place_ = false;
   bool failed_ = false;
+  bool closed_ = false;
   std::string target_, temp_, err_;
   unsigned char buf_[4096];
   size_t len_ = 0;
