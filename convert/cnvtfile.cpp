@@ -1,5 +1,6 @@
 #include "convert/cnvtfile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -121,6 +122,12 @@ std::string CopyName(const std::string& field, std::size_t len) {
   return CopyName(padded.c_str(), len);
 }
 
+std::string TextField(const std::string& raw, std::size_t max_chars) {
+  std::string s = CopyName(raw.substr(0, max_chars), max_chars + 1);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
 std::string GetFileName(const std::string& name, int index, const std::string& ext) {
   std::string base = name.substr(0, 8);
   std::size_t dot = base.find('.');
@@ -199,6 +206,18 @@ int CNVTFile::Close() {
 
 std::string CNVTFile::Name() const { return fs::path(path_).filename().string(); }
 
+void CNVTFile::start_wave(int) {}
+
+void CNVTFile::clamp_to_file(WaveInfo& w) const {
+  std::uint64_t fsize = stream_.size();
+  if (w.offset >= fsize) {
+    w.offset = std::min(w.offset, fsize);
+    w.size = 0;
+  } else if (w.size > fsize - w.offset) {
+    w.size = fsize - w.offset;
+  }
+}
+
 WaveInfo& CNVTFile::add_wave(const WaveInfo& w) {
   waves_.push_back(w);
   total_size_ += w.size;
@@ -221,6 +240,7 @@ int CNVTFile::write_sample(OutFile& out, int index, int flags) {
   // A failed wave before must not poison this one.
   stream_.clear();
   if (!stream_.seek(w.offset)) return e_read;
+  start_wave(index);
   const bool s16 = src & c_16bit;
   const bool stereo_in = src & c_stereo;
   const bool mono_out = stereo_in && !(flags & c_stereo);

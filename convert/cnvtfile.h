@@ -200,6 +200,12 @@ class CNVTFile {
  protected:
   // For readers: add a wave (kept in the table and counted in the total size).
   WaveInfo& add_wave(const WaveInfo& w);
+  // Called by write_sample after seeking to the wave's offset and before the first read_buffer:
+  // coded formats reset their decoding state here, so a wave that failed before does not affect
+  // the next one.
+  virtual void start_wave(int index);
+  // Cuts a wave's size so that its data lies within the input file (offset past the end: size 0).
+  void clamp_to_file(WaveInfo& w) const;
   void set_text(const std::string& t) { text_ = t; }
   InFile& stream() { return stream_; }
 
@@ -232,6 +238,9 @@ int CheckError(int code, const std::string& name = std::string());
 // every byte outside printable ASCII become spaces.
 std::string CopyName(const char* text, std::size_t len);
 std::string CopyName(const std::string& field, std::size_t len);
+// A name or text field read from a file, made displayable (CopyName) and without the trailing
+// spaces of its padding; at most max_chars characters.
+std::string TextField(const std::string& raw, std::size_t max_chars);
 // The output file name for wave `index` (-1: the only wave) of input `name` in extension `ext`.
 std::string GetFileName(const std::string& name, int index, const std::string& ext);
 // The display name of a note number (0..108; others "??").

@@ -91,6 +91,19 @@ void Long2MIDI(std::int32_t value, std::uint8_t* b) {
 std::int32_t Len2Size(const std::uint8_t* b) { return b[0] + 256 * b[1] + 65536 * b[2]; }
 std::int32_t Point2long(const std::uint8_t* b) { return 65536 * b[0] + 256 * b[1] + b[2]; }
 
+void Unpack12(const std::uint8_t* in, std::size_t samples, std::uint8_t* out) {
+  for (std::size_t i = 0; i < samples; ++i) {
+    const std::uint8_t* t = in + (i / 2) * 3;
+    if ((i & 1) == 0) {
+      out[2 * i] = t[1] & 0xF0;
+      out[2 * i + 1] = t[0];
+    } else {
+      out[2 * i] = static_cast<std::uint8_t>((t[1] << 4) & 0xF0);
+      out[2 * i + 1] = t[2];
+    }
+  }
+}
+
 int MIDInote(std::int32_t frequency) {
   int n = 0;
   while (n < 109 && scale_table[n] < frequency) {

@@ -2,6 +2,7 @@
 // MIDI 7-bit groups, 24-bit numbers and note numbers from UltraSound patch frequencies.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace cnvt {
@@ -25,6 +26,13 @@ void Long2MIDI(std::int32_t value, std::uint8_t* bytes);
 // 24-bit numbers: little-endian / big-endian.
 std::int32_t Len2Size(const std::uint8_t* bytes);
 std::int32_t Point2long(const std::uint8_t* bytes);
+
+// 12-bit packed samples (TX-16W, S-550): each 3 bytes a, b, c hold two samples, a * 256 + (b &
+// 0xF0) and c * 256 + ((b << 4) & 0xF0). Writes `samples` 16-bit samples low byte first into out;
+// `in` holds (samples / 2) * 3 bytes, plus 2 when samples is odd.
+void Unpack12(const std::uint8_t* in, std::size_t samples, std::uint8_t* out);
+// Bytes of packed data that hold the given number of samples.
+inline std::size_t Packed12Bytes(std::size_t samples) { return samples / 2 * 3 + (samples & 1) * 2; }
 
 // The first note whose table frequency is not below the given one (0..109).
 int MIDInote(std::int32_t frequency);
