@@ -1,0 +1,187 @@
+#include "kivopcm/adpcm.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace kivopcm {
+
+// Rows 8 to 15 are the coder's positive differences; row k below 8 is minus row 15 - k.
+#define KIVO_ROWS_UP                                                   \
+  {0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 2, 2, 3, 4, 4, 6},                    \
+  {0, 1, 1, 1, 2, 2, 3, 4, 4, 6, 7, 9, 11, 13, 16, 20},                \
+  {1, 2, 2, 3, 3, 4, 5, 7, 8, 10, 12, 16, 19, 24, 29, 36},             \
+  {2, 3, 4, 4, 5, 7, 8, 10, 13, 16, 19, 24, 29, 36, 44, 54},           \
+  {3, 4, 5, 6, 8, 10, 12, 15, 18, 22, 27, 34, 41, 50, 62, 76},         \
+  {5, 6, 7, 9, 11, 14, 16, 20, 25, 31, 37, 46, 57, 69, 85, 104},       \
+  {7, 8, 10, 13, 15, 19, 22, 29, 35, 43, 51, 64, 79, 96, 118, 144},    \
+  {10, 13, 15, 19, 23, 29, 33, 43, 53, 64, 76, 96, 117, 143, 175, 214}
+
+const int16_t qtable[16][16] = {
+    {-10, -13, -15, -19, -23, -29, -33, -43, -53, -64, -76, -96, -117, -143, -175, -214},
+    {-7, -8, -10, -13, -15, -19, -22, -29, -35, -43, -51, -64, -79, -96, -118, -144},
+    {-5, -6, -7, -9, -11, -14, -16, -20, -25, -31, -37, -46, -57, -69, -85, -104},
+    {-3, -4, -5, -6, -8, -10, -12, -15, -18, -22, -27, -34, -41, -50, -62, -76},
+    {-2, -3, -4, -4, -5, -7, -8, -10, -13, -16, -19, -24, -29, -36, -44, -54},
+    {-1, -2, -2, -3, -3, -4, -5, -7, -8, -10, -12, -16, -19, -24, -29, -36},
+    {0, -1, -1, -1, -2, -2, -3, -4, -4, -6, -7, -9, -11, -13, -16, -20},
+    {0, 0, 0, 0, 0, 0, 0, -1, -1, -1, -2, -2, -3, -4, -4, -6},
+    KIVO_ROWS_UP};
+#undef KIVO_ROWS_UP
+
+const int8_t qstep[16] = {3, 2, 2, 1, 0, 0, -1, -1, -1, -1, 0, 0, 1, 2, 2, 3};
+
+const int32_t logtbl[33] = {79,    100,   125,   158,   199,   251,   316,   398,   501,
+                            630,   794,   1000,  1258,  1584,  1995,  2511,  3162,  3981,
+                            5011,  6309,  7943,  10000, 12589, 15848, 19952, 25118, 31622,
+                            39810, 50118, 63095, 79432, 100000, 125892};
+
+Rates derive_rates(int nsamp) {
+  Rates r;
+  r.fsamp = 1280000.0 / (4.0 * (nsamp + 1));
+  r.framelen = static_cast<int>(r.fsamp * 0.002 + 0.5);
+  r.silencelen = r.fsamp * 0.000803125;
+  r.maxsilencelen = static_cast<long>(r.silencelen * 63 + 0.5);
+  return r;
+}
+
+int xlog10(int64_t value) {
+  for (int i = 19; i <= 51; ++i)
+    if (logtbl[i - 19] >= value) return i;
+  return 52;
+}
+
+int power_cal(const int16_t* o_data, int len, int last) {
+  // 64 bits: one full-scale step squared already passes the range of 32 bits.
+  const int64_t limit = static_cast<int64_t>(len) * 100001;
+  int64_t sum = 0;
+  int p = last;
+  for (int i = 0; i < len; ++i) {
+    int64_t d = o_data[i] - p;
+    sum += d * d;
+    p = o_data[i];
+    if (sum > limit) return 51;
+  }
+  return xlog10(sum / len);
+}
+
+void enco9(const int16_t* n_data, int len, int32_t& q_data, int& step, uint8_t* e_data) {
+  int32_t q = q_data;
+  int t = step;
+  for (int i = 0; i < len; ++i) {
+    const int32_t x = n_data[i];
+    const int k0 = q > x ? 0 : 8;
+    // Best candidate in range; ties go to the later one. When none is in range, the one nearest
+    // the input is taken, which keeps the overshoot small.
+    int best = -1, nearest = k0;
+    int32_t best_err = 0, near_err = INT32_MAX;
+    for (int k = k0; k < k0 + 7; ++k) {
+      const int32_t c = q + 128 * qtable[k][t];
+      const int32_t err = std::abs(x - c);
+      if (c >= -32767 && c <= 32767) {
+        if (best < 0 || err <= best_err) best = k, best_err = err;
+      } else if (err <= near_err) {
+        nearest = k, near_err = err;
+      }
+    }
+    if (best < 0) best = nearest;
+    q += 128 * qtable[best][t];
+    t += qstep[best];
+    t = t < 0 ? 0 : (t > 15 ? 15 : t);
+    e_data[i] = static_cast<uint8_t>(best < 8 ? 15 - best : best - 8);
+  }
+  q_data = q;
+  step = t;
+}
+
+namespace {
+
+// Two codes a byte, the first in the high nibble; an odd count leaves the last low nibble 0.
+void pack(const uint8_t* codes, int n, uint8_t* out) {
+  for (int i = 0; i + 1 < n; i += 2) *out++ = static_cast<uint8_t>(codes[i] << 4 | codes[i + 1]);
+  if (n & 1) *out = static_cast<uint8_t>(codes[n - 1] << 4);
+}
+
+}  // namespace
+
+int enco_voice_fixed(int nsamp, int32_t& last_qdata, int& last_step, const int16_t* buf, uint8_t* ana) {
+  uint8_t codes[kVoiceMax];
+  enco9(buf, kVoiceMax, last_qdata, last_step, codes);
+  ana[0] = static_cast<uint8_t>(kFixedVoice + nsamp);
+  pack(codes, kVoiceMax, ana + 1);
+  return 1 + kVoiceMax / 2;
+}
+
+int enco_voice_variable(int nsamp, int32_t& last_qdata, int& last_step, const int16_t* buf, int buflen,
+                        uint8_t* ana) {
+  if (buflen <= 0) return 0;
+  uint8_t codes[kVoiceMax];
+  enco9(buf, buflen, last_qdata, last_step, codes);
+  ana[0] = static_cast<uint8_t>(kVariableVoice + nsamp);
+  ana[1] = static_cast<uint8_t>(buflen - 1);
+  pack(codes, buflen, ana + 2);
+  last_qdata = 0;
+  last_step = 0;
+  return 2 + (buflen + 1) / 2;
+}
+
+int enco_silence_fixed(uint8_t* ana) {
+  ana[0] = kMaxPauseUnits;
+  return 1;
+}
+
+int enco_silence_variable(double silencelen, int buflen, uint8_t* ana) {
+  ana[0] = static_cast<uint8_t>(static_cast<int>(buflen / silencelen + 0.5));
+  return 1;
+}
+
+Encoder::Encoder(int thresh, int nsamp, BlockSink& sink)
+    : thresh_(thresh), nsamp_(nsamp), rates_(derive_rates(nsamp)), sink_(sink) {}
+
+bool Encoder::emit(int len) {
+  datasize_ += len;
+  return sink_.block(ana_, static_cast<size_t>(len));
+}
+
+bool Encoder::begin() {
+  ana_[0] = 0;
+  return emit(1);
+}
+
+bool Encoder::end() {
+  ana_[0] = 0;
+  return emit(1);
+}
+
+bool Encoder::close_segment() {
+  if (bufstat_) return emit(enco_voice_variable(nsamp_, last_qdata_, last_step_, buf_, buflen_, ana_));
+  return emit(enco_silence_variable(rates_.silencelen, buflen_, ana_));
+}
+
+bool Encoder::frame(const int16_t* frame, bool last) {
+  const int framelen = rates_.framelen;
+  const int xpower = power_cal(frame, framelen, last_);
+  last_ = frame[framelen - 1];
+  const bool quiet = xpower < thresh_;
+  if (quiet == (bufstat_ == 1)) {
+    if (!close_segment()) return false;
+    bufstat_ ^= 1;
+    maxlen_ = bufstat_ ? kVoiceMax : rates_.maxsilencelen;
+    buflen_ = 0;
+  }
+  std::memcpy(buf_ + buflen_, frame, sizeof(int16_t) * framelen);
+  buflen_ += framelen;
+  if (buflen_ > maxlen_) {
+    const int len = bufstat_ ? enco_voice_fixed(nsamp_, last_qdata_, last_step_, buf_, ana_)
+                             : enco_silence_fixed(ana_);
+    if (!emit(len)) return false;
+    buflen_ -= static_cast<int>(maxlen_);
+    std::memmove(buf_, buf_ + maxlen_, sizeof(int16_t) * buflen_);
+  }
+  if (last) {
+    if (!close_segment()) return false;
+    buflen_ = 0;
+  }
+  return true;
+}
+
+}  // namespace kivopcm
