@@ -9,7 +9,7 @@ namespace {
 
 const std::string H(1, char(BOX_H)), V(1, char(BOX_V));
 
-TEST(Dialogue, GeometryOfATwoLineQuestion) {
+TEST(UiDialogue, GeometryOfATwoLineQuestion) {
     TestUi t;
     host::TextMemory before = t.mem;
     t.keys.type("y");
@@ -29,7 +29,7 @@ TEST(Dialogue, GeometryOfATwoLineQuestion) {
     EXPECT_EQ(t.mem, before);  // the box is gone again
 }
 
-TEST(Dialogue, ExtendedKeyIsTakenWholeAndReturnsZero) {
+TEST(UiDialogue, ExtendedKeyIsTakenWholeAndReturnsZero) {
     TestUi t;
     t.keys.ext(0x48).type("n");
     EXPECT_EQ(t.ui.DIALOGUE("Quit?"), 0);
@@ -37,7 +37,7 @@ TEST(Dialogue, ExtendedKeyIsTakenWholeAndReturnsZero) {
     EXPECT_EQ(t.ui.DIALOGUE("Quit?"), 'n');
 }
 
-TEST(Dialogue, PrintsInTheCurrentAttributeAndKeepsTildes) {
+TEST(UiDialogue, PrintsInTheCurrentAttributeAndKeepsTildes) {
     TestUi t;
     t.ui.TEXT_ATT = 0x1E;
     t.keys.key(' ');
@@ -50,7 +50,7 @@ TEST(Dialogue, PrintsInTheCurrentAttributeAndKeepsTildes) {
     EXPECT_EQ(s.att(31, 20), 7);
 }
 
-TEST(Dialogue, HugeTextStaysOnScreen) {
+TEST(UiDialogue, HugeTextStaysOnScreen) {
     TestUi t;
     std::string text(200, 'w');
     for (int i = 0; i < 60; ++i) text += "\nline " + std::to_string(i);
@@ -67,7 +67,7 @@ TEST(Dialogue, HugeTextStaysOnScreen) {
     EXPECT_EQ(s.ch(0, 41), BOX_V);
 }
 
-TEST(Message, StaysUpUntilRestoredAndIsFlushed) {
+TEST(UiMessage, StaysUpUntilRestoredAndIsFlushed) {
     TestUi t;
     host::TextMemory before = t.mem;
     int flushes = t.video.flushes;
@@ -79,7 +79,7 @@ TEST(Message, StaysUpUntilRestoredAndIsFlushed) {
     EXPECT_EQ(t.mem, before);
 }
 
-TEST(Menu, ThreeColumnsOfNine) {
+TEST(UiMenu, ThreeColumnsOfNine) {
     TestUi t;
     menu_ptr m = NEW_MENU("Main menu", 79, 10);
     for (int i = 0; i < 27; ++i) ADD_MENU_ITEM(*m, ("Item " + std::to_string(i)).c_str(), i + 1);
@@ -115,7 +115,7 @@ TEST(Menu, ThreeColumnsOfNine) {
     EXPECT_EQ(t.ui.SELECT_MENU(*m), 0);
 }
 
-TEST(Menu, HighlightAndBackToNormal) {
+TEST(UiMenu, HighlightAndBackToNormal) {
     TestUi t;
     menu_ptr m = NEW_MENU("M", 20, 3);
     ADD_MENU_ITEM(*m, "One", 1);
@@ -135,7 +135,7 @@ TEST(Menu, HighlightAndBackToNormal) {
     EXPECT_EQ(t.ui.TEXT_ATT, 7);
 }
 
-TEST(Menu, EmptyAndOneRowMenusDoNotDivideByZero) {
+TEST(UiMenu, EmptyAndOneRowMenusDoNotDivideByZero) {
     TestUi t;
     menu_ptr empty = NEW_MENU("Empty", 10, 2);
     t.ui.DISPLAY_MENU(*empty, 0, 0);
@@ -153,7 +153,7 @@ TEST(Menu, EmptyAndOneRowMenusDoNotDivideByZero) {
     EXPECT_EQ(FIND_ITEM(*flat, 1)->code, 6);
 }
 
-TEST(InputInt, Numbers) {
+TEST(UiInputInt, Numbers) {
     struct Case {
         const char* typed;
         int16_t value;
@@ -172,7 +172,7 @@ TEST(InputInt, Numbers) {
     }
 }
 
-TEST(InputInt, BoxAndField) {
+TEST(UiInputInt, BoxAndField) {
     TestUi t;
     t.keys.type("7").key(13);
     t.ui.INPUT_INT("Speed");
@@ -184,7 +184,7 @@ TEST(InputInt, BoxAndField) {
     EXPECT_EQ(s.att(22, 11), 0x70);  // the cursor after it
 }
 
-TEST(EditString, CharacterMasks) {
+TEST(UiEditString, CharacterMasks) {
     struct Case {
         int chmask;
         const char* typed;
@@ -208,7 +208,7 @@ TEST(EditString, CharacterMasks) {
     }
 }
 
-TEST(EditString, FullTextStillEditsWithCursorAndBackspace) {
+TEST(UiEditString, FullTextStillEditsWithCursorAndBackspace) {
     TestUi t;
     char buf[6] = "abcde";
     t.keys.type("xy").ext(S_LEFT).ext(S_LEFT).key(K_BACKSPACE).key(13);
@@ -222,7 +222,7 @@ TEST(EditString, FullTextStillEditsWithCursorAndBackspace) {
     EXPECT_EQ(t.mem.att(9, 2), 7);
 }
 
-TEST(EditString, DrawsTextPaddingAndCursor) {
+TEST(UiEditString, DrawsTextPaddingAndCursor) {
     TestUi t;
     t.mem.clear('.', 7);
     char buf[9] = "ab";
@@ -237,7 +237,7 @@ TEST(EditString, DrawsTextPaddingAndCursor) {
     EXPECT_EQ(t.mem.att(4, 1), 7);
 }
 
-TEST(InputTxt, LeftAndRightMoveWithoutChanging) {
+TEST(UiInputTxt, LeftAndRightMoveWithoutChanging) {
     TestUi t;
     std::string name = "Piano";
     t.keys.ext(S_LEFT).ext(S_LEFT).ext(S_RIGHT).key(13);
@@ -254,7 +254,7 @@ TEST(InputTxt, LeftAndRightMoveWithoutChanging) {
     EXPECT_STREQ(buf, "Bas 2s");
 }
 
-TEST(InputTxt, TextLongerThanTheMaximumIsSafe) {
+TEST(UiInputTxt, TextLongerThanTheMaximumIsSafe) {
     TestUi t;
     std::string longname(60, 'n');
     t.keys.type("x").key(K_BACKSPACE).key(13);
@@ -262,7 +262,7 @@ TEST(InputTxt, TextLongerThanTheMaximumIsSafe) {
     EXPECT_EQ(longname, std::string(59, 'n'));
 }
 
-TEST(Keys, EmptyScriptFailsInsteadOfHanging) {
+TEST(UiKeys, EmptyScriptFailsInsteadOfHanging) {
     TestUi t;
     EXPECT_THROW(t.ui.DIALOGUE("waiting"), host::KeyScriptEnded);
     t.keys.empty_polls_allowed = 3;
@@ -272,7 +272,7 @@ TEST(Keys, EmptyScriptFailsInsteadOfHanging) {
     EXPECT_THROW(t.ui.KEY_WAITING(), host::KeyScriptEnded);
 }
 
-TEST(Keys, IdleStepsRunTheIdleRoutine) {
+TEST(UiKeys, IdleStepsRunTheIdleRoutine) {
     TestUi t;
     int idles = 0;
     t.keys.idle = [&] { ++idles; };

@@ -10,7 +10,7 @@ namespace {
 
 std::string atts(const host::TextMemory& m, int y, int x, int len) { return m.atts(y, x, len); }
 
-TEST(Printer, RedInverseLettersThenGrey) {
+TEST(UiPrinter, RedInverseLettersThenGrey) {
     TestUi t;
     t.ui.CX = 2;
     t.ui.CY = 3;
@@ -22,7 +22,7 @@ TEST(Printer, RedInverseLettersThenGrey) {
     EXPECT_EQ(t.ui.CX, 4);
 }
 
-TEST(Printer, TabsAndNewline) {
+TEST(UiPrinter, TabsAndNewline) {
     TestUi t;
     t.ui.CX = 3;
     t.ui.SCRPRINT("A\tB\nC");
@@ -33,7 +33,7 @@ TEST(Printer, TabsAndNewline) {
     EXPECT_EQ(t.ui.CY, 1);
 }
 
-TEST(Printer, EscapesAtTheEndAndStrayCharacters) {
+TEST(UiPrinter, EscapesAtTheEndAndStrayCharacters) {
     struct Case {
         const char* text;
         const char* shown;
@@ -57,7 +57,7 @@ TEST(Printer, EscapesAtTheEndAndStrayCharacters) {
     }
 }
 
-TEST(Printer, ZeroTabSizeDoesNotDivideByZero) {
+TEST(UiPrinter, ZeroTabSizeDoesNotDivideByZero) {
     TestUi t;
     t.ui.TABSIZE(0);
     t.ui.SCRPRINT("a\tb");
@@ -69,7 +69,7 @@ TEST(Printer, ZeroTabSizeDoesNotDivideByZero) {
     EXPECT_EQ(t.mem.ch(1, 1), 'c');
 }
 
-TEST(Printer, FormattedTextIsCutAt255Characters) {
+TEST(UiPrinter, FormattedTextIsCutAt255Characters) {
     TestUi t;
     std::string longtext(600, 'x');
     t.ui.CY = 2;
@@ -84,7 +84,7 @@ TEST(Printer, FormattedTextIsCutAt255Characters) {
     EXPECT_EQ(t.mem.text(7, 0, 4), "42-z");
 }
 
-TEST(Printer, WritesOutsideTextMemoryAreDropped) {
+TEST(UiPrinter, WritesOutsideTextMemoryAreDropped) {
     TestUi t;
     host::TextMemory before = t.mem;
     t.ui.CX = 10;
@@ -100,7 +100,7 @@ TEST(Printer, WritesOutsideTextMemoryAreDropped) {
     for (int y = 0; y < 49; ++y) EXPECT_EQ(t.mem.text(y), before.text(y)) << y;
 }
 
-TEST(Box, FullWidthBoxWithTitle) {
+TEST(UiBox, FullWidthBoxWithTitle) {
     TestUi t;
     t.ui.SCRBOX(0, 0, 79, 25, "Pattern");
     EXPECT_EQ(t.mem.ch(0, 0), BOX_TL);
@@ -117,7 +117,7 @@ TEST(Box, FullWidthBoxWithTitle) {
     EXPECT_EQ(t.mem.att(35, 0), 7);
 }
 
-TEST(Box, SmallBoxCellByCell) {
+TEST(UiBox, SmallBoxCellByCell) {
     TestUi t;
     t.ui.TEXT_ATT = 0x1F;
     t.mem.clear('.', 0x21);
@@ -132,7 +132,7 @@ TEST(Box, SmallBoxCellByCell) {
     EXPECT_EQ(t.mem.att(7, 2), 0x21);
 }
 
-TEST(Store, RestoreGivesBackEveryByteNested) {
+TEST(UiStore, RestoreGivesBackEveryByteNested) {
     TestUi t;
     for (int i = 0; i < host::TextMemory::CELLS; ++i)
         t.mem.put(i % 80, i / 80, static_cast<uint8_t>(i * 7), static_cast<uint8_t>(i * 13));
@@ -148,7 +148,7 @@ TEST(Store, RestoreGivesBackEveryByteNested) {
     EXPECT_EQ(t.mem, before);
 }
 
-TEST(Store, ChunkHangingOffTheEndRestoresWhatWasInside) {
+TEST(UiStore, ChunkHangingOffTheEndRestoresWhatWasInside) {
     TestUi t;
     t.mem.put(79, 49, 'Z', 3);
     chunk_ptr c = t.ui.SCR_STORE(70, 45, 20, 10);
@@ -159,7 +159,7 @@ TEST(Store, ChunkHangingOffTheEndRestoresWhatWasInside) {
     t.ui.SCR_RESTORE(nullptr);  // nothing to do
 }
 
-TEST(Attributes, SaveFillRestoreAndInverse) {
+TEST(UiAttributes, SaveFillRestoreAndInverse) {
     TestUi t;
     for (int x = 0; x < 10; ++x) t.mem.put(x, 4, 'a', static_cast<uint8_t>(x));
     uint8_t buf[10];
@@ -173,7 +173,7 @@ TEST(Attributes, SaveFillRestoreAndInverse) {
     EXPECT_EQ(SCR_OFFS(3, 2), 326);
 }
 
-TEST(Clear, ScreenAndLine) {
+TEST(UiClear, ScreenAndLine) {
     TestUi t;
     t.ui.TEXT_ATT = 0x1E;
     t.ui.CLEAR_SCR();
@@ -202,7 +202,7 @@ struct ScrollCase {
     const char* att_rows[3];
 };
 
-TEST(Scroll, AllFourDirectionsWithAndWithoutAttributes) {
+TEST(UiScroll, AllFourDirectionsWithAndWithoutAttributes) {
     // Before: rows B C D, each cell's attribute 0x10 + column (columns 1-4 give 1 2 3 4).
     const ScrollCase cases[] = {
         {"up", 1, 0, 1, {"CCCC", "DDDD", "    "}, {"1234", "1234", "...."}},
@@ -236,7 +236,7 @@ TEST(Scroll, AllFourDirectionsWithAndWithoutAttributes) {
     }
 }
 
-TEST(Scroll, PatternGridUpLeavesTheBottomEdge) {
+TEST(UiScroll, PatternGridUpLeavesTheBottomEdge) {
     TestUi t;
     t.ui.SCRBOX(0, 0, 79, 25, nullptr);
     for (int r = 1; r <= 24; ++r) {
@@ -253,7 +253,7 @@ TEST(Scroll, PatternGridUpLeavesTheBottomEdge) {
     EXPECT_EQ(t.mem.ch(79, 24), BOX_V);
 }
 
-TEST(Scroll, HighlightStaysWhenOnlyCharactersMove) {
+TEST(UiScroll, HighlightStaysWhenOnlyCharactersMove) {
     TestUi t;
     t.ui.CX = 1;
     t.ui.CY = 5;
@@ -266,7 +266,7 @@ TEST(Scroll, HighlightStaysWhenOnlyCharactersMove) {
     EXPECT_EQ(t.mem.text(5, 1, 6), "      ");
 }
 
-TEST(Graphics, SavesTheScreenAndBringsItBack) {
+TEST(UiGraphics, SavesTheScreenAndBringsItBack) {
     TestUi t;
     t.ui.SCRPRINT("text screen");
     host::TextMemory before = t.mem;
