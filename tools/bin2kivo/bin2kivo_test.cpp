@@ -19,9 +19,7 @@ using tool_test::write_file;
 namespace {
 
 RunResult run_bin2kivo(const TempDir& dir, const std::vector<std::string>& args) {
-  std::vector<std::string> argv{BIN2KIVO_BIN};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return tool_test::run(argv, dir.path());
+  return tool_test::run_tool(BIN2KIVO_BIN, args, dir.path());
 }
 
 std::string image(size_t size) {

@@ -19,9 +19,7 @@ using tool_test::write_file;
 namespace {
 
 RunResult convcvsb(const TempDir& dir, const std::vector<std::string>& args) {
-  std::vector<std::string> argv{CONVCVSB_BIN};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return tool_test::run(argv, dir.path());
+  return tool_test::run_tool(CONVCVSB_BIN, args, dir.path());
 }
 
 std::string be32(uint32_t v) {

@@ -24,14 +24,14 @@ std::vector<uint8_t> blank(int channels) { return std::vector<uint8_t>(64 * chan
 
 }  // namespace
 
-TEST(Crunch, BlankPatternsAreRunsOf255AndTheRest) {
+TEST(ConvcvsbCrunch, BlankPatternsAreRunsOf255AndTheRest) {
   EXPECT_EQ(crunch(blank(4)), std::string("\xFF\xFF\xFF\x01"));
   EXPECT_EQ(crunch(blank(6)).size(), 4u);
   EXPECT_EQ(crunch(blank(9)), std::string("\xFF\xFF\xFF\xFF\xFF\x42"));
   EXPECT_EQ(crunch(blank(14)).size(), 8u);
 }
 
-TEST(Crunch, WordsAreWrittenNoteFirst) {
+TEST(ConvcvsbCrunch, WordsAreWrittenNoteFirst) {
   auto p = blank(4);
   p[0] = 1;   // inst
   p[1] = 49;  // note
@@ -41,7 +41,7 @@ TEST(Crunch, WordsAreWrittenNoteFirst) {
   EXPECT_EQ(crunch(q), std::string("\xFF\x03\x00\x00\x00\x2A\xFF\xFC", 8));
 }
 
-TEST(Crunch, RunsOfExactly255And256BlankWords) {
+TEST(ConvcvsbCrunch, RunsOfExactly255And256BlankWords) {
   for (int gap : {255, 256}) {
     auto p = blank(9);
     p[1] = 1;
@@ -52,13 +52,13 @@ TEST(Crunch, RunsOfExactly255And256BlankWords) {
   }
 }
 
-TEST(Crunch, APatternWithoutBlankWordsTakes256BytesPerChannel) {
+TEST(ConvcvsbCrunch, APatternWithoutBlankWordsTakes256BytesPerChannel) {
   auto p = blank(9);
   for (size_t i = 1; i < p.size(); i += 4) p[i] = 5;
   EXPECT_EQ(crunch(p).size(), 256u * 9);
 }
 
-TEST(Crunch, TheCorpusUnpacksToItself) {
+TEST(ConvcvsbCrunch, TheCorpusUnpacksToItself) {
   for (const auto& p : convcvsb_corpus::cv_patterns()) {
     std::string packed = crunch(p);
     std::vector<uint8_t> back;

@@ -17,9 +17,7 @@ using tool_test::write_file;
 namespace {
 
 RunResult rufex(const TempDir& dir, const std::vector<std::string>& args) {
-  std::vector<std::string> argv{RUFEX_BIN};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return tool_test::run(argv, dir.path());
+  return tool_test::run_tool(RUFEX_BIN, args, dir.path());
 }
 
 std::string le16(int v) {

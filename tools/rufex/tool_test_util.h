@@ -88,6 +88,13 @@ inline RunResult run(const std::vector<std::string>& argv, const std::string& cw
   return r;
 }
 
+// Runs the program at path with args in the folder dir.
+inline RunResult run_tool(const char* path, const std::vector<std::string>& args, const std::string& dir) {
+  std::vector<std::string> argv{path};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run(argv, dir);
+}
+
 inline std::string read_file(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), {});
