@@ -1,6 +1,10 @@
 // rufex, run as the real program in a private folder. RIFF WAVE conversion is checked against
 // sox; Sound Designer II, Alchemy and raw fixtures are built here.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -317,4 +321,33 @@ TEST(RufexOutput, ASymlinkedOutputReplacesItsTargetAndADeviceIsWrittenInPlace) {
   RunResult null = rufex(dir, {"FRE", "in.raw", "/dev/null"});
   EXPECT_EQ(null.code, 0) << null.err;
   EXPECT_EQ(dir.names(), (std::set<std::string>{"in.raw", "real.raw", "link.raw"}));
+}
+
+TEST(RufexOutput, AnInterruptedRunLeavesNoTemporaryFile) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (chdir(dir.path().c_str()) == 0) execl(RUFEX_BIN, RUFEX_BIN, "FRE", "fifo", "out.raw", nullptr);
+    _exit(127);
+  }
+  int fd = open((dir / "fifo").c_str(), O_WRONLY);  // waits for rufex to open its input
+  ASSERT_GE(fd, 0);
+  std::string data(8192, '\x11');
+  ASSERT_EQ(write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+  bool temp_seen = false;
+  for (int i = 0; i < 500 && !temp_seen; ++i) {
+    for (const auto& name : dir.names()) temp_seen |= name.rfind(".out.raw.", 0) == 0;
+    if (!temp_seen) usleep(10000);
+  }
+  EXPECT_TRUE(temp_seen);
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(fd);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_EQ(dir.names(), std::set<std::string>{"fifo"});
 }
