@@ -1,0 +1,78 @@
+#include "editor/host/pds/console.h"
+
+#include "editor/host/ports/clock.h"
+
+namespace host {
+
+ConsoleSide::ConsoleSide(AckPolicy policy, std::unique_ptr<StreamDecoder> decoder)
+    : policy_(policy), decoder_(decoder ? std::move(decoder) : make_decoder("raw"))
+{
+}
+
+bool ConsoleSide::advance(uint64_t now_us)
+{
+    if (now_us < due_us_)
+        return false;
+    due_us_ = std::numeric_limits<uint64_t>::max();
+    bool moved = ack_ != pending_level_;
+    ack_ = pending_level_;
+    return moved;
+}
+
+bool ConsoleSide::lines(uint8_t data, uint8_t control, uint64_t now_us)
+{
+    bool moved = advance(now_us);
+    bool strobe = control & 1;
+    if (strobe == strobe_)
+        return moved;
+    strobe_ = strobe;
+
+    const uint64_t index = received_.size();
+    received_.push_back(data);
+    char line[40];
+    std::snprintf(line, sizeof line, "byte %06llu = %02X", static_cast<unsigned long long>(index),
+                  data);
+    say(line);
+    std::string decoded;
+    decoder_->byte(data, decoded);
+    if (!decoded.empty())
+        say(decoded);
+
+    switch (policy_.mode_for(index)) {
+    case AckPolicy::normal:
+        // A newer byte overrides an acknowledge still waiting for an older one.
+        due_us_ = std::numeric_limits<uint64_t>::max();
+        moved |= ack_ != strobe;
+        ack_ = strobe;
+        break;
+    case AckPolicy::late:
+        pending_level_ = strobe;
+        due_us_ = now_us + policy_.delay_us;
+        break;
+    case AckPolicy::never:
+        due_us_ = std::numeric_limits<uint64_t>::max();
+        break;
+    }
+    return moved;
+}
+
+void ConsoleSide::mode(uint8_t value)
+{
+    char line[40];
+    std::snprintf(line, sizeof line, "mode %02X", value);
+    say(line);
+    decoder_->restart();
+}
+
+void LocalConsole::lines(uint8_t data, uint8_t control)
+{
+    side.lines(data, control, clock().now_us());
+}
+
+bool LocalConsole::ack()
+{
+    side.advance(clock().now_us());
+    return side.ack();
+}
+
+}  // namespace host

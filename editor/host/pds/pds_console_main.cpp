@@ -1,0 +1,348 @@
+// pds-console: the console end of the PDS link, for the editor's emulated parallel card.
+//
+// It listens on a Unix socket (the path the editor is given in TRAKO_PDS), plays the console's
+// side of the handshake, and logs every byte it receives, decoded for the target it was started
+// for. It can be told to acknowledge late, never, or only part of the stream, to show what the
+// editor does when the console misbehaves.
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "editor/host/pds/console.h"
+#include "editor/host/pds/wire.h"
+#include "editor/host/ports/clock.h"
+
+namespace {
+
+volatile sig_atomic_t stop_requested = 0;
+void on_signal(int) { stop_requested = 1; }
+
+void usage(FILE* to)
+{
+    std::fputs(
+        "usage: pds-console --socket PATH [options]\n"
+        "Plays the console end of the PDS link for trako (run trako with TRAKO_PDS=PATH).\n"
+        "\n"
+        "  --socket PATH    Unix socket to listen on\n"
+        "  --log FILE       log of every byte received and what it decodes to\n"
+        "                   (default: standard output)\n"
+        "  --dump FILE      also write the bytes received, as they are, to FILE\n"
+        "  --decode NAME    decode the stream for a target (--decode list shows them;\n"
+        "                   default raw)\n"
+        "  --ack MODE       normal (default), late or never\n"
+        "  --delay-ms N     with --ack late: the acknowledge comes N ms after the strobe\n"
+        "                   (default 1500; the editor gives up after about one second)\n"
+        "  --from K         the --ack mode starts at byte K (from 0); bytes before are\n"
+        "                   acknowledged at once. '--ack never --from 10' takes 10 bytes\n"
+        "  --until N        ... and ends before byte N\n"
+        "  --once           serve one connection, then exit\n"
+        "  --help           this text\n",
+        to);
+}
+
+bool number(const char* s, uint64_t& out)
+{
+    if (!s || !*s)
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long v = std::strtoull(s, &end, 10);
+    if (errno || *end || *s == '-')
+        return false;
+    out = v;
+    return true;
+}
+
+struct Options {
+    std::string socket_path;
+    std::string log_path;
+    std::string dump_path;
+    std::string decoder = "raw";
+    host::AckPolicy policy;
+    bool once = false;
+};
+
+// 0 to go on, else the exit code.
+int parse(int argc, char** argv, Options& o)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&]() -> const char* {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "pds-console: %s needs a value\n", a.c_str());
+                return nullptr;
+            }
+            return argv[++i];
+        };
+        uint64_t n = 0;
+        const char* v = nullptr;
+        if (a == "--help" || a == "-h") {
+            usage(stdout);
+            return -1;
+        } else if (a == "--once") {
+            o.once = true;
+        } else if (a == "--socket" || a == "--log" || a == "--dump" || a == "--decode" ||
+                   a == "--ack") {
+            if (!(v = value()))
+                return 2;
+            if (a == "--socket")
+                o.socket_path = v;
+            else if (a == "--log")
+                o.log_path = v;
+            else if (a == "--dump")
+                o.dump_path = v;
+            else if (a == "--decode")
+                o.decoder = v;
+            else if (!std::strcmp(v, "normal"))
+                o.policy.mode = host::AckPolicy::normal;
+            else if (!std::strcmp(v, "late"))
+                o.policy.mode = host::AckPolicy::late;
+            else if (!std::strcmp(v, "never"))
+                o.policy.mode = host::AckPolicy::never;
+            else {
+                std::fprintf(stderr, "pds-console: --ack takes normal, late or never, not '%s'\n", v);
+                return 2;
+            }
+        } else if (a == "--delay-ms" || a == "--from" || a == "--until") {
+            if (!(v = value()))
+                return 2;
+            if (!number(v, n) || (a == "--delay-ms" && n > 3'600'000)) {
+                std::fprintf(stderr, "pds-console: %s takes a number, not '%s'\n", a.c_str(), v);
+                return 2;
+            }
+            if (a == "--delay-ms")
+                o.policy.delay_us = n * 1000;
+            else if (a == "--from")
+                o.policy.from = n;
+            else
+                o.policy.until = n;
+        } else {
+            std::fprintf(stderr, "pds-console: unknown argument '%s'\n", a.c_str());
+            usage(stderr);
+            return 2;
+        }
+    }
+    if (o.decoder == "list") {
+        for (const host::DecoderInfo& d : host::decoders())
+            std::printf("%-8s %s\n", d.name, d.what);
+        return -1;
+    }
+    if (!host::make_decoder(o.decoder)) {
+        std::fprintf(stderr, "pds-console: no decoder '%s' (--decode list shows them)\n",
+                     o.decoder.c_str());
+        return 2;
+    }
+    if (o.socket_path.empty()) {
+        std::fprintf(stderr, "pds-console: --socket PATH is needed\n");
+        usage(stderr);
+        return 2;
+    }
+    return 0;
+}
+
+int listen_on(const std::string& path)
+{
+    sockaddr_un addr{};
+    if (path.size() >= sizeof addr.sun_path) {
+        std::fprintf(stderr, "pds-console: socket path too long: %s\n", path.c_str());
+        return -1;
+    }
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0) {
+        // Only a socket left by an earlier run is replaced; anything else is someone's file.
+        if (!S_ISSOCK(st.st_mode)) {
+            std::fprintf(stderr, "pds-console: %s exists and is not a socket\n", path.c_str());
+            return -1;
+        }
+        ::unlink(path.c_str());
+    }
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        std::perror("pds-console: socket");
+        return -1;
+    }
+    // Bound and listening under a side name first, then renamed: whoever sees the socket can
+    // connect at once.
+    const std::string side = path + ".new";
+    if (side.size() >= sizeof addr.sun_path) {
+        std::fprintf(stderr, "pds-console: socket path too long: %s\n", path.c_str());
+        ::close(fd);
+        return -1;
+    }
+    if (::lstat(side.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
+        ::unlink(side.c_str());
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, side.c_str(), side.size() + 1);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(fd, 1) != 0 || ::rename(side.c_str(), path.c_str()) != 0) {
+        std::fprintf(stderr, "pds-console: cannot listen on %s: %s\n", path.c_str(),
+                     std::strerror(errno));
+        ::unlink(side.c_str());
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool send_all(int fd, const uint8_t* p, size_t n)
+{
+    while (n > 0) {
+        ssize_t k = ::send(fd, p, n, MSG_NOSIGNAL);
+        if (k < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += k;
+        n -= static_cast<size_t>(k);
+    }
+    return true;
+}
+
+class Server {
+public:
+    Server(const Options& o, FILE* log, FILE* dump) : o_(o), log_(log), dump_(dump) {}
+
+    // Serves one connection until the card hangs up. False on a write error of the log.
+    bool serve(int fd)
+    {
+        host::ConsoleSide side(o_.policy, host::make_decoder(o_.decoder));
+        side.log = [this](const std::string& line) { std::fprintf(log_, "%s\n", line.c_str()); };
+        std::fprintf(log_, "connected\n");
+        uint8_t msg[3];
+        int have = 0;
+        size_t dumped = 0;
+        bool ok = true;
+        while (!stop_requested) {
+            int timeout = -1;
+            if (side.next_due_us() != UINT64_MAX) {
+                uint64_t now = host::clock().now_us();
+                uint64_t due = side.next_due_us();
+                timeout = due <= now ? 0 : static_cast<int>((due - now + 999) / 1000);
+            }
+            pollfd p{fd, POLLIN, 0};
+            int r = ::poll(&p, 1, timeout);
+            if (r < 0 && errno != EINTR)
+                break;
+            bool moved = side.advance(host::clock().now_us());
+            bool closed = false;
+            if (r > 0) {
+                uint8_t buf[4096];
+                ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                if (n <= 0) {
+                    if (n < 0 && errno == EINTR)
+                        continue;
+                    closed = true;
+                } else {
+                    for (ssize_t i = 0; i < n; ++i) {
+                        msg[have++] = buf[i];
+                        if (have < host::wire::length(msg[0]))
+                            continue;
+                        have = 0;
+                        if (msg[0] == host::wire::LINES)
+                            moved |= side.lines(msg[1], msg[2], host::clock().now_us());
+                        else if (msg[0] == host::wire::MODE)
+                            side.mode(msg[1]);
+                        else
+                            std::fprintf(log_, "unknown message %02X\n", msg[0]);
+                    }
+                }
+            }
+            if (moved) {
+                const uint8_t ack[2] = {host::wire::ACK, static_cast<uint8_t>(side.ack())};
+                if (!send_all(fd, ack, sizeof ack))
+                    closed = true;
+            }
+            const auto& got = side.received();
+            if (dump_ && got.size() > dumped) {
+                ok &= std::fwrite(got.data() + dumped, 1, got.size() - dumped, dump_) ==
+                      got.size() - dumped;
+                ok &= std::fflush(dump_) == 0;
+                dumped = got.size();
+            }
+            ok &= std::fflush(log_) == 0;
+            if (closed || !ok)
+                break;
+        }
+        std::fprintf(log_, "closed after %zu bytes\n", side.received().size());
+        ok &= std::fflush(log_) == 0;
+        return ok;
+    }
+
+private:
+    const Options& o_;
+    FILE* log_;
+    FILE* dump_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options o;
+    if (int r = parse(argc, argv, o))
+        return r < 0 ? 0 : r;
+
+    FILE* log = stdout;
+    if (!o.log_path.empty() && o.log_path != "-" && !(log = std::fopen(o.log_path.c_str(), "w"))) {
+        std::fprintf(stderr, "pds-console: cannot write %s: %s\n", o.log_path.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
+    FILE* dump = nullptr;
+    if (!o.dump_path.empty() && !(dump = std::fopen(o.dump_path.c_str(), "wb"))) {
+        std::fprintf(stderr, "pds-console: cannot write %s: %s\n", o.dump_path.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
+
+    struct sigaction sa{};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    int lfd = listen_on(o.socket_path);
+    if (lfd < 0)
+        return 1;
+    std::fprintf(stderr, "pds-console: listening on %s\n", o.socket_path.c_str());
+
+    Server server(o, log, dump);
+    int rc = 0;
+    while (!stop_requested) {
+        int fd = ::accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR)
+                continue;
+            std::perror("pds-console: accept");
+            rc = 1;
+            break;
+        }
+        bool ok = server.serve(fd);
+        ::close(fd);
+        if (!ok) {
+            std::fprintf(stderr, "pds-console: writing the log failed\n");
+            rc = 1;
+            break;
+        }
+        if (o.once)
+            break;
+    }
+    ::close(lfd);
+    ::unlink(o.socket_path.c_str());
+    if (dump && std::fclose(dump) != 0)
+        rc = 1;
+    if (log != stdout && std::fclose(log) != 0)
+        rc = 1;
+    return rc;
+}

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "editor/host/pds/card.h"
+#include "editor/host/pds/console.h"
+#include "editor/host/pds/socket_console.h"
+#include "editor/host/pds/testing.h"
+#include "editor/host/ports/clock.h"
+
+namespace host {
+namespace {
+
+TEST(PdsCard, PortsAsTheLinkSeesThem)
+{
+    PortBus bus;
+    auto far = std::make_unique<LocalConsole>();
+    LocalConsole& console = *far;
+    PdsCard card(std::move(far));
+    card.attach(bus);
+
+    EXPECT_EQ(bus.inp(0x300), 0xFF);
+    bus.outp(0x302, 0xFF);
+    bus.outp(0x306, 0x98);
+    EXPECT_EQ(bus.inp(0x302), 0xFF);
+    EXPECT_EQ(bus.inp(0x304), 0x00);
+    EXPECT_TRUE(console.side.received().empty());
+
+    bus.outp(0x302, 0x42);
+    bus.outp(0x304, 0x15);  // strobe up: the console latches and answers high
+    EXPECT_EQ(console.side.received(), std::vector<uint8_t>{0x42});
+    EXPECT_EQ(bus.inp(0x304), 0x15);
+    bus.outp(0x304, 0x15);  // no edge, no byte
+    bus.outp(0x302, 0x43);
+    bus.outp(0x304, 0x04);  // strobe down: the next byte, answered low
+    EXPECT_EQ(console.side.received(), (std::vector<uint8_t>{0x42, 0x43}));
+    EXPECT_EQ(bus.inp(0x304), 0x04);
+    // Programming the card again leaves the control lines as they are.
+    bus.outp(0x306, 0x98);
+    EXPECT_EQ(bus.inp(0x304), 0x04);
+    EXPECT_EQ(console.side.received().size(), 2u);
+    EXPECT_EQ(bus.device_at(0x307), nullptr);
+}
+
+TEST(PdsCard, WithoutAConsoleTheAcknowledgeNeverComes)
+{
+    PortBus bus;
+    PdsCard card;
+    card.attach(bus);
+    for (uint8_t c : {0x15, 0x04, 0x15}) {
+        bus.outp(0x304, c);
+        EXPECT_EQ(bus.inp(0x304) & PDS_ACK_BIT, 0);
+    }
+}
+
+TEST(ConsoleSide, AcknowledgesAsItIsTold)
+{
+    struct Case {
+        const char* what;
+        AckPolicy policy;
+        // Ack level right after bytes 0..3 are strobed (with 0x15, 0x04, 0x15, 0x04), and 2 s
+        // later.
+        std::vector<int> at_once, later;
+    };
+    const Case cases[] = {
+        {"normal", {}, {1, 0, 1, 0}, {1, 0, 1, 0}},
+        {"never", {AckPolicy::never}, {0, 0, 0, 0}, {0, 0, 0, 0}},
+        {"never from byte 2", {AckPolicy::never, 0, 2}, {1, 0, 0, 0}, {1, 0, 0, 0}},
+        {"late by 1.5 s", {AckPolicy::late}, {0, 1, 0, 1}, {1, 0, 1, 0}},
+        {"late for byte 1 only", {AckPolicy::late, 1'500'000, 1, 2}, {1, 1, 1, 0}, {1, 0, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        ConsoleSide side(c.policy);
+        std::vector<std::string> log;
+        side.log = [&](const std::string& l) { log.push_back(l); };
+        uint64_t t = 1000;
+        bool strobe = false;
+        for (int i = 0; i < 4; ++i) {
+            strobe = !strobe;
+            side.lines(static_cast<uint8_t>(0xA0 + i), strobe ? 0x15 : 0x04, t);
+            EXPECT_EQ(side.ack(), c.at_once[i] != 0) << c.what << ", byte " << i;
+            side.advance(t + 2'000'000);
+            EXPECT_EQ(side.ack(), c.later[i] != 0) << c.what << ", byte " << i << " later";
+            t += 3'000'000;
+        }
+        EXPECT_EQ(side.received(), (std::vector<uint8_t>{0xA0, 0xA1, 0xA2, 0xA3})) << c.what;
+        ASSERT_GE(log.size(), 4u);
+        EXPECT_EQ(log[0], "byte 000000 = A0");
+        EXPECT_EQ(log[3], "byte 000003 = A3");
+    }
+}
+
+TEST(ConsoleSide, OnlyStrobeEdgesCarryBytes)
+{
+    ConsoleSide side;
+    side.lines(1, 0x04, 0);  // strobe starts low: no edge
+    side.lines(2, 0x05, 0);  // edge
+    side.lines(3, 0x15, 0);  // strobe still high
+    side.lines(4, 0x00, 0);  // edge
+    EXPECT_EQ(side.received(), (std::vector<uint8_t>{2, 4}));
+    EXPECT_FALSE(side.ack());
+}
+
+TEST(Decoders, RawIsAlwaysThere)
+{
+    ASSERT_FALSE(decoders().empty());
+    EXPECT_STREQ(decoders()[0].name, "raw");
+    EXPECT_NE(make_decoder("raw"), nullptr);
+    EXPECT_EQ(make_decoder("no such target"), nullptr);
+}
+
+TEST(ConsoleFromEnv, NoSettingMeansNoConsoleAndABadOneIsSaid)
+{
+    unsetenv("TRAKO_PDS");
+    EXPECT_NE(dynamic_cast<NoConsole*>(console_from_env().get()), nullptr);
+    setenv("TRAKO_PDS", "/nonexistent/trako/console.sock", 1);
+    std::string why;
+    auto far = console_from_env(&why);
+    auto* s = dynamic_cast<SocketConsole*>(far.get());
+    ASSERT_NE(s, nullptr);
+    EXPECT_FALSE(s->connected());
+    EXPECT_NE(why.find("/nonexistent/trako/console.sock"), std::string::npos) << why;
+    EXPECT_FALSE(far->ack());
+    far->lines(1, 1);  // nothing to send to: no crash, no signal
+    unsetenv("TRAKO_PDS");
+}
+
+// Reads the card's input port until the acknowledge line is at level, for at most two seconds.
+bool wait_ack(PortBus& bus, bool level)
+{
+    for (int i = 0; i < 20000; ++i) {
+        if (((bus.inp(0x304) & PDS_ACK_BIT) != 0) == level)
+            return true;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return false;
+}
+
+TEST(PdsConsoleProcess, LatchesOnEdgesAndAnswersOverTheSocket)
+{
+    testing::ConsoleProcess console;
+    PortBus bus;
+    {
+        auto far = std::make_unique<SocketConsole>(console.socket);
+        ASSERT_TRUE(far->connected()) << far->error();
+        PdsCard card(std::move(far));
+        card.attach(bus);
+        bus.outp(0x302, 0xFF);
+        bus.outp(0x306, 0x98);
+        const uint8_t bytes[] = {0x31, 0x00, 0xFF, 0x7E};
+        bool strobe = false;
+        for (uint8_t b : bytes) {
+            strobe = !strobe;
+            bus.outp(0x302, b);
+            bus.outp(0x304, strobe ? 0x15 : 0x04);
+            ASSERT_TRUE(wait_ack(bus, strobe)) << "no acknowledge for " << int(b);
+        }
+        bus.detach(card);
+    }  // the card hangs up; the console finishes
+    EXPECT_EQ(console.wait(), 0);
+    EXPECT_EQ(testing::slurp(console.dump), std::string("\x31\x00\xFF\x7E", 4));
+    std::string log = testing::slurp(console.log);
+    EXPECT_NE(log.find("mode 98"), std::string::npos) << log;
+    EXPECT_NE(log.find("byte 000002 = FF"), std::string::npos) << log;
+    EXPECT_NE(log.find("closed after 4 bytes"), std::string::npos) << log;
+}
+
+TEST(PdsConsoleProcess, NeverAcknowledgesPastItsCount)
+{
+    testing::ConsoleProcess console({"--ack", "never", "--from", "1"});
+    PortBus bus;
+    PdsCard card(std::make_unique<SocketConsole>(console.socket));
+    card.attach(bus);
+    bus.outp(0x302, 1);
+    bus.outp(0x304, 0x15);
+    ASSERT_TRUE(wait_ack(bus, true));
+    bus.outp(0x302, 2);
+    bus.outp(0x304, 0x04);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_NE(bus.inp(0x304) & PDS_ACK_BIT, 0);  // still high: byte 2 was taken, not answered
+}
+
+TEST(PdsConsoleProgram, CommandLine)
+{
+    using testing::run_program;
+    const std::string prog = testing::pds_console_path();
+    EXPECT_EQ(run_program({prog, "--help"}), 0);
+    EXPECT_EQ(run_program({prog, "--decode", "list"}), 0);
+    EXPECT_EQ(run_program({prog}), 2);
+    EXPECT_EQ(run_program({prog, "--socket", "/tmp/x", "--ack", "sometimes"}), 2);
+    EXPECT_EQ(run_program({prog, "--socket", "/tmp/x", "--from", "-3"}), 2);
+    EXPECT_EQ(run_program({prog, "--socket", "/tmp/x", "--decode", "nothing"}), 2);
+    EXPECT_EQ(run_program({prog, "--socket"}), 2);
+    // A path that is someone's file is left alone.
+    char tmpl[] = "/tmp/trako-pds-file-XXXXXX";
+    int fd = mkstemp(tmpl);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    EXPECT_EQ(run_program({prog, "--socket", tmpl, "--once"}), 1);
+    EXPECT_TRUE(std::filesystem::is_regular_file(tmpl));
+    std::filesystem::remove(tmpl);
+}
+
+}  // namespace
+}  // namespace host

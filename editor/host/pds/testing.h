@@ -1,0 +1,118 @@
+// For tests: a real `pds-console` process on a socket in a fresh temporary folder, and the card
+// connected to it.
+#pragma once
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "editor/host/pds/socket_console.h"
+
+extern char** environ;
+
+namespace host::testing {
+
+#ifdef TRAKO_BINARY_DIR
+inline std::string pds_console_path() { return TRAKO_BINARY_DIR "/editor/host/pds/pds-console"; }
+#endif
+
+// Runs a program and waits for it; its exit code, or -1.
+inline int run_program(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline std::string slurp(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class ConsoleProcess {
+public:
+    // Starts pds-console with the extra arguments and waits until its socket answers.
+    explicit ConsoleProcess(std::vector<std::string> extra = {},
+                            std::string program = pds_console_path())
+    {
+        char tmpl[] = "/tmp/trako-pds-XXXXXX";
+        if (!mkdtemp(tmpl))
+            throw std::runtime_error("mkdtemp failed");
+        dir = tmpl;
+        socket = (dir / "console.sock").string();
+        log = dir / "console.log";
+        dump = dir / "console.bin";
+        std::vector<std::string> args = {program,     "--socket", socket, "--log", log.string(),
+                                         "--dump",    dump.string(), "--once"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+            throw std::runtime_error("cannot start " + program);
+        // The socket exists once the console listens; a probe connection would use up --once,
+        // so only its presence is waited for.
+        for (int i = 0; i < 500 && !std::filesystem::exists(socket); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!std::filesystem::exists(socket))
+            throw std::runtime_error("pds-console did not start listening");
+    }
+
+    ~ConsoleProcess()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+
+    // Waits for the console to finish (it does once the card hangs up); its exit code.
+    int wait()
+    {
+        int status = 0;
+        for (int i = 0; i < 1000; ++i) {
+            pid_t r = waitpid(pid_, &status, WNOHANG);
+            if (r == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -2;  // still running after ten seconds
+    }
+
+    std::filesystem::path dir, log, dump;
+    std::string socket;
+
+private:
+    pid_t pid_ = -1;
+};
+
+}  // namespace host::testing
