@@ -65,6 +65,18 @@ std::unique_ptr<CNVTFile> MakeReader(int type) {
 WriterFn WriterFor(int target) {
   switch (target) {
     // ---- writers ----
+    case ft_wav: return &CNVTFile::Save_WAV;
+    case ft_pat: return &CNVTFile::Save_PAT;
+    case ft_uwf: case ft_ult: return &CNVTFile::Save_UWF;
+    case ft_fsm: case ft_far: return &CNVTFile::Save_FSM;
+    case ft_s3i: case ft_s3m: return &CNVTFile::Save_S3I;
+    case ft_voc: return &CNVTFile::Save_VOC;
+    case ft_sds: return &CNVTFile::Save_SDS;
+    case ft_sdx: return &CNVTFile::Save_SDX;
+    case ft_smp: return &CNVTFile::Save_SMP;
+    case ft_au: return &CNVTFile::Save_AU;
+    case ft_aif: return &CNVTFile::Save_AIFF;
+    case ft_iff: return &CNVTFile::Save_IFF;
     default:
       return nullptr;
   }

@@ -41,6 +41,10 @@ int S3MFile::Open(const std::string& path) {
     WaveInfo w = ParseS3I(s);
     const std::uint64_t declared = w.size;
     if (declared == 0) continue;
+    // Packed data (a packing byte other than 0) is taken as it is stored: say so.
+    if (s[30] != 0)
+      err() << "  WARNING : wave " << i + 1 << " (" << w.name << ") is packed (" << int(s[30])
+            << "); its data is taken as it is stored\n";
     if (fit_wave(w, bytes_from(f.size(), w.offset))) {
       report_cut(err(), static_cast<int>(i) + 1, w.name, w.size, declared);
       if (w.size == 0) continue;

@@ -1,0 +1,316 @@
+// The tracker module readers against libxmp on real modules nobody here wrote: every file of the
+// test data that detection gives to a module reader lists the same non-empty samples (names,
+// lengths in bytes, loops) and extracts the same sample data. Broken files give an error or what
+// is really there.
+#include <dlfcn.h>
+#include <xmp.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "convert/formats.h"
+#include "convert/test_util.h"
+
+namespace cnvt::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kModules = TRAKO_TESTDATA_DIR "/modules";
+
+// libxmp, loaded at run time so that only this test depends on it.
+struct Xmp {
+  void* lib = nullptr;
+  xmp_context (*create)() = nullptr;
+  void (*free_context)(xmp_context) = nullptr;
+  int (*load)(xmp_context, const char*) = nullptr;
+  void (*release)(xmp_context) = nullptr;
+  void (*info)(xmp_context, xmp_module_info*) = nullptr;
+
+  Xmp() {
+    lib = dlopen("libxmp.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return;
+    create = reinterpret_cast<decltype(create)>(dlsym(lib, "xmp_create_context"));
+    free_context = reinterpret_cast<decltype(free_context)>(dlsym(lib, "xmp_free_context"));
+    load = reinterpret_cast<decltype(load)>(dlsym(lib, "xmp_load_module"));
+    release = reinterpret_cast<decltype(release)>(dlsym(lib, "xmp_release_module"));
+    info = reinterpret_cast<decltype(info)>(dlsym(lib, "xmp_get_module_info"));
+  }
+  bool ok() const { return lib && create && free_context && load && release && info; }
+};
+
+Xmp& xmp() {
+  static Xmp x;
+  return x;
+}
+
+// One sample as the oracle sees it, in bytes, with its data as signed 16-bit values.
+struct Sample {
+  std::string name;
+  std::uint64_t size = 0;
+  bool loop = false;
+  bool bidi = false;
+  std::uint64_t loop_begin = 0, loop_end = 0;
+  std::vector<std::int16_t> data;
+};
+
+std::string trim(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// The name a reader keeps of a field of `width` bytes: width - 1 printable characters.
+std::string kept_name(const char* name, std::size_t width) {
+  std::string s;
+  for (std::size_t i = 0; i + 1 < width && name[i]; ++i) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    s.push_back(c < 32 || c > 126 ? ' ' : static_cast<char>(c));
+  }
+  return trim(s);
+}
+
+// Width of the name field of each module format.
+std::size_t name_width(int type) {
+  switch (type) {
+    case ft_mod: case ft_mtm: return 22;
+    case ft_669: return 12;
+    case ft_s3m: return 28;
+    default: return 32;  // ULT, FAR
+  }
+}
+
+bool load_oracle(const std::string& path, int type, std::vector<Sample>& out) {
+  Xmp& x = xmp();
+  xmp_context c = x.create();
+  if (x.load(c, path.c_str()) != 0) {
+    x.free_context(c);
+    return false;
+  }
+  xmp_module_info mi;
+  x.info(c, &mi);
+  const xmp_module* m = mi.mod;
+  for (int i = 0; i < m->smp; ++i) {
+    const xmp_sample& s = m->xxs[i];
+    if (s.len <= 0) continue;
+    Sample o;
+    const bool wide = s.flg & XMP_SAMPLE_16BIT;
+    const std::uint64_t unit = wide ? 2 : 1;
+    // These formats have one sample per instrument; the instrument holds the name.
+    o.name = kept_name(i < m->ins ? m->xxi[i].name : s.name, name_width(type));
+    o.size = unit * static_cast<std::uint64_t>(s.len);
+    o.loop = s.flg & XMP_SAMPLE_LOOP;
+    o.bidi = s.flg & XMP_SAMPLE_LOOP_BIDIR;
+    o.loop_begin = unit * static_cast<std::uint64_t>(s.lps);
+    o.loop_end = unit * static_cast<std::uint64_t>(s.lpe);
+    for (int k = 0; s.data && k < s.len; ++k) {
+      if (wide) {
+        std::int16_t v;
+        std::memcpy(&v, s.data + 2 * k, 2);
+        o.data.push_back(v);
+      } else {
+        o.data.push_back(static_cast<std::int16_t>(static_cast<std::int8_t>(s.data[k]) * 256));
+      }
+    }
+    out.push_back(std::move(o));
+  }
+  x.release(c);
+  x.free_context(c);
+  return true;
+}
+
+// Our listing, with every wave extracted as signed data.
+std::vector<Sample> load_ours(CNVTFile& f, const TempDir& tmp) {
+  std::vector<Sample> out;
+  for (int i = 0; i < f.Waves(); ++i) {
+    const WaveInfo& w = f.wave(i);
+    Sample o;
+    o.name = trim(w.name);
+    o.size = w.size;
+    o.loop = w.loop_mode & lm_loop;
+    o.loop_begin = w.loop_begin;
+    o.loop_end = w.loop_end;
+    const std::string raw = tmp.path("wave.raw");
+    EXPECT_EQ(f.Save_PCM(raw, i, (w.coding & c_16bit) | c_signed), 0) << "wave " << i;
+    Bytes b = read_file(raw);
+    if (w.coding & c_16bit) {
+      for (std::size_t k = 0; k + 1 < b.size(); k += 2)
+        o.data.push_back(static_cast<std::int16_t>(b[k] | (b[k + 1] << 8)));
+    } else {
+      for (std::uint8_t v : b) o.data.push_back(static_cast<std::int16_t>(static_cast<std::int8_t>(v) * 256));
+    }
+    out.push_back(std::move(o));
+  }
+  return out;
+}
+
+bool is_module(int type) {
+  return type == ft_mod || type == ft_mtm || type == ft_669 || type == ft_ult || type == ft_far ||
+         type == ft_s3m || type == ft_dmf;
+}
+
+std::vector<std::string> module_files() {
+  std::vector<std::string> v;
+  for (const auto& e : fs::directory_iterator(kModules)) v.push_back(e.path().string());
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+// Where the listing is meant to differ from libxmp's.
+struct Allowance {
+  bool data = true;  // compare the extracted data
+  const char* why = "";
+};
+const std::map<std::string, Allowance> kAllowed = {
+    // "M.K." means four channels to this reader; libxmp recognises the eight-channel patterns of
+    // Mod's Grave by the file size. The sample data is then looked for behind four-channel patterns,
+    // so only the listing can agree.
+    {"crystals.mod", {false, "M.K. read as 4 channels"}},
+    // Its samples are packed in the 4-bit ADPCM of a later tracker (marked "ADPCM" before each),
+    // which this reader does not know: it takes the packed bytes as they are, and the file, which
+    // is shorter than its 8-bit samples would be, ends in the fourth one.
+    {"fairli.mod", {false, "ADPCM-packed samples"}},
+    // The same for the instruments of this one whose packing byte is 4.
+    {"mm2flash.s3m", {false, "ADPCM-packed samples"}},
+};
+
+TEST(ModulesAgainstLibxmp, EveryRecognisedModuleListsAndExtractsLikeLibxmp) {
+  if (!xmp().ok()) GTEST_SKIP() << "libxmp is not installed";
+  std::ostringstream sink;
+  std::ostream* old_out = console().out;
+  std::ostream* old_err = console().err;
+  set_console(sink, sink);
+  TempDir tmp;
+  int compared = 0;
+  std::set<int> types;
+  for (const std::string& path : module_files()) {
+    const std::string base = fs::path(path).filename().string();
+    const int type = DetectType(path);
+    if (!is_module(type)) continue;
+    std::vector<Sample> oracle;
+    if (!load_oracle(path, type, oracle)) continue;  // broken on purpose: see the next test
+    SCOPED_TRACE(base);
+    auto reader = GetFileType(path);
+    ASSERT_EQ(reader->Open(path), 0);
+    std::vector<Sample> ours = load_ours(*reader, tmp);
+    reader->Close();
+    auto allowed = kAllowed.find(base);
+    const bool data = allowed == kAllowed.end() || allowed->second.data;
+    // libxmp lists the samples of a truncated module at their full length (filling what is
+    // missing); ours holds what the file holds: the waves behind the end are gone and the last one
+    // is cut.
+    const bool truncated = ours.size() < oracle.size() ||
+                           (!ours.empty() && ours.back().size < oracle[ours.size() - 1].size);
+    if (truncated) {
+      ASSERT_LE(ours.size(), oracle.size());
+    } else {
+      ASSERT_EQ(ours.size(), oracle.size());
+    }
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+      SCOPED_TRACE("wave " + std::to_string(i));
+      const Sample& a = ours[i];
+      const Sample& b = oracle[i];
+      const bool cut = truncated && i + 1 == ours.size() && a.size < b.size;
+      EXPECT_EQ(a.name, b.name);
+      if (cut) {
+        EXPECT_LT(a.size, b.size);
+      } else {
+        EXPECT_EQ(a.size, b.size);
+      }
+      if (!cut) {
+        EXPECT_EQ(a.loop, b.loop);
+        if (a.loop && b.loop) {
+          EXPECT_EQ(a.loop_begin, b.loop_begin);
+          EXPECT_EQ(a.loop_end, b.loop_end);
+        }
+      }
+      if (!data) continue;
+      // For smooth playing libxmp copies the first samples of a loop over the four behind its
+      // end; those are not the file's data.
+      std::vector<std::int16_t> want(b.data.begin(), b.data.begin() + static_cast<std::ptrdiff_t>(std::min(b.data.size(), a.data.size())));
+      std::vector<std::int16_t> got(a.data.begin(), a.data.begin() + static_cast<std::ptrdiff_t>(want.size()));
+      if (b.loop) {
+        const std::size_t end = static_cast<std::size_t>(b.loop_end * a.data.size() / std::max<std::uint64_t>(a.size, 1));
+        for (std::size_t k = end; k < end + 4 && k < want.size(); ++k) want[k] = got[k];
+      }
+      auto miss = std::mismatch(got.begin(), got.end(), want.begin());
+      EXPECT_TRUE(miss.first == got.end()) << "sample " << (miss.first - got.begin()) << " of " << got.size() << " differs";
+      EXPECT_EQ(got.size(), a.data.size());
+    }
+    ++compared;
+    types.insert(type);
+  }
+  set_console(*old_out, *old_err);
+  // The test data holds modules of all these formats; none may be lost to detection.
+  EXPECT_GE(compared, 15);
+  EXPECT_EQ(types, (std::set<int>{ft_mod, ft_mtm, ft_669, ft_ult, ft_far, ft_s3m}));
+}
+
+}  // namespace
+}  // namespace cnvt::test
+
+namespace cnvt::test {
+namespace {
+
+// Every file of the test data, the broken ones too: an error, or waves that lie inside the file
+// and convert cleanly.
+TEST(ModulesBroken, EveryTestFileOpensOrFailsCleanly) {
+  std::ostringstream sink;
+  std::ostream* old_out = console().out;
+  std::ostream* old_err = console().err;
+  set_console(sink, sink);
+  TempDir tmp;
+  for (const std::string& path : module_files()) {
+    SCOPED_TRACE(path);
+    const int type = DetectType(path);
+    if (!is_module(type)) continue;
+    auto reader = GetFileType(path);
+    const int code = reader->Open(path);
+    EXPECT_TRUE(code == e_ok || code == e_read || code == e_unsupported || code == e_compression) << code;
+    if (code != e_ok) continue;
+    const std::uint64_t size = fs::file_size(path);
+    for (int i = 0; i < reader->Waves(); ++i) {
+      const WaveInfo& w = reader->wave(i);
+      EXPECT_LE(w.offset + w.size, size);
+      EXPECT_LE(w.loop_begin, w.loop_end);
+      EXPECT_LE(w.loop_end, w.size);
+      EXPECT_EQ(reader->Save_PCM(tmp.path("w.raw"), i, w.coding), 0);
+      EXPECT_EQ(read_file(tmp.path("w.raw")).size(), w.size);
+    }
+  }
+  set_console(*old_out, *old_err);
+}
+
+// A truncated module keeps the waves that are there and says which one the file cuts.
+TEST(ModulesBroken, TruncatedSampleDataIsReadAsFarAsItGoesAndReported) {
+  std::ostringstream out, err;
+  std::ostream* old_out = console().out;
+  std::ostream* old_err = console().err;
+  set_console(out, err);
+  auto reader = GetFileType(kModules + "/play_mod_bad_invloop.mod");
+  ASSERT_EQ(reader->Open(kModules + "/play_mod_bad_invloop.mod"), 0);
+  set_console(*old_out, *old_err);
+  // "bad sample" claims 131070 bytes behind the 16 of the first; the file ends there.
+  ASSERT_EQ(reader->Waves(), 1);
+  EXPECT_EQ(reader->wave(0).size, 16u);
+  EXPECT_NE(err.str().find("wave 2 (bad sample"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("holds 0 of 131070 bytes"), std::string::npos) << err.str();
+}
+
+// Every prefix (of the first 24 KB) of every recognised module, and the file with its size
+// fields corrupted: never a crash, a hang or a read outside the file.
+TEST(ModulesBroken, EveryPrefixOfEveryModule) {
+  for (const std::string& path : module_files()) {
+    const int type = DetectType(path);
+    if (!is_module(type)) continue;
+    SCOPED_TRACE(path);
+    Bytes b = read_file(path);
+    if (b.size() > 24000) b.resize(24000);
+    check_every_prefix(b, [type] { return MakeReader(type); }, true, 300);
+  }
+}
+
+}  // namespace
+}  // namespace cnvt::test
