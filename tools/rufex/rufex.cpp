@@ -226,7 +226,10 @@ int run(int argc, char** argv, FILE* out, FILE* err) {
     std::fputs(kUsage, out);
     return 0;
   }
-  if (argc != 4) return show_usage(argc < 4 ? "" : "Usage : too many arguments");
+  if (argc == 1) return show_usage("");
+  if (argc != 4)
+    return show_usage(argc < 4 ? "Usage : three arguments are needed: a switch, an input file and an output file"
+                               : "Usage : too many arguments");
 
   char sw[4] = {};
   for (int i = 0; i < 3 && argv[1][i] != '\0'; ++i)

@@ -256,8 +256,8 @@ TEST(RufexCommandLine, ArgumentsAreCheckedBeforeAnyFileIsMade) {
   };
   const Case cases[] = {
       {{}, "Usage : rufex [switch] [input file] [output file]"},
-      {{"FRE"}, "Usage : rufex [switch] [input file] [output file]"},
-      {{"FRE", "in.raw"}, "Usage : rufex [switch] [input file] [output file]"},
+      {{"FRE"}, "Usage : three arguments are needed: a switch, an input file and an output file"},
+      {{"FRE", "in.raw"}, "Usage : three arguments are needed: a switch, an input file and an output file"},
       {{"FRE", "in.raw", "out.raw", "extra"}, "Usage : too many arguments"},
       {{"XYZ", "in.raw", "out.raw"}, "NO support file format"},
       {{"SD", "in.raw", "out.raw"}, "NO support file format"},

@@ -235,6 +235,7 @@ bool OutputFile::open(const std::string& path) {
   mode_t mode;
   if (exists) {
     mode = st.st_mode & 07777;
+    if (fchown(fd_, st.st_uid, st.st_gid) != 0) mode &= 0777;  // not ours to give: no set-id bits
   } else {
     mode_t mask = umask(0);
     umask(mask);
