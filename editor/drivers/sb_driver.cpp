@@ -94,14 +94,14 @@ void SbDriver::WRITE_SB(uint8_t reg, uint8_t value)
 {
     if (SB_FM_BASEPORT == 0)
         return;  // no card set up: no port to write
-    const uint16_t index = SB_FM_BASEPORT;
+    // The emulated chip takes each write at once, so the settling reads of the index port that a
+    // real OPL2 needs after the index (6) and after the value (20) are left out.
+    // Straight to the devices on the two ports (what outp does, without its call).
     const auto data = static_cast<uint16_t>(SB_FM_BASEPORT + 1);
-    bus_.outp(index, reg);
-    for (int i = 0; i < 6; ++i)
-        bus_.inp(index);
-    bus_.outp(data, value);
-    for (int i = 0; i < 20; ++i)
-        bus_.inp(index);
+    if (host::PortDevice* d = bus_.device_at(SB_FM_BASEPORT))
+        d->write8(SB_FM_BASEPORT, reg);
+    if (host::PortDevice* d = bus_.device_at(data))
+        d->write8(data, value);
 }
 
 int SbDriver::SB_SETUP() { return SB_SETUP(host::dos_environment_block()); }

@@ -32,7 +32,7 @@ SbModule one_pattern(int patches = 1)
     return m;
 }
 
-TEST(FmSetup, WritesEachRegisterWithTheSettlingReads)
+TEST(FmSetup, WritesIndexThenValue)
 {
     host::PortBus bus;
     host::RecordingDevice chip;
@@ -42,15 +42,11 @@ TEST(FmSetup, WritesEachRegisterWithTheSettlingReads)
     ASSERT_EQ(sb.SB_SETUP(testing::env_block("A220 I5 D1 T3")), 1);
     EXPECT_EQ(sb.SB_FM_BASEPORT, 0x228);
     EXPECT_EQ(sb.CV_AMVIBRHY, 0xC0);
-    // Each write: index, 6 reads of the index port, value, 20 reads.
+    // Each write: the index port, then the data port; no settling reads.
     std::vector<host::RecordingDevice::Access> want;
     for (auto [reg, val] : {Reg{0x01, 0x20}, Reg{0xBD, 0xC0}}) {
         want.push_back({true, 8, 0x228, reg});
-        for (int i = 0; i < 6; ++i)
-            want.push_back({false, 8, 0x228, 0xFF});
         want.push_back({true, 8, 0x229, val});
-        for (int i = 0; i < 20; ++i)
-            want.push_back({false, 8, 0x228, 0xFF});
     }
     EXPECT_EQ(chip.trace, want) << chip.dump();
 }
