@@ -1,0 +1,238 @@
+// The coder, the power measure and the segmentation, against values worked out by hand.
+#include "kivopcm/adpcm.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "kivopcm/test_util.h"
+
+using namespace kivopcm;
+using kivo_test::encode;
+
+struct RateCase {
+  int nsamp, framelen;
+  double silencelen;
+  long maxsilencelen;
+};
+
+TEST(Rates, DerivedValuesIncludingTheHalfwayRoundings) {
+  // 17 and 41 give 899.5 and 385.5 before rounding, and must come out as 900 and 386.
+  const RateCase cases[] = {
+      {17, 36, 14.2778, 900}, {31, 20, 8.03125, 506}, {41, 15, 6.1190, 386},
+      {49, 13, 5.14, 324},    {63, 10, 4.015625, 253}, {19, 32, 12.85, 810},
+  };
+  for (const RateCase& c : cases) {
+    Rates r = derive_rates(c.nsamp);
+    EXPECT_EQ(r.framelen, c.framelen) << c.nsamp;
+    EXPECT_NEAR(r.silencelen, c.silencelen, 5e-5) << c.nsamp;
+    EXPECT_EQ(r.maxsilencelen, c.maxsilencelen) << c.nsamp;
+    EXPECT_NEAR(r.silencelen, 257.0 / (c.nsamp + 1), 1e-9);
+  }
+}
+
+TEST(Tables, LowerRowsMirrorTheUpperOnesAndStepsFollowTheMagnitude) {
+  for (int k = 0; k < 8; ++k)
+    for (int t = 0; t < 16; ++t) EXPECT_EQ(qtable[k][t], -qtable[15 - k][t]) << k << "," << t;
+  EXPECT_EQ(qtable[15][15], 214);
+  EXPECT_EQ(qtable[8][7], 1);
+  EXPECT_EQ(qtable[0][0], -10);
+  const int by_magnitude[8] = {-1, -1, 0, 0, 1, 2, 2, 3};
+  for (int code = 0; code < 16; ++code) {
+    int k = code < 8 ? code + 8 : 15 - code;
+    EXPECT_EQ(qstep[k], by_magnitude[code & 7]) << code;
+  }
+}
+
+TEST(Power, ThresholdsRoundUpAndClamp) {
+  EXPECT_EQ(xlog10(0), 19);
+  EXPECT_EQ(xlog10(79), 19);
+  EXPECT_EQ(xlog10(80), 20);
+  EXPECT_EQ(xlog10(100), 20);
+  EXPECT_EQ(xlog10(101), 21);
+  EXPECT_EQ(xlog10(125892), 51);
+  EXPECT_EQ(xlog10(125893), 52);
+}
+
+TEST(Power, MeanSquareOfDifferencesFromThePreviousFrame) {
+  std::vector<int16_t> flat(10, 1000);
+  EXPECT_EQ(power_cal(flat.data(), 10, 0), 50);     // 1000^2 / 10 = 100000
+  EXPECT_EQ(power_cal(flat.data(), 10, 1000), 19);  // no change at all
+  std::vector<int16_t> ramp{10, 20, 30, 40, 50, 60, 70, 80, 90, 100};
+  EXPECT_EQ(power_cal(ramp.data(), 10, 0), 20);     // every step is 10: mean square 100
+}
+
+TEST(Power, RunningSumPastTheLimitGives51) {
+  // The whole frame would average above every threshold (52), but the sum passes len * 100001
+  // at the first sample.
+  std::vector<int16_t> f(10, 3163);
+  EXPECT_EQ(power_cal(f.data(), 10, 0), 51);
+}
+
+TEST(Power, FullScaleStepsAreLoud) {
+  // A step of 65535 squared does not fit in 32 bits; a loud frame must not read as quiet.
+  std::vector<int16_t> f;
+  for (int i = 0; i < 36; ++i) f.push_back(i % 2 ? -32768 : 32767);
+  EXPECT_EQ(power_cal(f.data(), 36, -32768), 51);
+  EXPECT_EQ(power_cal(f.data() + 1, 35, 32767), 51);
+}
+
+TEST(Coder, HandTracedRun) {
+  // Worked out by hand from the tables: a jump to 10000 and back to 0.
+  std::vector<int16_t> x{10000, 10000, 10000, 10000, 10000, 10000, 10000, 10000, 10000, 0};
+  std::vector<uint8_t> codes(x.size());
+  int32_t q = 0;
+  int t = 0;
+  enco9(x.data(), 10, q, t, codes.data());
+  EXPECT_EQ(codes, (std::vector<uint8_t>{6, 6, 6, 6, 5, 9, 1, 0, 9, 15}));
+  EXPECT_EQ(q, 5376);
+  EXPECT_EQ(t, 9);
+}
+
+TEST(Coder, EqualErrorsGoToTheLaterCandidate) {
+  // At step 0 the candidates 8 and 9 both add nothing: a silent input codes as 1.
+  std::vector<int16_t> x(4, 0);
+  std::vector<uint8_t> codes(4);
+  int32_t q = 0;
+  int t = 0;
+  enco9(x.data(), 4, q, t, codes.data());
+  EXPECT_EQ(codes, (std::vector<uint8_t>(4, 1)));
+  EXPECT_EQ(q, 0);
+  EXPECT_EQ(t, 0);
+}
+
+struct RangeCase {
+  int32_t q;
+  int t;
+  int16_t x;
+  uint8_t code;
+  int32_t q_after;
+  int t_after;
+};
+
+TEST(Coder, OutOfRangeCandidates) {
+  const RangeCase cases[] = {
+      // Every candidate above 32767: the smallest step up (768 over), not the largest.
+      {32700, 15, 32767, 0, 32700 + 768, 14},
+      // Every candidate below -32767: the smallest step down (2560 under).
+      {-32700, 15, -32768, 9, -32700 - 2560, 14},
+      // -32768 itself counts as out of range; the in-range candidate wins although farther away.
+      {-32640, 0, -32768, 9, -32640, 0},
+      // A prediction left above the range comes back down.
+      {33468, 14, 32767, 9, 33468 - 128 * 16, 13},
+  };
+  for (const RangeCase& c : cases) {
+    int32_t q = c.q;
+    int t = c.t;
+    uint8_t code = 99;
+    int16_t x = c.x;
+    enco9(&x, 1, q, t, &code);
+    EXPECT_EQ(code, c.code) << c.q;
+    EXPECT_EQ(q, c.q_after) << c.q;
+    EXPECT_EQ(t, c.t_after) << c.q;
+  }
+}
+
+TEST(Coder, NeverEmitsCodesSevenOrEight) {
+  std::vector<int16_t> x;
+  uint32_t r = 1;
+  for (int i = 0; i < 20000; ++i) {
+    r = r * 1664525u + 1013904223u;
+    x.push_back(static_cast<int16_t>(r >> 16));
+  }
+  for (int i = 0; i < 2000; ++i) x.push_back(i % 2 ? 32767 : -32768);
+  std::vector<uint8_t> codes(x.size());
+  int32_t q = 0;
+  int t = 0;
+  enco9(x.data(), static_cast<int>(x.size()), q, t, codes.data());
+  for (uint8_t c : codes) ASSERT_TRUE(c != 7 && c != 8 && c < 16);
+}
+
+// A loud frame of alternating +-4000 whose last sample is 0, so that a silent frame after it is
+// quiet.
+std::vector<int16_t> loud(int samples) {
+  std::vector<int16_t> v;
+  for (int i = 0; i < samples; ++i) v.push_back(i % 2 ? 4000 : -4000);
+  if (!v.empty()) v.back() = 0;
+  return v;
+}
+
+std::vector<int16_t> cat(std::vector<int16_t> a, const std::vector<int16_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(Segments, EmptyInputIsOnePause) {
+  auto s = encode({}, 20, 31);
+  // 20 samples / 8.03125 = 2.49 units.
+  ASSERT_EQ(s.blocks.size(), 4u);
+  EXPECT_EQ(s.blocks[0], (std::vector<uint8_t>{0x00}));
+  EXPECT_TRUE(s.blocks[1].empty());  // the empty first voice segment
+  EXPECT_EQ(s.blocks[2], (std::vector<uint8_t>{0x02}));
+  EXPECT_EQ(s.blocks[3], (std::vector<uint8_t>{0x00}));
+}
+
+TEST(Segments, SilentStartWritesAnEmptyVoiceBlockThenAPause) {
+  auto pcm = cat(std::vector<int16_t>(100, 0), loud(100));
+  long size = 0;
+  auto s = encode(pcm, 30, 63, &size);
+  ASSERT_GE(s.blocks.size(), 4u);
+  EXPECT_TRUE(s.blocks[1].empty());
+  EXPECT_EQ(s.blocks[2], (std::vector<uint8_t>{static_cast<uint8_t>(100 / 4.015625 + 0.5)}));
+  EXPECT_EQ(s.blocks[3][0], 0x80 + 63);
+  EXPECT_EQ(static_cast<size_t>(size), s.bytes.size());
+}
+
+TEST(Segments, AVoiceSegmentOf256SamplesIsOneVariableBlock) {
+  // nsamp 19 has frames of 32 samples: eight loud frames make 256.
+  auto s = encode(cat(loud(256), std::vector<int16_t>(64, 0)), 20, 19);
+  ASSERT_GE(s.blocks.size(), 3u);
+  EXPECT_TRUE(s.blocks[0] == std::vector<uint8_t>{0});
+  ASSERT_EQ(s.blocks[1].size(), 2u + 128u);
+  EXPECT_EQ(s.blocks[1][0], 0x80 + 19);
+  EXPECT_EQ(s.blocks[1][1], 0xFF);
+
+  // One frame more, and the first 256 go out as a fixed block, the last 32 as a variable one.
+  auto t = encode(cat(loud(288), std::vector<int16_t>(64, 0)), 20, 19);
+  ASSERT_GE(t.blocks.size(), 3u);
+  ASSERT_EQ(t.blocks[1].size(), 129u);
+  EXPECT_EQ(t.blocks[1][0], 0x40 + 19);
+  ASSERT_EQ(t.blocks[2].size(), 2u + 16u);
+  EXPECT_EQ(t.blocks[2][0], 0x80 + 19);
+  EXPECT_EQ(t.blocks[2][1], 31);
+}
+
+TEST(Segments, LongPauseIsCutInto63UnitCodes) {
+  const int pause = 2000;
+  auto s = encode(cat(cat(loud(100), std::vector<int16_t>(pause, 0)), loud(100)), 20, 63);
+  // Blocks: 00, the voice, then the pause bytes, then the voice again.
+  ASSERT_GE(s.blocks.size(), 4u);
+  ASSERT_EQ(s.blocks[1][0], 0x80 + 63);
+  size_t i = 2;
+  int full = 0;
+  while (i < s.blocks.size() && s.blocks[i].size() == 1 && s.blocks[i][0] == 0x3F) ++full, ++i;
+  ASSERT_LT(i, s.blocks.size());
+  ASSERT_EQ(s.blocks[i].size(), 1u);
+  const int closing = s.blocks[i][0];
+  EXPECT_LE(closing, 63);
+  EXPECT_EQ(full, (pause - 1) / 253);
+  EXPECT_NEAR(full * 253 + closing * 4.015625, pause, 4.015625 / 2 + 1e-9);
+  EXPECT_EQ(s.blocks[i + 1][0], 0x80 + 63);
+}
+
+TEST(Segments, CoderStateRunsOnAcrossFixedBlocksAndRestartsAfterVariableOnes) {
+  // The same voice twice, with a pause between: both segments code identically because the coder
+  // starts from 0 again; inside a segment the fixed blocks differ because the state runs on.
+  auto voice = loud(600);
+  auto s = encode(cat(cat(voice, std::vector<int16_t>(400, 0)), voice), 20, 63);
+  std::vector<std::vector<uint8_t>> voice_blocks;
+  for (const auto& b : s.blocks)
+    if (b.size() > 1) voice_blocks.push_back(b);
+  ASSERT_GE(voice_blocks.size(), 6u);
+  EXPECT_EQ(voice_blocks[0], voice_blocks[3]);
+  EXPECT_EQ(voice_blocks[1], voice_blocks[4]);
+  EXPECT_EQ(voice_blocks[2], voice_blocks[5]);
+  EXPECT_EQ(voice_blocks[0][0], 0x40 + 63);
+  EXPECT_NE(voice_blocks[0], voice_blocks[1]);
+}
