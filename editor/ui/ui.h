@@ -14,6 +14,7 @@
 
 #include "editor/host/screen/keyboard.h"
 #include "editor/host/screen/text_memory.h"
+#include "editor/ui/panel.h"
 
 namespace ui {
 
@@ -132,7 +133,19 @@ public:
     void EDIT_STRING(int x, int y, char* text, int maxlen, int chmask);
     void EDIT_STRING(int x, int y, std::string& text, int maxlen, int chmask);
 
+    // ---- panels ----
+    // A panel without gadgets: patch editors run it while there are no patches, to get keys.
+    panel EMPTY_PANEL;
+    void DRAW_GADGET(const gadget& g, int high);
+    void REDRAW_PANEL(const panel& p);
+    void HIGHLIGHT_GADGET(const panel& p, int n);
+    void UNHIGHLIGHT_GADGET(const panel& p, int n);
+    void EDIT_GADGET(gadget& g);
+    // Runs the key loop until something in notify (PN_MOVED | PN_CHANGED | PN_KEY) happens.
+    panel_notify USE_PANEL(panel& p, int notify);
+
 private:
+    void print_plain(const char* s, size_t n);
     void print_item(const menu& m, int no);
     chunk_ptr message_box(const char* text);
 };

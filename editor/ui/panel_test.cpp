@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "editor/ui/testing.h"
+
+namespace ui {
+namespace {
+
+constexpr uint8_t ALT_KP_MINUS = 0x4A, ALT_KP_PLUS = 0x4E, CTRL_KP_MINUS = 0x8E, CTRL_KP_PLUS = 0x90;
+
+// Runs one key through a one-gadget panel and returns the notification.
+panel_notify one_key(TestUi& t, panel& p, uint8_t key, uint8_t scan = 0) {
+    if (key == 0) t.keys.ext(scan);
+    else t.keys.key(key);
+    return t.ui.USE_PANEL(p, PN_CHANGED | PN_KEY);
+}
+
+TEST(UiPanel, StepKeysOnEachType) {
+    struct Case {
+        const char* what;
+        gadget_type type;
+        int mn, mx, selnum;
+        uint32_t start;
+        uint8_t key, scan;
+        uint32_t result;
+    } cases[] = {
+        {"cint - at 0 stays", gt_cint, 0, 15, 0, 0, '-', 0, 0},
+        {"cint + from 0", gt_cint, 0, 15, 0, 0, '+', 0, 1},
+        {"cint ctrl- from 5", gt_cint, 0, 15, 0, 5, 0, CTRL_KP_MINUS, 0},
+        {"cint alt+ from 12", gt_cint, 0, 15, 0, 12, 0, ALT_KP_PLUS, 15},
+        {"cint ctrl+ from 250 of 255", gt_cint, 0, 255, 0, 250, 0, CTRL_KP_PLUS, 255},
+        {"int alt- from 50", gt_int, -200, 300, 0, 50, 0, ALT_KP_MINUS, static_cast<uint16_t>(-50)},
+        {"int alt+ to max", gt_int, -200, 300, 0, 250, 0, ALT_KP_PLUS, 300},
+        {"int at max +", gt_int, 0, 99, 0, 99, '+', 0, 99},
+        {"int negative limits", gt_int, -20, -10, 0, static_cast<uint16_t>(-15), 0, ALT_KP_MINUS, static_cast<uint16_t>(-20)},
+        {"sel + wraps from 2", gt_sel, 0, 0, 3, 2, '+', 0, 0},
+        {"sel - wraps from 0", gt_sel, 0, 0, 3, 0, '-', 0, 2},
+        {"sel ctrl- from 1", gt_sel, 0, 0, 3, 1, 0, CTRL_KP_MINUS, 0},
+        {"sel alt+ from 1", gt_sel, 0, 0, 3, 1, 0, ALT_KP_PLUS, 2},
+        {"bit +", gt_bit, 0, 0, 0x40, 0x85, '+', 0, 0xC5},
+        {"bit -", gt_bit, 0, 0, 0x40, 0xC5, '-', 0, 0x85},
+        {"bit alt+ toggles once", gt_bit, 0, 0, 0x40, 0x00, 0, ALT_KP_PLUS, 0x40},
+        {"hex ctrl+ steps 9", gt_hex, 0, 0, 9, 0, 0, CTRL_KP_PLUS, 144},
+        {"hex alt- steps 1", gt_hex, 0, 0, 1, 0x1000, 0, ALT_KP_MINUS, 0xF00},
+        {"hex + wraps 32 bits", gt_hex, 0, 0, 2, 0xFFFFFFFF, '+', 0, 1},
+        {"hex steps 0 is read-only", gt_hex, 0, 0, 0, 77, '+', 0, 77},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestUi t;
+        panel_ptr p = NEW_PANEL();
+        uint8_t b = static_cast<uint8_t>(c.start);
+        int16_t i = static_cast<int16_t>(c.start);
+        uint32_t h = c.start;
+        switch (c.type) {
+        case gt_cint: ADD_CINT_GADGET(*p, 1, 1, "V", &b, c.mn, c.mx); break;
+        case gt_int: ADD_INT_GADGET(*p, 1, 1, "V", &i, c.mn, c.mx); break;
+        case gt_sel: ADD_SEL_GADGET(*p, 1, 1, "V", &b, "AAABBBCCC", c.selnum, 3); break;
+        case gt_bit: ADD_BIT_GADGET(*p, 1, 1, "V", &b, c.selnum); break;
+        case gt_hex: ADD_HEX_GADGET(*p, 1, 1, "V", &h, c.selnum); break;
+        default: FAIL();
+        }
+        panel_notify n = one_key(t, *p, c.key, c.scan);
+        EXPECT_EQ(n.type, PN_CHANGED);  // reported even when the value stayed
+        EXPECT_EQ(n.val, 0);
+        uint32_t got = c.type == gt_int ? static_cast<uint16_t>(i) : c.type == gt_hex ? h : b;
+        EXPECT_EQ(got, c.result);
+    }
+}
+
+TEST(UiPanel, TypedNumbersAreClamped) {
+    struct Case {
+        const char* what;
+        gadget_type type;
+        int mn, mx, start;
+        const char* typed;  // after clearing the old value with backspaces
+        int result;
+    } cases[] = {
+        {"cint 300 into 0-255", gt_cint, 0, 255, 7, "300", 255},
+        {"int 0 into 1-99", gt_int, 1, 99, 50, "0", 1},
+        {"int 40000 into 0-32767", gt_int, 0, 32767, 1, "40000", 32767},
+        {"int empty into 5-10", gt_int, 5, 10, 7, "", 5},
+        {"cint 12 into 0-15", gt_cint, 0, 15, 3, "12", 12},
+        {"int 99999 is five digits at most", gt_int, 0, 32000, 0, "999999", 32000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestUi t;
+        panel_ptr p = NEW_PANEL();
+        uint8_t b = static_cast<uint8_t>(c.start);
+        int16_t i = static_cast<int16_t>(c.start);
+        if (c.type == gt_cint) ADD_CINT_GADGET(*p, 5, 3, "Vol:", &b, c.mn, c.mx);
+        else ADD_INT_GADGET(*p, 5, 3, "Vol:", &i, c.mn, c.mx);
+        t.keys.key(K_ENTER);
+        for (int k = 0; k < 6; ++k) t.keys.key(K_BACKSPACE);
+        t.keys.type(c.typed).key(K_ENTER);
+        panel_notify n = t.ui.USE_PANEL(*p, PN_CHANGED);
+        EXPECT_EQ(n.type, PN_CHANGED);
+        EXPECT_EQ(c.type == gt_cint ? b : i, c.result);
+        // the value was edited right after the label
+        EXPECT_EQ(t.keys.seen[1].att(9 + (c.start >= 10 ? 2 : 1), 3), 0x70);
+    }
+}
+
+TEST(UiPanel, TextGadgetEditsInPlace) {
+    TestUi t;
+    panel_ptr p = NEW_PANEL();
+    char name[11] = "Bass";
+    ADD_TXT_GADGET(*p, 2, 4, "Name: ", name, 10);
+    t.keys.key(K_ENTER).type(" 2~x").key(K_ENTER);
+    panel_notify n = t.ui.USE_PANEL(*p, PN_CHANGED);
+    EXPECT_EQ(n.type, PN_CHANGED);
+    EXPECT_STREQ(name, "Bass 2x");  // '~' is no text character
+    t.ui.REDRAW_PANEL(*p);
+    EXPECT_EQ(t.mem.text(4, 2, 13), "Name: Bass 2x");
+}
+
+TEST(UiPanel, DrawingLabelsAndValues) {
+    TestUi t;
+    panel_ptr p = NEW_PANEL();
+    uint8_t wave = 1, vol = 7, flags = 0x40;
+    int16_t len = -1;
+    uint32_t addr = 0xBEEF;
+    char name[9] = "Pi~f4no";
+    ADD_CTXT_GADGET(*p, 0, 0, "Patch");
+    ADD_SEL_GADGET(*p, 0, 1, "Wave:", &wave, "SineSqr Saw ", 3, 4);
+    ADD_CINT_GADGET(*p, 20, 1, "Vol:", &vol, 0, 15);
+    ADD_BIT_GADGET(*p, 40, 1, "Loop:", &flags, 0x40);
+    ADD_INT_GADGET(*p, 0, 2, "Len:", &len, -32768, 32767);
+    ADD_HEX_GADGET(*p, 20, 2, "At:", &addr, 1);
+    ADD_TXT_GADGET(*p, 40, 2, "Name:", name, 8);
+    t.ui.REDRAW_PANEL(*p);
+    EXPECT_EQ(t.mem.text(0, 0, 5), "Patch");
+    EXPECT_EQ(t.mem.text(1, 0, 9), "Wave:Sqr ");
+    EXPECT_EQ(t.mem.text(1, 20, 7), "Vol:  7");
+    EXPECT_EQ(t.mem.text(1, 40, 8), "Loop:On ");
+    EXPECT_EQ(t.mem.text(2, 0, 9), "Len:65535");
+    EXPECT_EQ(t.mem.text(2, 20, 8), "At:beef ");
+    EXPECT_EQ(t.mem.text(2, 40, 12), "Name:Pi~f4no");  // a value is never markup
+    EXPECT_EQ(t.mem.att(0, 1), 6);                      // labels in colour 6
+    EXPECT_EQ(t.mem.att(5, 1), 7);                      // values in 7
+    EXPECT_EQ(t.ui.TEXT_ATT, 7);
+    t.ui.HIGHLIGHT_GADGET(*p, 2);
+    EXPECT_EQ(t.mem.atts(1, 24, 3), std::string(3, char(0x70)));
+    EXPECT_EQ(t.mem.att(23, 1), 6);
+    t.ui.UNHIGHLIGHT_GADGET(*p, 2);
+    EXPECT_EQ(t.mem.atts(1, 24, 3), std::string(3, char(7)));
+    // an index past its table shows a mark, and reads nothing beyond the table
+    wave = 200;
+    t.ui.DRAW_GADGET(*FIND_GADGET(*p, 1), 0);
+    EXPECT_EQ(t.mem.text(1, 5, 4), "?   ");
+    flags = 0;
+    t.ui.DRAW_GADGET(*FIND_GADGET(*p, 3), 0);
+    EXPECT_EQ(t.mem.text(1, 45, 3), "Off");
+}
+
+// Two rows of three at x = 10, 30, 50, with a label at the start of each row.
+panel_ptr grid(uint8_t* v) {
+    panel_ptr p = NEW_PANEL();
+    ADD_CTXT_GADGET(*p, 0, 5, "Row 1");      // 0
+    for (int i = 0; i < 3; ++i) ADD_CINT_GADGET(*p, 10 + 20 * i, 5, "a", v, 0, 9);  // 1-3
+    ADD_CTXT_GADGET(*p, 0, 6, "Row 2");      // 4
+    for (int i = 0; i < 3; ++i) ADD_CINT_GADGET(*p, 10 + 20 * i, 6, "b", v, 0, 9);  // 5-7
+    return p;
+}
+
+TEST(UiPanel, MovingBetweenGadgets) {
+    uint8_t v = 0;
+    panel_ptr p = grid(&v);
+    struct Case {
+        const char* what;
+        int from, dir;
+        bool vertical;
+        int to;
+    } cases[] = {
+        {"down from x=30 to x=30", 2, +1, true, 6},
+        {"down from x=10 skips the label", 1, +1, true, 5},
+        {"up from x=50", 7, -1, true, 3},
+        {"down from the last row stays", 6, +1, true, 6},
+        {"up from the first row stays", 2, -1, true, 2},
+        {"right", 1, +1, false, 2},
+        {"right from the end of a row stays", 3, +1, false, 3},
+        {"left from the first skips the label", 5, -1, false, 5},
+        {"left", 7, -1, false, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int got = c.vertical ? VNEXT_GADGET(*p, c.from, c.dir) : HNEXT_GADGET(*p, c.from, c.dir);
+        EXPECT_EQ(got, c.to);
+    }
+    EXPECT_EQ(VNEXT_GADGET(*p, 99, 1), 99);
+    EXPECT_EQ(FIND_GADGET(*p, 8), nullptr);
+    EXPECT_EQ(FIND_GADGET(*p, -1), nullptr);
+
+    // through the key loop: moves are reported with the new index and remembered
+    TestUi t;
+    p->curr_gadget = 2;
+    t.keys.ext(S_DOWN);
+    panel_notify n = t.ui.USE_PANEL(*p, PN_MOVED | PN_KEY);
+    EXPECT_EQ(n.type, PN_MOVED);
+    EXPECT_EQ(n.val, 6);
+    EXPECT_EQ(p->curr_gadget, 6);
+    // without bit 1 the moves are silent, and the loop goes on to the next key
+    t.keys.ext(S_LEFT).ext(S_UP).key(27);
+    n = t.ui.USE_PANEL(*p, PN_KEY);
+    EXPECT_EQ(n.type, PN_KEY);
+    EXPECT_EQ(n.val, 27);
+    EXPECT_EQ(p->curr_gadget, 1);
+}
+
+TEST(UiPanel, UnhandledKeysComeBack) {
+    TestUi t;
+    uint8_t v = 3;
+    panel_ptr p = grid(&v);
+    p->curr_gadget = 1;
+    t.keys.type("x");
+    panel_notify n = t.ui.USE_PANEL(*p, PN_KEY);
+    EXPECT_EQ(n.type, PN_KEY);
+    EXPECT_EQ(n.val, 'x');
+    t.keys.ext(0x52);  // Insert
+    n = t.ui.USE_PANEL(*p, PN_KEY);
+    EXPECT_EQ(n.type, PN_KEY);
+    EXPECT_EQ(n.val, 0);
+    EXPECT_EQ(n.val2, 0x52);
+    // a change is not reported without bit 2: the loop waits for the Escape
+    t.keys.key('+').key(27);
+    n = t.ui.USE_PANEL(*p, PN_KEY);
+    EXPECT_EQ(n.val, 27);
+    EXPECT_EQ(v, 4);
+    EXPECT_TRUE(t.keys.empty());
+}
+
+TEST(UiPanel, EmptyPanelPassesKeysOn) {
+    TestUi t;
+    panel& p = t.ui.EMPTY_PANEL;
+    // Enter, '+', '-' and the step keys do nothing; everything else comes back
+    t.keys.key(K_ENTER).key('+').key('-').ext(ALT_KP_MINUS).ext(CTRL_KP_PLUS).key('q');
+    panel_notify n = t.ui.USE_PANEL(p, PN_MOVED | PN_CHANGED | PN_KEY);
+    EXPECT_EQ(n.type, PN_KEY);
+    EXPECT_EQ(n.val, 'q');
+    const uint8_t scans[] = {S_UP, S_DOWN, S_LEFT, S_RIGHT, 0x73, 0x3B};
+    for (uint8_t s : scans) {
+        t.keys.ext(s);
+        n = t.ui.USE_PANEL(p, PN_KEY);
+        EXPECT_EQ(n.type, PN_KEY);
+        EXPECT_EQ(n.val, 0);
+        EXPECT_EQ(n.val2, s);
+    }
+    t.keys.key(27);
+    EXPECT_EQ(t.ui.USE_PANEL(p, 0).val, 27);  // no notify bits at all still returns keys
+}
+
+TEST(UiPanel, KillPanelLeavesBoundVariables) {
+    uint8_t v = 9;
+    panel_ptr p = NEW_PANEL();
+    for (int i = 0; i < 100000; ++i) ADD_CINT_GADGET(*p, 0, i, "x", &v, 0, 9);
+    KILL_PANEL(std::move(p));
+    EXPECT_EQ(v, 9);
+}
+
+}  // namespace
+}  // namespace ui
