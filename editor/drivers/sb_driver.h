@@ -111,6 +111,8 @@ private:
     void tick_channel(int col);
     void after_tick() {}
     uint16_t patch_count(const Segment& seg) const { return rd16(seg, hdr_numptch); }
+    // The word in front of the directory is the number of patterns it holds.
+    uint16_t pattern_count(const Segment& seg, uint16_t pdir) const { return rd16(seg, static_cast<uint16_t>(pdir - 2)); }
 
     static int hw(int col) { return fm_channels - 1 - col; }
     void write_freq(int col, uint16_t word);

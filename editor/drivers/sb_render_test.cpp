@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "editor/drivers/sb_driver.h"
+#include "editor/drivers/sb_card.h"
 #include "editor/drivers/sb_image.h"
 #include "editor/drivers/test_util.h"
 #include "editor/host/sound/audio.h"
@@ -246,6 +247,68 @@ TEST(FmRender, StopTimerHandshakeWithTheAudioThread)
     EXPECT_NE(r.ivt.get(8).fn, &SbDriver::TIMER_HANDLER);
     out.stop();
     host::set_sound_notice_sink(prev);
+}
+
+}  // namespace
+}  // namespace drivers
+
+namespace drivers {
+namespace {
+
+TEST(FmRender, HeadlessRenderOfAnImageWithItsCapture)
+{
+    const std::string dir = temp_dir();
+    auto seg = std::make_unique<Segment>();
+    ASSERT_TRUE(build_sb_image(sine_module(58), *seg));
+    SbRender how;
+    how.sound = {host::OplCore::dosbox, 22050};
+    how.seconds = 0.5;
+    how.dro_path = dir + "/x.dro";
+    std::string err;
+    ASSERT_TRUE(render_sb_image(*seg, dir + "/x.wav", how, err)) << err;
+    Pcm a = read_wav(dir + "/x.wav");
+    EXPECT_EQ(a.rate, 22050);
+    EXPECT_EQ(a.samples.size(), 11025u);
+    EXPECT_GT(rms(a.samples, 5000), 300.0);
+    EXPECT_GT(fs::file_size(dir + "/x.dro"), 26u);
+    // A destination that cannot be written is an error, not a silent success.
+    EXPECT_FALSE(render_sb_image(*seg, dir + "/no/such/dir/x.wav", how, err));
+    EXPECT_FALSE(err.empty());
+    fs::remove_all(dir);
+}
+
+TEST(FmRender, TheCardSitsAtTheBlasterBase)
+{
+    ::setenv("BLASTER", "A240 I7 D1 T3", 1);
+    EXPECT_EQ(blaster_base(), 0x240);
+    ::setenv("BLASTER", "garbage", 1);
+    EXPECT_EQ(blaster_base(), 0x220);
+    ::unsetenv("BLASTER");
+    EXPECT_EQ(blaster_base(), 0x220);
+    {
+        SbCard card({host::OplCore::dosbox, 44100});
+        EXPECT_EQ(host::port_bus().device_at(0x228), &card.machine().opl());
+        // Played through the program's own bus and vector table, from the card's audio clock.
+        SbDriver sb;
+        ASSERT_EQ(sb.SB_SETUP(), 1);
+        sb.SB_SET_TIMER();
+        auto seg = std::make_unique<Segment>();
+        ASSERT_TRUE(build_sb_image(sine_module(58), *seg));
+        int writes = 0;
+        card.machine().opl().on_write = [&](uint8_t, uint8_t) { ++writes; };
+        sb.SB_INIT(*seg, 0);
+        host::NoticeSink prev = host::set_sound_notice_sink([](const std::string&) {});
+        card.start();
+        for (int i = 0; i < 400 && writes < 14; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_GE(writes, 14);  // the patch and the note
+        sb.SB_STOP_TIMER();
+        sb.SB_SHUTDOWN();
+        card.stop();
+        card.machine().opl().on_write = nullptr;
+        host::set_sound_notice_sink(prev);
+    }
+    EXPECT_EQ(host::port_bus().device_at(0x228), nullptr);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 //   void tick_channel(int column);           the per-tick effect update of one column
 //   void after_tick();                       anything the variant runs after every tick
 //   uint16_t patch_count(const Segment&);    number of patch records the image holds
+//   uint16_t pattern_count(const Segment&, uint16_t pdir);   number of directory entries
 //
 // The tick runs in interrupt context; the foreground shares only the atomics below.
 #pragma once
@@ -68,8 +69,7 @@ public:
         pdir_ = rd16(seg, hdr_pdir);
         ptch_ = rd16(seg, hdr_ptch);
         numptch_ = self().patch_count(seg);
-        // The word in front of the directory is the number of patterns it holds.
-        npatt_ = rd16(seg, static_cast<uint16_t>(pdir_ - 2));
+        npatt_ = self().pattern_count(seg, pdir_);
         list_len_ = 0;
         while (list_len_ < 0xFFFF && rd8(seg, static_cast<uint16_t>(plist_ + list_len_)) != 0xFF)
             ++list_len_;

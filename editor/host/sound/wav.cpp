@@ -42,6 +42,66 @@ void make_header(uint8_t* h, int rate, int channels, uint32_t data_bytes)
     put32(h + 40, data_bytes);
 }
 
+// Opens what a save writes to: a temporary beside the destination (a symlink followed to its
+// target), or the destination itself when it is a device or FIFO. Null with errno set on failure.
+std::FILE* open_destination(const std::string& path, std::string& dest, std::string& temp, bool& in_place)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path d = path;
+    if (fs::is_symlink(d, ec)) {
+        fs::path target = fs::read_symlink(d, ec);
+        d = target.is_absolute() ? target : d.parent_path() / target;
+    }
+    dest = d.string();
+    temp.clear();
+    struct stat st {};
+    in_place = ::stat(dest.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+    if (in_place)
+        return std::fopen(dest.c_str(), "wb");
+    fs::path dir = d.parent_path();
+    std::string tmpl = (dir.empty() ? fs::path(".") : dir).string() + "/.trako-out-XXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    int fd = ::mkstemp(name.data());
+    if (fd < 0)
+        return nullptr;
+    temp = name.data();
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (!f) {
+        int e = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        errno = e;
+    }
+    return f;
+}
+
+// Closes f (checked) and renames the temporary over the destination. False with errno set.
+bool close_destination(std::FILE* f, bool ok, const std::string& dest, const std::string& temp, bool in_place)
+{
+    int e = ok ? 0 : errno;
+    if (std::fflush(f) != 0 && ok) {
+        ok = false;
+        e = errno;
+    }
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        e = errno;
+    }
+    if (ok && !in_place) {
+        ::chmod(temp.c_str(), 0644);
+        if (std::rename(temp.c_str(), dest.c_str()) != 0) {
+            ok = false;
+            e = errno;
+        }
+    }
+    if (!ok && !in_place)
+        ::unlink(temp.c_str());
+    errno = e;
+    return ok;
+}
+
 }  // namespace
 
 WavWriter::~WavWriter()
@@ -61,40 +121,12 @@ bool WavWriter::fail(const std::string& what)
 
 bool WavWriter::open(const std::string& path, int rate, int channels)
 {
-    namespace fs = std::filesystem;
     rate_ = rate;
     channels_ = channels;
     bytes_ = 0;
-    std::error_code ec;
-    fs::path dest = path;
-    // Follow a symlink to the file it names, so the link stays a link.
-    if (fs::is_symlink(dest, ec)) {
-        fs::path target = fs::read_symlink(dest, ec);
-        dest = target.is_absolute() ? target : dest.parent_path() / target;
-    }
-    dest_ = dest.string();
-    struct stat st {};
-    in_place_ = ::stat(dest_.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-    if (in_place_) {
-        f_ = std::fopen(dest_.c_str(), "wb");
-        if (!f_)
-            return fail("Cannot write " + path);
-    } else {
-        fs::path dir = dest.parent_path();
-        std::string tmpl = (dir.empty() ? fs::path(".") : dir).string() + "/.trako-wav-XXXXXX";
-        std::vector<char> name(tmpl.begin(), tmpl.end());
-        name.push_back('\0');
-        int fd = ::mkstemp(name.data());
-        if (fd < 0)
-            return fail("Cannot write " + path);
-        temp_ = name.data();
-        f_ = ::fdopen(fd, "wb");
-        if (!f_) {
-            ::close(fd);
-            ::unlink(temp_.c_str());
-            return fail("Cannot write " + path);
-        }
-    }
+    f_ = open_destination(path, dest_, temp_, in_place_);
+    if (!f_)
+        return fail("Cannot write " + path);
     uint8_t h[44];
     make_header(h, rate, channels, in_place_ ? 0xFFFFFFFFu : 0);
     if (std::fwrite(h, 1, sizeof h, f_) != sizeof h)
@@ -130,26 +162,10 @@ bool WavWriter::finish()
         make_header(h, rate_, channels_, bytes_ > 0xFFFFFFFFu - 36 ? 0xFFFFFFFFu - 36 : static_cast<uint32_t>(bytes_));
         ok = std::fseek(f_, 0, SEEK_SET) == 0 && std::fwrite(h, 1, sizeof h, f_) == sizeof h;
     }
-    ok = std::fflush(f_) == 0 && ok;
-    if (!ok)
-        fail("Cannot write " + dest_);
-    ok = std::fclose(f_) == 0 && ok;
+    std::FILE* f = f_;
     f_ = nullptr;
-    if (!ok) {
-        if (error_.empty())
-            fail("Cannot write " + dest_);
-        if (!in_place_)
-            ::unlink(temp_.c_str());
-        return false;
-    }
-    if (!in_place_) {
-        ::chmod(temp_.c_str(), 0644);
-        if (std::rename(temp_.c_str(), dest_.c_str()) != 0) {
-            fail("Cannot replace " + dest_);
-            ::unlink(temp_.c_str());
-            return false;
-        }
-    }
+    if (!close_destination(f, ok, dest_, temp_, in_place_))
+        return fail("Cannot write " + dest_);
     return true;
 }
 
@@ -184,56 +200,17 @@ namespace host {
 
 bool save_file(const std::string& path, const std::vector<uint8_t>& data, std::string& error)
 {
-    // The WAV writer's file handling, without the header.
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path dest = path;
-    if (fs::is_symlink(dest, ec)) {
-        fs::path target = fs::read_symlink(dest, ec);
-        dest = target.is_absolute() ? target : dest.parent_path() / target;
-    }
-    struct stat st {};
-    bool in_place = ::stat(dest.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-    std::string temp;
-    std::FILE* f = nullptr;
-    if (in_place) {
-        f = std::fopen(dest.c_str(), "wb");
-    } else {
-        fs::path dir = dest.parent_path();
-        std::string tmpl = (dir.empty() ? fs::path(".") : dir).string() + "/.trako-out-XXXXXX";
-        std::vector<char> name(tmpl.begin(), tmpl.end());
-        name.push_back('\0');
-        int fd = ::mkstemp(name.data());
-        if (fd >= 0) {
-            temp = name.data();
-            f = ::fdopen(fd, "wb");
-            if (!f) {
-                ::close(fd);
-                ::unlink(temp.c_str());
-            }
-        }
-    }
+    std::string dest, temp;
+    bool in_place = false;
+    std::FILE* f = open_destination(path, dest, temp, in_place);
     if (!f) {
         error = "Cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
     bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    ok = std::fflush(f) == 0 && ok;
-    int err = errno;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
-        error = "Cannot write " + path + ": " + std::strerror(err ? err : errno);
-        if (!in_place)
-            ::unlink(temp.c_str());
+    if (!close_destination(f, ok, dest, temp, in_place)) {
+        error = "Cannot write " + path + ": " + std::strerror(errno);
         return false;
-    }
-    if (!in_place) {
-        ::chmod(temp.c_str(), 0644);
-        if (std::rename(temp.c_str(), dest.c_str()) != 0) {
-            error = "Cannot replace " + path + ": " + std::strerror(errno);
-            ::unlink(temp.c_str());
-            return false;
-        }
     }
     return true;
 }
