@@ -114,6 +114,8 @@ int SbDriver::SB_SETUP(std::string_view environment_block)
     auto setting = parse_blaster(*value);
     if (!setting)
         return 0;
+    // A set-up again while the timer runs must not interleave with a tick.
+    host::InterruptsOff off;
     SB_BASEPORT = setting->base;
     SB_IRQNUM = setting->irq;
     SB_DMACHAN = setting->dma;

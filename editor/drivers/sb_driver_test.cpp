@@ -508,6 +508,31 @@ TEST(FmEffects, Portamento)
         run_effect(c);
 }
 
+TEST(FmEffects, TonePortamentoRowLoadsNoPatch)
+{
+    FmRig rig;
+    SbModule m = one_pattern(1);
+    m.patterns[0].at(0, 0) = {1, 49, 0, 0};
+    m.patterns[0].at(1, 0) = {1, 51, 3, 0x40};
+    rig.play(m);
+    rig.ticks(7);
+    rig.take();
+    rig.ticks(1);
+    auto w = rig.take();
+    EXPECT_EQ(w, (std::vector<Reg>{{0xA8, 0x98}, {0xB8, 0x31}}));  // straight to the target, no patch load
+    EXPECT_EQ(rig.sb.CHAN_INFO[0].port_target, fw(51));
+}
+
+TEST(FmEffects, VibratoWithNewDataRestartsFromItsBase)
+{
+    const EffectCase c = {"vibrato restarted",
+                          {{0, 49, 4, 0x42}, {0, 0, 4, 0x81}},
+                          0xA8,
+                          // Row 1 restores 363 and starts again with depth 1 (4 steps), counter 4.
+                          {{0x6B, 0x73}, {0x7B}, {0x73}, {0x6B}, {0xCE}, {0xC6}, {0xCE}, {0x6F}, {0x73}, {0x77}, {0x7B}, {0x77}}};
+    run_effect(c);
+}
+
 TEST(FmEffects, FrequencyArithmeticStaysInItsFields)
 {
     struct Case {
@@ -583,6 +608,20 @@ TEST(FmColumns, MutedColumnsAndIncomingNotes)
     EXPECT_TRUE(values_of(w, 0xA7).empty());                       // column 1 stays muted
     EXPECT_EQ(values_of(w, 0xA6), std::vector<uint8_t>{lo(3)});  // column 2 plays
     EXPECT_EQ(rig.sb.INCOMING[0].load(), 0u);
+}
+
+TEST(FmColumns, AnIncomingNoteCarriesItsEffect)
+{
+    FmRig rig;
+    SbModule m = one_pattern(1);
+    m.patches[0][3] = 0x40;
+    rig.play(m);
+    rig.take();
+    rig.sb.SB_PLAY_NOTE(0, 1 | (1 << 8), 0x0C | (0x20 << 8));  // patch 1 at level 0x20
+    rig.sb.SB_PLAY_NOTE(9, 1, 0);                              // no such column
+    rig.ticks(1);
+    EXPECT_EQ(values_of(rig.take(), 0x55), std::vector<uint8_t>{0x60});
+    EXPECT_EQ(rig.sb.SB_EQUI()[8].load(), 0x80);
 }
 
 TEST(FmColumns, MutedColumnGetsNoTickUpdates)
