@@ -1,5 +1,6 @@
 #include "kivopcm/adpcm.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -64,30 +65,87 @@ int power_cal(const int16_t* o_data, int len, int last) {
   return xlog10(sum / len);
 }
 
+namespace {
+
+// The coder's candidates by step index t and direction (0: down, candidates 6 down to 0; 1: up,
+// candidates 8 to 14), ordered by the size of their step. The sizes ascend, so the nearest
+// candidate to a distance d is found by counting the midpoints between neighbouring sizes that d
+// lies beyond: edge[j] is twice the midpoint between sizes j and j + 1, less 1 going up so that a
+// tie goes to the larger step (the later candidate) going up and to the smaller step (again the
+// later candidate) going down. diff[j] is the signed difference of candidate j, next[j] the step
+// index it leads to, code[j] its code.
+struct alignas(64) Direction {
+  int32_t edge[6];
+  int32_t diff[7];
+  uint8_t next[7];
+  uint8_t code[7];
+};
+
+struct CoderTable {
+  Direction d[16][2];
+  CoderTable() {
+    for (int t = 0; t < 16; ++t)
+      for (int up = 0; up < 2; ++up) {
+        Direction& dir = d[t][up];
+        int32_t mag[7];
+        for (int j = 0; j < 7; ++j) {
+          const int k = up ? 8 + j : 6 - j;
+          mag[j] = 128 * std::abs(qtable[k][t]);
+          dir.diff[j] = 128 * qtable[k][t];
+          int next = t + qstep[k];
+          dir.next[j] = static_cast<uint8_t>(next < 0 ? 0 : (next > 15 ? 15 : next));
+          dir.code[j] = static_cast<uint8_t>(k < 8 ? 15 - k : k - 8);
+        }
+        for (int j = 0; j < 6; ++j) dir.edge[j] = mag[j] + mag[j + 1] - up;
+      }
+  }
+};
+
+const CoderTable kCoder;
+
+// The rule in full, for the rare sample where the nearest candidate is out of range: the best
+// candidate in range, the later one on equal errors; when none is in range, the nearest.
+int slow_candidate(int32_t q, int t, int32_t x) {
+  const int k0 = q > x ? 0 : 8;
+  int best = -1, nearest = k0;
+  int32_t best_err = 0, near_err = INT32_MAX;
+  for (int k = k0; k < k0 + 7; ++k) {
+    const int32_t c = q + 128 * qtable[k][t];
+    const int32_t err = std::abs(x - c);
+    if (c >= -32767 && c <= 32767) {
+      if (best < 0 || err <= best_err) best = k, best_err = err;
+    } else if (err <= near_err) {
+      nearest = k, near_err = err;
+    }
+  }
+  return best < 0 ? nearest : best;
+}
+
+}  // namespace
+
 void enco9(const int16_t* n_data, int len, int32_t& q_data, int& step, uint8_t* e_data) {
   int32_t q = q_data;
   int t = step;
   for (int i = 0; i < len; ++i) {
     const int32_t x = n_data[i];
-    const int k0 = q > x ? 0 : 8;
-    // Best candidate in range; ties go to the later one. When none is in range, the one nearest
-    // the input is taken, which keeps the overshoot small.
-    int best = -1, nearest = k0;
-    int32_t best_err = 0, near_err = INT32_MAX;
-    for (int k = k0; k < k0 + 7; ++k) {
-      const int32_t c = q + 128 * qtable[k][t];
-      const int32_t err = std::abs(x - c);
-      if (c >= -32767 && c <= 32767) {
-        if (best < 0 || err <= best_err) best = k, best_err = err;
-      } else if (err <= near_err) {
-        nearest = k, near_err = err;
-      }
+    const int up = q <= x;
+    const int32_t d = up ? x - q : q - x;
+    const Direction& dir = kCoder.d[t][up];
+    // Without branches: which way a sample goes cannot be predicted.
+    const int32_t d2 = 2 * d;
+    const int j = ((dir.edge[0] < d2) + (dir.edge[1] < d2)) + ((dir.edge[2] < d2) + (dir.edge[3] < d2)) +
+                  ((dir.edge[4] < d2) + (dir.edge[5] < d2));
+    const int32_t c = q + dir.diff[j];
+    if (static_cast<uint32_t>(c + 32767) > 65534u) [[unlikely]] {
+      const int k = slow_candidate(q, t, x);
+      q += 128 * qtable[k][t];
+      t = std::clamp(t + qstep[k], 0, 15);
+      e_data[i] = static_cast<uint8_t>(k < 8 ? 15 - k : k - 8);
+      continue;
     }
-    if (best < 0) best = nearest;
-    q += 128 * qtable[best][t];
-    t += qstep[best];
-    t = t < 0 ? 0 : (t > 15 ? 15 : t);
-    e_data[i] = static_cast<uint8_t>(best < 8 ? 15 - best : best - 8);
+    q = c;
+    t = dir.next[j];
+    e_data[i] = dir.code[j];
   }
   q_data = q;
   step = t;

@@ -236,3 +236,68 @@ TEST(Segments, CoderStateRunsOnAcrossFixedBlocksAndRestartsAfterVariableOnes) {
   EXPECT_EQ(voice_blocks[0][0], 0x40 + 63);
   EXPECT_NE(voice_blocks[0], voice_blocks[1]);
 }
+
+// The coding rule written out plainly, one candidate after another, to hold the fast coder to.
+void enco9_reference(const int16_t* x, int len, int32_t& q, int& t, uint8_t* codes) {
+  for (int i = 0; i < len; ++i) {
+    const int first = q > x[i] ? 0 : 8;
+    int best = -1;
+    int32_t best_err = 0x7FFFFFFF;
+    for (int k = first; k < first + 7; ++k) {
+      int32_t c = q + 128 * qtable[k][t];
+      int32_t err = std::abs(c) > 32767 ? 0x7FFFFFFF : std::abs(x[i] - c);
+      if (err <= best_err) best = k, best_err = err;
+    }
+    if (best_err == 0x7FFFFFFF) {  // nothing in range: the nearest
+      int32_t near_err = 0x7FFFFFFF;
+      for (int k = first; k < first + 7; ++k) {
+        int32_t err = std::abs(x[i] - (q + 128 * qtable[k][t]));
+        if (err <= near_err) best = k, near_err = err;
+      }
+    }
+    q += 128 * qtable[best][t];
+    t = std::min(15, std::max(0, t + qstep[best]));
+    codes[i] = static_cast<uint8_t>(best < 8 ? 15 - best : best - 8);
+  }
+}
+
+TEST(Coder, MatchesThePlainRuleOnEveryKindOfInput) {
+  uint32_t r = 99;
+  auto rnd = [&] { return r = r * 1664525u + 1013904223u; };
+  std::vector<std::vector<int16_t>> inputs;
+  for (int kind = 0; kind < 8; ++kind) {
+    std::vector<int16_t> v;
+    for (int i = 0; i < 40000; ++i) {
+      double s = 0;
+      switch (kind) {
+        case 0: s = static_cast<int32_t>(rnd() >> 16) - 32768; break;            // full-scale noise
+        case 1: s = (static_cast<int32_t>(rnd() >> 16) - 32768) / 256.0; break;  // quiet noise
+        case 2: s = 40000 * std::sin(i * 0.05); break;                           // clipped sine
+        case 3: s = (i / 37) % 2 ? 32767 : -32768; break;                        // full-scale square
+        case 4: s = 33000 * std::sin(i * 0.9) + (rnd() >> 28); break;            // fast and clipped
+        case 5: s = (i / 5) % 2 ? 32767 : 32000; break;                          // hugging the top
+        case 6: s = (i / 3) % 2 ? -32768 : -31000; break;                        // hugging the bottom
+        case 7: s = 20000 * std::sin(i * 0.01 * (1 + i / 4000.0)); break;        // sweep
+      }
+      v.push_back(static_cast<int16_t>(std::max(-32768.0, std::min(32767.0, s))));
+    }
+    inputs.push_back(v);
+  }
+  for (size_t n = 0; n < inputs.size(); ++n) {
+    const auto& v = inputs[n];
+    for (int t0 = 0; t0 < 16; t0 += 5) {
+      int32_t qa = 0, qb = 0;
+      int ta = t0, tb = t0;
+      std::vector<uint8_t> a(v.size()), b(v.size());
+      // In pieces of odd lengths, as the blocks call it.
+      for (size_t at = 0; at < v.size(); at += 97) {
+        int len = static_cast<int>(std::min<size_t>(97, v.size() - at));
+        enco9(v.data() + at, len, qa, ta, a.data() + at);
+        enco9_reference(v.data() + at, len, qb, tb, b.data() + at);
+        ASSERT_EQ(qa, qb) << "input " << n << " at " << at;
+        ASSERT_EQ(ta, tb) << "input " << n << " at " << at;
+      }
+      ASSERT_EQ(a, b) << "input " << n;
+    }
+  }
+}
