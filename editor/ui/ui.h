@@ -14,6 +14,7 @@
 
 #include "editor/host/screen/keyboard.h"
 #include "editor/host/screen/text_memory.h"
+#include "editor/ui/filereq.h"
 #include "editor/ui/panel.h"
 
 namespace ui {
@@ -77,6 +78,7 @@ class Ui {
 public:
     Ui(host::TextMemory& mem, host::Video& video, host::Keyboard& keys)
         : mem(mem), video(video), keys(keys) {}
+    ~Ui() { FREE_DIR(); }
     Ui(const Ui&) = delete;
     Ui& operator=(const Ui&) = delete;
 
@@ -144,7 +146,26 @@ public:
     // Runs the key loop until something in notify (PN_MOVED | PN_CHANGED | PN_KEY) happens.
     panel_notify USE_PANEL(panel& p, int notify);
 
+    // ---- file requester ----
+    // The remembered directory of each path key ("#ptn_path" and the like).
+    RememberedPaths paths;
+    std::unique_ptr<fr_node> FR_ROOT;  // the list being shown
+    fr_node* FR_LAST = nullptr;
+    std::string FR_RET;        // the chosen file's full name
+    std::string FR_LAST_PATH;  // the directory of the last file chosen
+    void READ_DIR(const char* path, const char* patt);
+    void FREE_DIR();
+    void ADD_FR_NODE(const char* name, uint32_t size, int dir);
+    static fr_node* FIND_FR_NODE(fr_node* node, int n);
+    void OUT_FR_NODE(fr_node* node, int num, int y);
+    void HIGHLIGHT_FR_NODE(fr_node* node, int y);
+    void UNHIGHLIGHT_FR_NODE(fr_node* node, int y);
+    // path: a key beginning with "#" or a directory; patt: "*.MOD", "*.*"...; name: the title.
+    // Returns the full name of the file chosen (valid until the next call), or null on Escape.
+    const char* FILE_REQUEST(const char* path, const char* patt, const char* name);
+
 private:
+    void fr_line(const fr_node* node, int row, bool high);
     void print_plain(const char* s, size_t n);
     void print_item(const menu& m, int no);
     chunk_ptr message_box(const char* text);
