@@ -74,6 +74,19 @@ class Builder {
   Bytes b_;
 };
 
+inline void put_be32(Bytes& b, std::size_t at, std::uint32_t v) {
+  b[at] = static_cast<std::uint8_t>(v >> 24);
+  b[at + 1] = static_cast<std::uint8_t>(v >> 16);
+  b[at + 2] = static_cast<std::uint8_t>(v >> 8);
+  b[at + 3] = static_cast<std::uint8_t>(v);
+}
+inline void put_le32(Bytes& b, std::size_t at, std::uint32_t v) {
+  b[at] = static_cast<std::uint8_t>(v);
+  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+  b[at + 2] = static_cast<std::uint8_t>(v >> 16);
+  b[at + 3] = static_cast<std::uint8_t>(v >> 24);
+}
+
 inline void write_file(const std::string& path, const Bytes& data) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
@@ -131,16 +144,17 @@ inline Bytes pattern_bytes(std::size_t n, std::uint32_t seed = 1) {
 // sanitizers catch those). For readers that take their data straight from the file (`direct`),
 // a wave must also lie within the bytes that are there.
 inline void check_every_prefix(const Bytes& file, const std::function<std::unique_ptr<CNVTFile>()>& make,
-                               bool direct, std::size_t dense = 600) {
+                               bool direct, std::size_t dense = 600, std::size_t samples = 200) {
   TempDir tmp;
   std::string in = tmp.path("prefix.bin");
-  std::string out = tmp.path("out.raw");
+  const std::string out = "/dev/null";  // written in place: no temporary file per prefix
   std::ostringstream sink;
   std::ostream* old_out = console().out;
   std::ostream* old_err = console().err;
   set_console(sink, sink);
-  std::size_t step = file.size() > dense ? (file.size() - dense) / 200 + 1 : 1;
-  for (std::size_t len = 0; len <= file.size(); len += (len < dense ? 1 : step)) {
+  std::size_t step = file.size() > dense ? (file.size() - dense) / (samples ? samples : 1) + 1 : 1;
+  std::size_t first = samples ? 0 : file.size();  // samples 0: only the whole file
+  for (std::size_t len = first; len <= file.size(); len += (len < dense ? 1 : step)) {
     write_file(in, Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(len)));
     auto r = make();
     int code = r->Open(in);
@@ -156,6 +170,7 @@ inline void check_every_prefix(const Bytes& file, const std::function<std::uniqu
       }
     }
     r->Close();
+    if (len == file.size()) break;
   }
   set_console(*old_out, *old_err);
 }
