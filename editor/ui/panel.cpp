@@ -88,18 +88,22 @@ gadget* FIND_GADGET(const panel& p, int n) {
     return g;
 }
 
+namespace {
+// A number kept within a gadget's limits (a gadget whose limits cross keeps its minimum).
+long within_limits(const gadget& g, long v) { return std::clamp<long>(v, g.min, std::max(g.min, g.max)); }
+}  // namespace
+
 void ADD_TO_GADGET(gadget& g, int delta) {
     if (!g.pnt) return;
     switch (g.type) {
     case gt_int: {
         auto* v = static_cast<int16_t*>(g.pnt);
-        *v = static_cast<int16_t>(std::clamp<long>(static_cast<long>(*v) + delta, g.min, std::max(g.min, g.max)));
+        *v = static_cast<int16_t>(within_limits(g, static_cast<long>(*v) + delta));
         break;
     }
     case gt_cint: {
         auto* v = static_cast<uint8_t*>(g.pnt);
-        long r = std::clamp<long>(static_cast<long>(*v) + delta, g.min, std::max(g.min, g.max));
-        *v = static_cast<uint8_t>(std::clamp<long>(r, 0, 255));
+        *v = static_cast<uint8_t>(std::clamp<long>(within_limits(g, static_cast<long>(*v) + delta), 0, 255));
         break;
     }
     case gt_sel: {
@@ -250,7 +254,7 @@ void Ui::EDIT_GADGET(gadget& g) {
         long typed = 0;
         for (const char* p = buf; *p >= '0' && *p <= '9'; ++p) typed = typed * 10 + (*p - '0');
         // The number typed goes to the nearest limit: it never wraps round to the other end.
-        return std::clamp<long>(typed, g.min, std::max(g.min, g.max));
+        return within_limits(g, typed);
     };
     switch (g.type) {
     case gt_int: {
