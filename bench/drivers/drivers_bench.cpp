@@ -81,7 +81,8 @@ SbModule worst_case(bool row_every_tick)
     return m;
 }
 
-void bench_tick(int ticks)
+// The best of several rounds, so that load from elsewhere on the machine disturbs the figure less.
+void bench_tick(int ticks, int rounds)
 {
     host::PortBus bus;
     NullChip chip;
@@ -95,21 +96,29 @@ void bench_tick(int ticks)
     for (int i = 0; i < 1000; ++i)
         sb->CV_MAIN();
     std::vector<double> ns(static_cast<size_t>(ticks));
-    const uint64_t before = allocations.load();
-    for (int i = 0; i < ticks; ++i) {
-        auto t0 = clk::now();
-        sb->CV_MAIN();
-        auto t1 = clk::now();
-        ns[static_cast<size_t>(i)] = std::chrono::duration<double, std::nano>(t1 - t0).count();
+    double best_mean = 1e18, best_p99 = 0;
+    uint64_t allocs = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const uint64_t before = allocations.load();
+        for (int i = 0; i < ticks; ++i) {
+            auto t0 = clk::now();
+            sb->CV_MAIN();
+            auto t1 = clk::now();
+            ns[static_cast<size_t>(i)] = std::chrono::duration<double, std::nano>(t1 - t0).count();
+        }
+        allocs += allocations.load() - before;
+        double sum = 0;
+        for (double v : ns)
+            sum += v;
+        std::sort(ns.begin(), ns.end());
+        if (sum / ticks < best_mean) {
+            best_mean = sum / ticks;
+            best_p99 = ns[static_cast<size_t>(ticks * 0.99)];
+        }
     }
-    const uint64_t allocs = allocations.load() - before;
-    double sum = 0;
-    for (double v : ns)
-        sum += v;
-    std::sort(ns.begin(), ns.end());
-    std::printf("engine tick, null chip, 9 busy channels, a row every tick: mean %.0f ns, p99 %.0f ns, "
-                "%llu heap allocations in %d ticks\n",
-                sum / ticks, ns[static_cast<size_t>(ticks * 0.99)], static_cast<unsigned long long>(allocs), ticks);
+    std::printf("engine tick, null chip, 9 busy channels, a row every tick: mean %.0f ns, p99 %.0f ns "
+                "(best of %d rounds of %d ticks), %llu heap allocations in all %d ticks\n",
+                best_mean, best_p99, rounds, ticks, static_cast<unsigned long long>(allocs), rounds * ticks);
 }
 
 struct Write {
@@ -141,8 +150,8 @@ void bench_render(host::OplCore core, double seconds)
         for (size_t done = 0; done < frames; done += buf.size())
             machine.render(buf.data(), std::min(buf.size(), frames - done));
     }
-    // Best of three, the two measurements interleaved so that load from elsewhere hits both alike.
-    for (int round = 0; round < 3; ++round) {
+    // Best of five, the two measurements interleaved so that load from elsewhere hits both alike.
+    for (int round = 0; round < 5; ++round) {
     {
         host::PortBus bus;
         host::VectorTable ivt{bus};
@@ -190,8 +199,8 @@ void bench_render(host::OplCore core, double seconds)
 
 int main(int argc, char** argv)
 {
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
-    bench_tick(200000);
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
+    bench_tick(50000, 5);
     bench_render(host::OplCore::nuked, seconds);
     bench_render(host::OplCore::dosbox, seconds);
     return 0;
