@@ -72,13 +72,14 @@ namespace {
 // candidate to a distance d is found by counting the midpoints between neighbouring sizes that d
 // lies beyond: edge[j] is twice the midpoint between sizes j and j + 1, less 1 going up so that a
 // tie goes to the larger step (the later candidate) going up and to the smaller step (again the
-// later candidate) going down. diff[j] is the signed difference of candidate j, next[j] the step
-// index it leads to, code[j] its code.
+// later candidate) going down. Each candidate's difference, next step index and code are packed
+// into one number (difference * 256 + next * 16 + code); the chosen one is built from the first
+// by adding the steps between neighbours (step[j]) for each edge passed, so that nothing waits
+// on a second table look-up.
 struct alignas(64) Direction {
   int32_t edge[6];
-  int32_t diff[7];
-  uint8_t next[7];
-  uint8_t code[7];
+  int32_t first;
+  int32_t step[6];
 };
 
 struct CoderTable {
@@ -87,16 +88,19 @@ struct CoderTable {
     for (int t = 0; t < 16; ++t)
       for (int up = 0; up < 2; ++up) {
         Direction& dir = d[t][up];
-        int32_t mag[7];
+        int32_t mag[7], packed[7];
         for (int j = 0; j < 7; ++j) {
           const int k = up ? 8 + j : 6 - j;
           mag[j] = 128 * std::abs(qtable[k][t]);
-          dir.diff[j] = 128 * qtable[k][t];
-          int next = t + qstep[k];
-          dir.next[j] = static_cast<uint8_t>(next < 0 ? 0 : (next > 15 ? 15 : next));
-          dir.code[j] = static_cast<uint8_t>(k < 8 ? 15 - k : k - 8);
+          const int next = std::clamp(t + qstep[k], 0, 15);
+          const int code = k < 8 ? 15 - k : k - 8;
+          packed[j] = 128 * qtable[k][t] * 256 + next * 16 + code;
         }
-        for (int j = 0; j < 6; ++j) dir.edge[j] = mag[j] + mag[j + 1] - up;
+        dir.first = packed[0];
+        for (int j = 0; j < 6; ++j) {
+          dir.edge[j] = mag[j] + mag[j + 1] - up;
+          dir.step[j] = packed[j + 1] - packed[j];
+        }
       }
   }
 };
@@ -133,9 +137,13 @@ void enco9(const int16_t* n_data, int len, int32_t& q_data, int& step, uint8_t* 
     const Direction& dir = kCoder.d[t][up];
     // Without branches: which way a sample goes cannot be predicted.
     const int32_t d2 = 2 * d;
-    const int j = ((dir.edge[0] < d2) + (dir.edge[1] < d2)) + ((dir.edge[2] < d2) + (dir.edge[3] < d2)) +
-                  ((dir.edge[4] < d2) + (dir.edge[5] < d2));
-    const int32_t c = q + dir.diff[j];
+    const int32_t m0 = -static_cast<int32_t>(dir.edge[0] < d2), m1 = -static_cast<int32_t>(dir.edge[1] < d2),
+                  m2 = -static_cast<int32_t>(dir.edge[2] < d2), m3 = -static_cast<int32_t>(dir.edge[3] < d2),
+                  m4 = -static_cast<int32_t>(dir.edge[4] < d2), m5 = -static_cast<int32_t>(dir.edge[5] < d2);
+    const int32_t packed = dir.first + (((m0 & dir.step[0]) + (m1 & dir.step[1])) +
+                                        ((m2 & dir.step[2]) + (m3 & dir.step[3])) +
+                                        ((m4 & dir.step[4]) + (m5 & dir.step[5])));
+    const int32_t c = q + (packed >> 8);
     if (static_cast<uint32_t>(c + 32767) > 65534u) [[unlikely]] {
       const int k = slow_candidate(q, t, x);
       q += 128 * qtable[k][t];
@@ -144,8 +152,8 @@ void enco9(const int16_t* n_data, int len, int32_t& q_data, int& step, uint8_t* 
       continue;
     }
     q = c;
-    t = dir.next[j];
-    e_data[i] = dir.code[j];
+    t = packed >> 4 & 15;
+    e_data[i] = static_cast<uint8_t>(packed & 15);
   }
   q_data = q;
   step = t;
