@@ -151,6 +151,9 @@ std::unique_ptr<Terminal> Terminal::open(TextMemory& mem, const TerminalOptions&
     if (!opt.out) opt.out = stdout;
     const char* term = opt.term ? opt.term : std::getenv("TERM");
     if (!term || !*term) return fail("TERM is not set: no terminal to show the screen on");
+    // Without a fixed size the screen must go to a real terminal, which is asked for its size.
+    if ((opt.rows <= 0 || opt.cols <= 0) && !isatty(::fileno(opt.out)))
+        return fail("the output is not a terminal: the editor needs one to show its screen");
 
     // Wide characters need a UTF-8 character type.
     const char* ctype = std::setlocale(LC_CTYPE, nullptr);
@@ -182,6 +185,14 @@ std::unique_ptr<Terminal> Terminal::open(TextMemory& mem, const TerminalOptions&
         return fail(std::string("the terminal type \"") + term + "\" is not known");
     }
     set_term(im.screen);
+    if (!cap_of("cup")) {
+        endwin();
+        delscreen(im.screen);
+        im.screen = nullptr;
+        std::fclose(im.in);
+        im.in = nullptr;
+        return fail(std::string("the terminal type \"") + term + "\" cannot place the cursor");
+    }
     raw();
     noecho();
     nonl();

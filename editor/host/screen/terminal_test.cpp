@@ -231,6 +231,32 @@ TEST_F(HostPresenter, KeysAreDecodedAndWaitingCallsIdle) {
     EXPECT_EQ(term_->read_key(), 27);
 }
 
+TEST_F(HostPresenter, TerminalsThatCannotShowTheScreenAreRefused) {
+    struct Case {
+        const char* term;
+        int rows;
+        const char* why;
+    } cases[] = {
+        {"dumb", 43, "cannot place the cursor"},
+        {"no-such-terminal-type", 43, "is not known"},
+        {"xterm-256color", 0, "not a terminal"},  // a file, and no size given
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.term);
+        TerminalOptions o;
+        o.in_fd = keys_[0];
+        o.out = out_;
+        o.term = c.term;
+        o.rows = c.rows;
+        o.cols = 80;
+        o.guard = false;
+        std::string err;
+        EXPECT_EQ(Terminal::open(mem_, o, &err), nullptr);
+        EXPECT_NE(err.find(c.why), std::string::npos) << err;
+    }
+    open();  // and a good one still opens afterwards
+}
+
 TEST_F(HostPresenter, ClosedInputEndsTheWait) {
     open();
     ::close(keys_[1]);
