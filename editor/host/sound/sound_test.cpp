@@ -263,6 +263,20 @@ TEST(Wav, FollowsASymlinkAndReportsFailures)
         EXPECT_EQ(e.path().filename().string().rfind(".trako", 0), std::string::npos) << e.path();
 }
 
+TEST(Wav, RendersTheMachine)
+{
+    TempDir t;
+    Rig rig(OplCore::dosbox, 8000);
+    std::string err;
+    ASSERT_TRUE(render_wav(rig.machine, (t.path / "r.wav").string(), 0.25, err)) << err;
+    EXPECT_EQ(fs::file_size(t.path / "r.wav"), 44u + 2 * 2000);
+    EXPECT_EQ(rig.machine.frames(), 2000u);
+    for (double bad : {-1.0, std::nan(""), 1e12}) {
+        EXPECT_FALSE(render_wav(rig.machine, (t.path / "bad.wav").string(), bad, err));
+        EXPECT_FALSE(fs::exists(t.path / "bad.wav"));
+    }
+}
+
 TEST(Dro, CaptureBytes)
 {
     DroWriter d;

@@ -176,6 +176,10 @@ bool render_wav(SoundMachine& machine, const std::string& path, double seconds, 
         error = w.error();
         return false;
     }
+    if (!(seconds >= 0) || seconds > 24 * 3600.0) {
+        error = "The length to render must be between 0 and 24 hours";
+        return false;
+    }
     uint64_t total = static_cast<uint64_t>(seconds * machine.rate() + 0.5);
     std::vector<int16_t> buf(4096);
     while (total > 0) {
