@@ -19,6 +19,10 @@
 #include "editor/host/screen/cp437.h"
 #include "editor/host/screen/terminal.h"
 
+// ncurses keeps the screen record of a terminal type it failed to set up (new_prescr in
+// libtinfo); the refused-terminal test leaves one behind on purpose.
+extern "C" const char* __lsan_default_suppressions() { return "leak:new_prescr\n"; }
+
 namespace host {
 namespace {
 
