@@ -27,12 +27,12 @@ int AIFFFile::Open(const std::string& path) {
   std::vector<Marker> markers;
   std::uint8_t inst[20] = {};
 
-  while (f.remaining() >= 8) {
-    std::uint8_t id[4];
-    std::uint32_t size;
-    if (!f.read(id, 4) || !f.u32be(size)) return e_read;
-    const std::uint64_t body = f.tell();
-    const std::uint64_t avail = std::min<std::uint64_t>(size, f.remaining());
+  ChunkWalk c(f, true);
+  for (int k; (k = c.next()) != 0;) {
+    if (k < 0) return e_read;
+    const std::uint8_t* id = c.id;
+    const std::uint64_t body = c.body;
+    const std::uint64_t avail = c.avail;
     if (same_bytes(id, "COMM", 4)) {
       std::uint8_t b[18];
       if (avail < 18 || !f.read(b, 18)) return e_read;
@@ -46,7 +46,7 @@ int AIFFFile::Open(const std::string& path) {
       ssnd_offset = get32be(b);
       block_size = get32be(b + 4);
       data_start = body + 8;
-      ssnd_size = size;
+      ssnd_size = c.size;
       have_ssnd = true;
     } else if (same_bytes(id, "(c) ", 4) || same_bytes(id, "NAME", 4)) {
       std::string raw;
@@ -71,9 +71,6 @@ int AIFFFile::Open(const std::string& path) {
       if (avail < 20 || !f.read(inst, 20)) return e_read;
       have_inst = true;
     }
-    const std::uint64_t next = body + size + (size & 1);
-    if (next > f.size()) break;
-    if (!f.seek(next)) return e_read;
   }
 
   if (!have_comm || !have_ssnd) return e_unsupported;

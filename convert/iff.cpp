@@ -18,12 +18,12 @@ int IFFFile::Open(const std::string& path) {
   unsigned channels = 1;
   std::uint64_t body_pos = 0, body_size = 0;
   std::string name, text;
-  while (f.remaining() >= 8) {
-    std::uint8_t id[4];
-    std::uint32_t size;
-    if (!f.read(id, 4) || !f.u32be(size)) return e_read;
-    const std::uint64_t body = f.tell();
-    const std::uint64_t avail = std::min<std::uint64_t>(size, f.remaining());
+  ChunkWalk c(f, true);
+  for (int k; (k = c.next()) != 0;) {
+    if (k < 0) return e_read;
+    const std::uint8_t* id = c.id;
+    const std::uint64_t body = c.body;
+    const std::uint64_t avail = c.avail;
     if (same_bytes(id, "VHDR", 4)) {
       std::uint8_t b[16];
       if (avail < 16 || !f.read(b, 16)) return e_read;
@@ -45,10 +45,6 @@ int IFFFile::Open(const std::string& path) {
       if (id[0] == '(') text = TextField(raw, 59);
       else name = TextField(raw, 34);
     }
-    // Odd chunks are padded to an even size, as in every IFF file.
-    const std::uint64_t next = body + size + (size & 1);
-    if (next > f.size()) break;
-    if (!f.seek(next)) return e_read;
   }
   if (!have_vhdr || !have_body) return e_unsupported;
   if (compression != 0) return e_compression;

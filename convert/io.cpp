@@ -150,6 +150,25 @@ bool InFile::text(std::string& s, std::size_t n) {
   return true;
 }
 
+// ---- ChunkWalk ------------------------------------------------------------------------------
+
+int ChunkWalk::next() {
+  if (started_) {
+    const std::uint64_t n = body + size + (size & 1);
+    if (n > f_.size() || !f_.seek(n)) return 0;
+  }
+  started_ = true;
+  f_.clear();
+  if (f_.remaining() < 8) return 0;
+  if (!f_.read(id, 4)) return -1;
+  if (big_ ? !f_.u32be(size) : !f_.u32le(size)) return -1;
+  body = f_.tell();
+  avail = size < f_.remaining() ? size : f_.remaining();
+  return 1;
+}
+
+bool ChunkWalk::is(const char* id4) const { return std::memcmp(id, id4, 4) == 0; }
+
 // ---- OutFile --------------------------------------------------------------------------------
 
 namespace {

@@ -57,6 +57,28 @@ class InFile {
   bool good_ = true;
 };
 
+// Walks the chunks of a RIFF or IFF file from the current position: a 4-byte identifier, a 32-bit
+// size (little- or big-endian) and the body, padded to an even size. Sizes are unsigned; every step
+// moves forwards; a chunk that runs past the end of the file is the last one (its `avail` says how
+// much of it is there).
+class ChunkWalk {
+ public:
+  ChunkWalk(InFile& f, bool big_endian) : f_(f), big_(big_endian) {}
+  // 1: at a chunk's body; 0: no further chunk; -1: a read error.
+  int next();
+  bool is(const char* id4) const;
+
+  std::uint8_t id[4] = {};
+  std::uint32_t size = 0;
+  std::uint64_t body = 0;   // file position of the body
+  std::uint64_t avail = 0;  // bytes of the body that the file holds (at most size)
+
+ private:
+  InFile& f_;
+  bool big_;
+  bool started_ = false;
+};
+
 // An output file. `create` writes into a temporary file in the destination's folder, and `commit`
 // renames it over the destination (following a symlink to its target), so that an existing file
 // is replaced only by a complete new one. A destination that is a device or a FIFO is written in

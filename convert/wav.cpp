@@ -27,13 +27,13 @@ int WAVFile::Open(const std::string& path) {
 
   // Chunk sizes are unsigned; a chunk that runs past the end of the file ends the walk (its data
   // is taken as far as it goes).
-  while (f.remaining() >= 8) {
-    std::uint8_t id[4];
-    std::uint32_t size;
-    if (!f.read(id, 4) || !f.u32le(size)) return e_read;
-    const std::uint64_t body = f.tell();
-    const std::uint64_t avail = f.remaining();
-    if (same_bytes(id, "fmt ", 4)) {
+  ChunkWalk c(f, false);
+  for (int k; (k = c.next()) != 0;) {
+    if (k < 0) return e_read;
+    const std::uint32_t size = c.size;
+    const std::uint64_t body = c.body;
+    const std::uint64_t avail = c.avail;
+    if (c.is("fmt ")) {
       std::uint8_t b[40] = {};
       if (size >= 16 && avail >= 16) {
         std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>({size, avail, 40}));
@@ -49,15 +49,15 @@ int WAVFile::Open(const std::string& path) {
         }
         have_fmt = true;
       }
-    } else if (same_bytes(id, "data", 4)) {
+    } else if (c.is("data")) {
       data_pos = body;
-      data_size = std::min<std::uint64_t>(size, avail);
+      data_size = avail;
       have_data = true;
-    } else if (same_bytes(id, "LIST", 4) && size >= 4 && avail >= 4) {
+    } else if (c.is("LIST") && avail >= 4) {
       std::uint8_t type[4];
       if (!f.read(type, 4)) return e_read;
       if (same_bytes(type, "INFO", 4)) {
-        std::uint64_t left = std::min<std::uint64_t>(size, avail) - 4;
+        std::uint64_t left = avail - 4;
         while (left > 7) {
           std::uint8_t sid[4];
           std::uint32_t ssize;
@@ -76,9 +76,6 @@ int WAVFile::Open(const std::string& path) {
         }
       }
     }
-    const std::uint64_t next = body + size + (size & 1);
-    if (next > f.size()) break;
-    if (!f.seek(next)) return e_read;
   }
 
   if (!have_fmt || !have_data) return e_unsupported;
