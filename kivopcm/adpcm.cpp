@@ -75,11 +75,13 @@ namespace {
 // later candidate) going down. Each candidate's difference, next step index and code are packed
 // into one number (difference * 256 + next * 16 + code); the chosen one is built from the first
 // by adding the steps between neighbours (step[j]) for each edge passed, so that nothing waits
-// on a second table look-up.
-struct alignas(64) Direction {
+// on a second table look-up. mag[j] is candidate j's step size: with the prediction in range, the
+// candidates in range are those whose size fits the room left towards the limit.
+struct alignas(128) Direction {
   int32_t edge[6];
   int32_t first;
   int32_t step[6];
+  int32_t mag[7];
 };
 
 struct CoderTable {
@@ -97,6 +99,7 @@ struct CoderTable {
           packed[j] = 128 * qtable[k][t] * 256 + next * 16 + code;
         }
         dir.first = packed[0];
+        for (int j = 0; j < 7; ++j) dir.mag[j] = mag[j];
         for (int j = 0; j < 6; ++j) {
           dir.edge[j] = mag[j] + mag[j + 1] - up;
           dir.step[j] = packed[j + 1] - packed[j];
@@ -107,8 +110,8 @@ struct CoderTable {
 
 const CoderTable kCoder;
 
-// The rule in full, for the rare sample where the nearest candidate is out of range: the best
-// candidate in range, the later one on equal errors; when none is in range, the nearest.
+// The rule in full: the best candidate in range, the later one on equal errors; when none is in
+// range, the nearest.
 int slow_candidate(int32_t q, int t, int32_t x) {
   const int k0 = q > x ? 0 : 8;
   int best = -1, nearest = k0;
@@ -132,26 +135,34 @@ void enco9(const int16_t* n_data, int len, int32_t& q_data, int& step, uint8_t* 
   int t = step;
   for (int i = 0; i < len; ++i) {
     const int32_t x = n_data[i];
-    const int up = q <= x;
-    const int32_t d = up ? x - q : q - x;
-    const Direction& dir = kCoder.d[t][up];
-    // Without branches: which way a sample goes cannot be predicted.
-    const int32_t d2 = 2 * d;
-    const int32_t m0 = -static_cast<int32_t>(dir.edge[0] < d2), m1 = -static_cast<int32_t>(dir.edge[1] < d2),
-                  m2 = -static_cast<int32_t>(dir.edge[2] < d2), m3 = -static_cast<int32_t>(dir.edge[3] < d2),
-                  m4 = -static_cast<int32_t>(dir.edge[4] < d2), m5 = -static_cast<int32_t>(dir.edge[5] < d2);
-    const int32_t packed = dir.first + (((m0 & dir.step[0]) + (m1 & dir.step[1])) +
-                                        ((m2 & dir.step[2]) + (m3 & dir.step[3])) +
-                                        ((m4 & dir.step[4]) + (m5 & dir.step[5])));
-    const int32_t c = q + (packed >> 8);
-    if (static_cast<uint32_t>(c + 32767) > 65534u) [[unlikely]] {
+    if (static_cast<uint32_t>(q + 32767) > 65534u) [[unlikely]] {
+      // Only just after an overshoot: the rule in full.
       const int k = slow_candidate(q, t, x);
       q += 128 * qtable[k][t];
       t = std::clamp(t + qstep[k], 0, 15);
       e_data[i] = static_cast<uint8_t>(k < 8 ? 15 - k : k - 8);
       continue;
     }
-    q = c;
+    const int up = q <= x;
+    const int32_t d = up ? x - q : q - x;
+    const int32_t room = up ? 32767 - q : 32767 + q;
+    const Direction& dir = kCoder.d[t][up];
+    // Without branches: which way a sample goes, and how far, cannot be predicted. m: the edges
+    // d lies beyond, whose count is the nearest candidate. r: the candidates in range, a prefix.
+    // The nearest in range is the nearest, or the last in range when the nearest is beyond the
+    // limit. When none is in range, the input lies short of them all and the nearest is the
+    // smallest step, candidate 0, which is what the sum gives.
+    const int32_t d2 = 2 * d;
+    const int32_t m0 = -static_cast<int32_t>(dir.edge[0] < d2), m1 = -static_cast<int32_t>(dir.edge[1] < d2),
+                  m2 = -static_cast<int32_t>(dir.edge[2] < d2), m3 = -static_cast<int32_t>(dir.edge[3] < d2),
+                  m4 = -static_cast<int32_t>(dir.edge[4] < d2), m5 = -static_cast<int32_t>(dir.edge[5] < d2);
+    const int32_t r1 = -static_cast<int32_t>(dir.mag[1] <= room), r2 = -static_cast<int32_t>(dir.mag[2] <= room),
+                  r3 = -static_cast<int32_t>(dir.mag[3] <= room), r4 = -static_cast<int32_t>(dir.mag[4] <= room),
+                  r5 = -static_cast<int32_t>(dir.mag[5] <= room), r6 = -static_cast<int32_t>(dir.mag[6] <= room);
+    const int32_t packed = dir.first + (((m0 & r1 & dir.step[0]) + (m1 & r2 & dir.step[1])) +
+                                        ((m2 & r3 & dir.step[2]) + (m3 & r4 & dir.step[3])) +
+                                        ((m4 & r5 & dir.step[4]) + (m5 & r6 & dir.step[5])));
+    q += packed >> 8;
     t = packed >> 4 & 15;
     e_data[i] = static_cast<uint8_t>(packed & 15);
   }

@@ -301,3 +301,26 @@ TEST(Coder, MatchesThePlainRuleOnEveryKindOfInput) {
     }
   }
 }
+
+TEST(Coder, MatchesThePlainRuleAtTheLimits) {
+  // Every step index, with predictions that leave each candidate exactly at, just inside and just
+  // beyond the limits, and inputs at and near full scale.
+  const int16_t xs[] = {32767, 32766, 32000, -32768, -32767, -32000, 0};
+  for (int t = 0; t < 16; ++t)
+    for (int k = 0; k < 16; ++k)
+      for (int delta = -130; delta <= 130; delta += 65)
+        for (int side = 0; side < 2; ++side) {
+          const int32_t mag = 128 * std::abs(qtable[k][t]);
+          const int32_t q0 = side ? 32767 - mag + delta : -32767 + mag + delta;
+          for (int16_t x : xs) {
+            int32_t qa = q0, qb = q0;
+            int ta = t, tb = t;
+            uint8_t a = 99, b = 99;
+            enco9(&x, 1, qa, ta, &a);
+            enco9_reference(&x, 1, qb, tb, &b);
+            ASSERT_EQ(a, b) << "t " << t << " q " << q0 << " x " << x;
+            ASSERT_EQ(qa, qb);
+            ASSERT_EQ(ta, tb);
+          }
+        }
+}
