@@ -47,7 +47,7 @@ int F669File::Open(const std::string& path) {
     w.loop_mode = length >= w.loop_end ? lm_loop : 0;
     w.coding = 0;
     pos += length;
-    if (fit_wave(w, bytes_from(f.size(), w.offset))) {
+    if (fit_in_file(w, f.size())) {
       report_cut(err(), i + 1, w.name, w.size, length);
       if (w.size == 0) continue;
     }

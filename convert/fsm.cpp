@@ -22,7 +22,7 @@ int FSMFile::Open(const std::string& path) {
   w.loop_end = get32le(h + 49);
   w.coding = static_cast<std::uint8_t>(c_signed | ((h[53] & 1) ? c_16bit : 0));
   w.loop_mode = (h[54] & 8) ? lm_loop : 0;
-  if (fit_wave(w, bytes_from(stream_.size(), w.offset))) report_cut(err(), 1, w.name, w.size, declared);
+  if (fit_in_file(w, stream_.size())) report_cut(err(), 1, w.name, w.size, declared);
   add_wave(w);
   return e_ok;
 }

@@ -44,7 +44,7 @@ int MODFile::Open(const std::string& path) {
     w.loop_mode = loop_length > 1 ? lm_loop : 0;
     w.coding = c_signed | c_swapped;
     pos += declared;
-    if (fit_wave(w, bytes_from(stream_.size(), w.offset))) {
+    if (fit_in_file(w, stream_.size())) {
       report_cut(err(), i + 1, w.name, w.size, declared);
       if (w.size == 0) continue;
     }

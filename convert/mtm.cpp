@@ -45,7 +45,7 @@ int MTMFile::Open(const std::string& path) {
     w.volume = s[35];
     w.coding = (s[36] & 1) ? c_16bit : 0;
     pos += length;
-    if (fit_wave(w, bytes_from(f.size(), w.offset))) {
+    if (fit_in_file(w, f.size())) {
       report_cut(err(), i + 1, w.name, w.size, length);
       if (w.size == 0) continue;
     }

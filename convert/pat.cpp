@@ -75,7 +75,7 @@ int PATFile::Open(const std::string& path) {
         w.patch_modes = modes;
         w.balance = wh[36];
         w.volume = volume;
-        cut = fit_wave(w, bytes_from(f.size(), w.offset));
+        cut = fit_in_file(w, f.size());
         if (cut) {
           // Only what the file holds is kept; the walk cannot go on behind missing data.
           report_cut(err(), Waves() + 1, w.name, w.size, declared);

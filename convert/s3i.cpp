@@ -27,7 +27,7 @@ int S3IFile::Open(const std::string& path) {
   if (!stream_.read(h, sizeof h)) return e_read;
   WaveInfo w = ParseS3I(h);
   const std::uint64_t declared = w.size;
-  if (fit_wave(w, bytes_from(stream_.size(), w.offset))) report_cut(err(), 1, w.name, w.size, declared);
+  if (fit_in_file(w, stream_.size())) report_cut(err(), 1, w.name, w.size, declared);
   add_wave(w);
   return e_ok;
 }

@@ -45,7 +45,7 @@ int S3MFile::Open(const std::string& path) {
     if (s[30] != 0)
       err() << "  WARNING : wave " << i + 1 << " (" << w.name << ") is packed (" << int(s[30])
             << "); its data is taken as it is stored\n";
-    if (fit_wave(w, bytes_from(f.size(), w.offset))) {
+    if (fit_in_file(w, f.size())) {
       report_cut(err(), static_cast<int>(i) + 1, w.name, w.size, declared);
       if (w.size == 0) continue;
     }

@@ -21,10 +21,9 @@ int SDSFile::Open(const std::string& path) {
   const int bits = h[6];
   if (bits != 8 && bits != 16) return e_bits;
   const bool wide = bits == 16;
-  // The rate comes from the sample period; a period of 0 (or one so long that the rate would be 0
-  // Hz) describes no playable wave.
+  // The rate comes from the sample period; a period of 0 describes no playable wave.
   const std::uint32_t period = static_cast<std::uint32_t>(MIDI2Long(h + 7));
-  if (period == 0 || period > 1000000000u) return e_unsupported;
+  if (period == 0) return e_unsupported;
   WaveInfo w;
   w.rate = 1000000000u / period;
   w.offset = kDumpHeader;

@@ -90,7 +90,7 @@ int ULTFile::Open(const std::string& path) {
     w.volume = s[60];
     w.coding = static_cast<std::uint8_t>(c_signed | (wide ? c_16bit : 0));
     pos += declared;
-    if (fit_wave(w, bytes_from(f.size(), w.offset))) report_cut(err(), i + 1, w.name, w.size, declared);
+    if (fit_in_file(w, f.size())) report_cut(err(), i + 1, w.name, w.size, declared);
     // An empty sample slot holds nothing to convert.
     if (w.size > 0) add_wave(w);
   }

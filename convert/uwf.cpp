@@ -22,7 +22,7 @@ int UWFFile::Open(const std::string& path) {
   w.coding = static_cast<std::uint8_t>(c_signed | (h[58] == 16 ? c_16bit : 0));
   w.loop_mode = static_cast<std::uint8_t>(((h[60] & 4) ? lm_loop : 0) | ((h[60] & 1) ? lm_bidi : 0));
   w.volume = h[62];
-  if (fit_wave(w, bytes_from(stream_.size(), w.offset))) report_cut(err(), 1, w.name, w.size, declared);
+  if (fit_in_file(w, stream_.size())) report_cut(err(), 1, w.name, w.size, declared);
   add_wave(w);
   return e_ok;
 }

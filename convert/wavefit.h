@@ -30,14 +30,15 @@ inline void clamp_loop(WaveInfo& w) {
   if (cut && w.loop_begin >= w.loop_end) w.loop_mode = 0;
 }
 
-// Cuts the wave's data at `avail` bytes (what the file holds from the wave's offset on), to whole
-// frames, and clamps the loop. Returns true when the wave was cut.
+// Cuts the wave's data at `avail` bytes (what the file holds from the wave's offset on) and to
+// whole frames, and clamps the loop. Returns true when the file held less than the wave's size.
 inline bool fit_wave(WaveInfo& w, std::uint64_t avail) {
   bool cut = false;
   if (w.size > avail) {
-    w.size = avail - avail % frame_bytes(w);
+    w.size = avail;
     cut = true;
   }
+  w.size -= w.size % frame_bytes(w);
   clamp_loop(w);
   return cut;
 }
@@ -45,6 +46,13 @@ inline bool fit_wave(WaveInfo& w, std::uint64_t avail) {
 // The bytes of the file from `offset` on.
 inline std::uint64_t bytes_from(std::uint64_t file_size, std::uint64_t offset) {
   return offset < file_size ? file_size - offset : 0;
+}
+
+// fit_wave for a wave whose data lies straight in a file of `file_size` bytes; a wave that starts
+// behind the end is left empty at the end.
+inline bool fit_in_file(WaveInfo& w, std::uint64_t file_size) {
+  if (w.offset > file_size) w.offset = file_size;
+  return fit_wave(w, file_size - w.offset);
 }
 
 // Tells the user that a wave holds less than its header promised.
