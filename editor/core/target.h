@@ -1,0 +1,106 @@
+// One sound target as the editor core sees it. The core never names a target: every operation
+// that depends on the target goes through the dispatch (dispatch.h), which calls the chosen
+// target through this interface. Each target (editor/targets/<cv|sn|gu|sb|gb|ts>) derives from
+// `Target` and overrides the operations it offers; what it does not override behaves as a target
+// without that operation: nothing happens, or the dispatch shows the "not available" text.
+//
+// Targets are made by the program (editor/targets/registry.h) and handed to the dispatch, which
+// owns them; the core links against no target.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "editor/core/pattern.h"
+
+namespace core {
+
+class Dispatch;
+
+// A module file as its target's loader gets it: the whole file, the place just behind the
+// magic, the info file if there is one, and the crunched format to read the patterns in.
+struct ModuleSource {
+    std::span<const uint8_t> file;
+    size_t body = 8;
+    const std::vector<uint8_t>* info = nullptr;
+    int16_t crmode = 0;  // 1: the Gameboy packed format
+};
+
+class Target {
+public:
+    explicit Target(mod_type type) : type_(type) {}
+    virtual ~Target() = default;
+    Target(const Target&) = delete;
+    Target& operator=(const Target&) = delete;
+
+    mod_type type() const { return type_; }
+    // The dispatch that owns this target: the change recorders, MOD_DIR, the tracking state,
+    // the pattern model, the UI and the sample store are reached through it.
+    Dispatch& d() const { return *dispatch_; }
+
+    // ---- life ----
+    // The target's initialisation: sets the channel count and MOD_DIR, and where the play
+    // position can be followed, TRACK_TARGET and EQUI. A target whose hardware cannot be set up
+    // says so itself and returns false; the editor goes on regardless.
+    virtual bool INIT() = 0;
+    // The target's shut-down. Must be a safe no-op when INIT never ran or failed.
+    virtual void KILL() {}
+    // Non-zero while data may be sent to the console (console targets only).
+    virtual int16_t STATUS() const { return 0; }
+
+    // ---- downloads to a console's copy of the module ----
+    virtual void SEND_PATTERN(const pattern& /*p*/, int /*num*/) {}
+    virtual void SEND_BLANK_PATTERN(int /*num*/) {}
+    virtual void SEND_SINGLE_PLIST(int /*pnum*/) {}
+    virtual void SEND_PLIST() {}
+    virtual void SEND_PATCH(int /*num*/) {}
+    virtual void SEND_PATCHES() {}
+    // Target-internal data (mask bit 8 of UPDATE_TARGET).
+    virtual void INTERNAL_UPDATE() {}
+
+    // ---- playing ----
+    virtual void SEND_NOTE(int /*channel*/, int /*note*/, int /*patch*/) {}
+    // The whole module from list position `from` (console targets play from their own start).
+    virtual void PLAY_MOD(int /*from*/) {}
+    virtual void STOP_MOD() {}
+    virtual void ENABLE_CHANNEL(int /*ch*/) {}
+    virtual void DISABLE_CHANNEL(int /*ch*/) {}
+    // The channel count channel muting works in, when it is not PW_ON_LINE (the hand-held
+    // targets mute voices of the UltraSound's fourteen).
+    virtual std::optional<int> MUTE_CHANNELS() const { return std::nullopt; }
+    // Updates TRK_PATNO and TRK_PATPOS from the replay.
+    virtual void TRACK_REPLAY() {}
+
+    // ---- patches ----
+    // Whether patch number num (from 0) exists. Change entries for patches that do not are
+    // dropped instead of sent.
+    virtual bool PATCH_EXISTS(int /*num*/) const { return false; }
+    // The patch editor, from patch index p; the patch number (from 1) to use from then on.
+    // Nothing when the target has no patch editor.
+    virtual std::optional<int16_t> EDIT_PATCHES(int16_t /*p*/) { return std::nullopt; }
+    // Choosing a patch by name: its number, or nothing when the target offers no such choice.
+    virtual std::optional<int16_t> SELECT_PATCH() { return std::nullopt; }
+    // False when the target has no module information to show.
+    virtual bool MODULE_INFO() { return false; }
+    // Scales the volume of every patch; false when the target does not support it.
+    virtual bool SCALE_VOLS(int /*percent*/) { return false; }
+
+    // ---- module files ----
+    // Reads a module body into the model; false when the target cannot read modules.
+    virtual bool LOAD_MODULE(const ModuleSource& /*src*/) { return false; }
+    // flag: 1 selects the Gameboy packed format (hand-held targets), 0 the standard one; the
+    // Super NES takes it as "with samples". False when the target cannot save modules.
+    virtual bool SAVE_MODULE(const std::string& /*fname*/, int /*flag*/) { return false; }
+    // Frees the target's patches when the module is dropped; false when the target keeps them.
+    virtual bool KILL_PATCHES() { return false; }
+
+private:
+    friend class Dispatch;
+    mod_type type_;
+    Dispatch* dispatch_ = nullptr;
+};
+
+}  // namespace core

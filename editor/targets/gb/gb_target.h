@@ -1,0 +1,28 @@
+// The Gameboy, its sound emulated on the UltraSound.
+//
+// What the editor core relies on: the channel count and the module path key, set when the
+// target is initialised.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "editor/core/dispatch.h"
+#include "editor/core/target.h"
+
+namespace targets {
+
+inline constexpr int GB_CHANNELS = 4;
+inline constexpr char GB_MOD_PATH[] = "#gb_mod_path";
+
+class GbTarget final : public core::Target {
+public:
+    GbTarget() : core::Target(core::mt_gboy) {}
+
+    bool INIT() override;
+    // Channels are muted on the UltraSound voices the emulation plays them on.
+    std::optional<int> MUTE_CHANNELS() const override { return 14; }
+};
+
+}  // namespace targets

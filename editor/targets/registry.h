@@ -1,0 +1,20 @@
+// Makes the six targets and hands them to the dispatch. The program calls this once at start-up;
+// the core itself knows only the Target interface.
+#pragma once
+
+#include "editor/core/dispatch.h"
+
+namespace pds {
+class PdsLink;
+}
+
+namespace targets {
+
+// The devices the targets drive.
+struct Devices {
+    pds::PdsLink& link;  // the Corvalane's console link
+};
+
+void ADD_ALL_TARGETS(core::Dispatch& d, const Devices& dev);
+
+}  // namespace targets
