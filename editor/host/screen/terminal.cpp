@@ -44,6 +44,7 @@ struct Guard {
     char reenter[512] = {};
     size_t reenter_len = 0;
     struct sigaction old[32] = {};
+    bool installed[32] = {};
 };
 Guard g_guard;
 volatile sig_atomic_t g_winch = 0;
@@ -77,7 +78,9 @@ extern "C" void on_fatal_signal(int sig) {
         g_guard.armed = false;
         put_back_terminal();
     }
-    signal(sig, SIG_DFL);
+    // Then whatever the signal did before: usually the end of the program.
+    if (sig > 0 && sig < 32 && g_guard.installed[sig]) sigaction(sig, &g_guard.old[sig], nullptr);
+    else signal(sig, SIG_DFL);
     raise(sig);
     errno = saved_errno;
 }
@@ -100,6 +103,15 @@ extern "C" void on_stop_signal(int) {
 }
 
 extern "C" void on_winch_signal(int) { g_winch = 1; }
+
+// Every signal back to what it did before the terminal was opened: this also takes away the
+// handlers ncurses puts on some of them when it starts.
+void restore_signals(Guard& gd) {
+    gd.armed = false;
+    for (int s : FATAL) sigaction(s, &gd.old[s], nullptr);
+    sigaction(SIGTSTP, &gd.old[SIGTSTP], nullptr);
+    sigaction(SIGWINCH, &gd.old[SIGWINCH], nullptr);
+}
 
 void at_exit_restore() {
     if (g_active) g_active->restore();
@@ -178,8 +190,14 @@ std::unique_ptr<Terminal> Terminal::open(TextMemory& mem, const TerminalOptions&
     gd.out_fd = ::fileno(opt.out);
     if (isatty(opt.in_fd) && tcgetattr(opt.in_fd, &gd.saved) == 0) gd.have_termios = true;
 
+    // What the signals did before: ncurses puts handlers of its own on some of them when it
+    // starts, and those must not be what a signal falls back to after the terminal is restored.
+    for (int sig : FATAL) sigaction(sig, nullptr, &gd.old[sig]);
+    sigaction(SIGTSTP, nullptr, &gd.old[SIGTSTP]);
+    sigaction(SIGWINCH, nullptr, &gd.old[SIGWINCH]);
     im.screen = newterm(term, im.out, im.in);
     if (!im.screen) {
+        restore_signals(gd);
         std::fclose(im.in);
         im.in = nullptr;
         return fail(std::string("the terminal type \"") + term + "\" is not known");
@@ -189,6 +207,7 @@ std::unique_ptr<Terminal> Terminal::open(TextMemory& mem, const TerminalOptions&
         endwin();
         delscreen(im.screen);
         im.screen = nullptr;
+        restore_signals(gd);
         std::fclose(im.in);
         im.in = nullptr;
         return fail(std::string("the terminal type \"") + term + "\" cannot place the cursor");
@@ -251,17 +270,15 @@ std::unique_ptr<Terminal> Terminal::open(TextMemory& mem, const TerminalOptions&
         sigemptyset(&sa.sa_mask);
         sa.sa_handler = on_fatal_signal;
         for (int s : FATAL) {
-            struct sigaction old{};
-            sigaction(s, nullptr, &old);
             // A signal the user's shell ignores (nohup) stays ignored.
-            if (old.sa_handler == SIG_IGN) continue;
-            gd.old[s] = old;
+            if (gd.old[s].sa_handler == SIG_IGN) continue;
+            gd.installed[s] = true;
             sigaction(s, &sa, nullptr);
         }
         sa.sa_handler = on_stop_signal;
-        sigaction(SIGTSTP, &sa, &gd.old[SIGTSTP]);
+        sigaction(SIGTSTP, &sa, nullptr);
         sa.sa_handler = on_winch_signal;
-        sigaction(SIGWINCH, &sa, &gd.old[SIGWINCH]);
+        sigaction(SIGWINCH, &sa, nullptr);
         if (!g_atexit_done) {
             std::atexit(at_exit_restore);
             g_atexit_done = true;
@@ -279,17 +296,7 @@ void Terminal::restore() {
     if (restored_) return;
     restored_ = true;
     Guard& gd = g_guard;
-    if (opt_.guard) {
-        gd.armed = false;
-        for (int s : FATAL)
-            if (gd.old[s].sa_handler != nullptr || gd.old[s].sa_sigaction != nullptr ||
-                gd.old[s].sa_flags != 0)
-                sigaction(s, &gd.old[s], nullptr);
-            else
-                signal(s, SIG_DFL);
-        sigaction(SIGTSTP, &gd.old[SIGTSTP], nullptr);
-        sigaction(SIGWINCH, &gd.old[SIGWINCH], nullptr);
-    }
+    restore_signals(gd);
     if (impl_->screen) {
         set_term(impl_->screen);
         curs_set(1);

@@ -315,6 +315,7 @@ TEST(HostTerminalRestore, EveryWayOut) {
         }
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        SCOPED_TRACE("status " + std::to_string(status));
         switch (c.how) {
         case SIGNAL_TERM: EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM); break;
         case SIGNAL_INT: EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT); break;
@@ -338,6 +339,64 @@ TEST(HostTerminalRestore, EveryWayOut) {
         ::close(master);
         ::close(slave);
     }
+}
+
+}  // namespace
+}  // namespace host
+
+namespace host {
+namespace {
+
+extern "C" void test_usr1_handler(int) {}
+
+TEST(HostTerminalRestore, SignalDispositionsComeBackAsTheyWere) {
+    int master = -1, slave = -1;
+    winsize ws{};
+    ws.ws_row = 43;
+    ws.ws_col = 80;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+    struct sigaction usr1{}, usr2{}, before1{}, before2{};
+    usr1.sa_handler = test_usr1_handler;
+    sigemptyset(&usr1.sa_mask);
+    usr2.sa_handler = SIG_IGN;
+    sigemptyset(&usr2.sa_mask);
+    sigaction(SIGUSR1, &usr1, &before1);
+    sigaction(SIGUSR2, &usr2, &before2);
+    struct sigaction int_before{}, term_before{};
+    sigaction(SIGINT, nullptr, &int_before);
+    sigaction(SIGTERM, nullptr, &term_before);
+    {
+        FILE* out = fdopen(dup(slave), "w");
+        TextMemory mem;
+        TerminalOptions o;
+        o.in_fd = slave;
+        o.out = out;
+        o.term = "xterm-256color";
+        std::string err;
+        auto t = Terminal::open(mem, o, &err);
+        ASSERT_NE(t, nullptr) << err;
+        struct sigaction now{};
+        sigaction(SIGUSR1, nullptr, &now);
+        EXPECT_NE(now.sa_handler, test_usr1_handler);  // guarded while open
+        sigaction(SIGUSR2, nullptr, &now);
+        EXPECT_EQ(now.sa_handler, SIG_IGN);  // an ignored signal stays ignored
+        t.reset();
+        std::fclose(out);
+    }
+    struct sigaction after{};
+    sigaction(SIGUSR1, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, test_usr1_handler);
+    sigaction(SIGUSR2, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, SIG_IGN);
+    // nor are the handlers ncurses sets on starting left behind
+    sigaction(SIGINT, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, int_before.sa_handler);
+    sigaction(SIGTERM, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, term_before.sa_handler);
+    sigaction(SIGUSR1, &before1, nullptr);
+    sigaction(SIGUSR2, &before2, nullptr);
+    ::close(master);
+    ::close(slave);
 }
 
 }  // namespace

@@ -78,6 +78,8 @@ TEST_F(HostTmux, KeysArriveAsThePcSentThem) {
     start(80, 43);
     ASSERT_TRUE(wait_screen("probe ready")) << screen();
     EXPECT_NE(screen().find("\u2554"), std::string::npos);  // CP437 201 as a box corner
+    // and the very last cell of the screen, which a terminal cannot write without care
+    EXPECT_NE(screen().find("\u255D\n"), std::string::npos);
     keys("F1 F5 F10 S-F3 S-F4 S-F5 C-F1 C-F10 M-F3 M-F5 C-Left C-Right C-Up C-Down");
     keys("Up Down Left Right M-x BTab IC DC Home End PPage NPage");
     keys("Escape");
