@@ -1,8 +1,14 @@
 #include "editor/core/crunch.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace core {
 
@@ -15,64 +21,137 @@ inline uint32_t word_bits(const pattern_word& w)
     return v;
 }
 
-// One pass of the standard writer; the measuring pass is the same code with the stores left out,
-// so the two can never disagree about the size.
+// Memory holds inst, note, fx, fxdata; the packed word begins with the note. Swapping the first
+// two bytes turns one into the other.
+// The bits of a word that hold its note.
+inline uint32_t note_bits(uint8_t note)
+{
+    pattern_word w{.note = note};
+    return word_bits(w);
+}
+
+inline uint32_t swap_first_two(uint32_t v)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return (v & 0xFFFF0000u) | (v & 0xFFu) << 8 | (v >> 8 & 0xFFu);
+    else
+        return (v & 0x0000FFFFu) | (v & 0xFF000000u) >> 8 | (v & 0x00FF0000u) << 8;
+}
+
+// Four words in their packed byte order.
+inline void pack4(uint8_t* o, const pattern_word* w)
+{
+#ifdef __SSE2__
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w));
+    const __m128i swapped = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+    const __m128i low = _mm_set1_epi32(0x0000FFFF);
+    const __m128i packed = _mm_or_si128(_mm_and_si128(swapped, low), _mm_andnot_si128(low, v));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), packed);
+#else
+    for (int k = 0; k < 4; ++k) {
+        const uint32_t packed = swap_first_two(word_bits(w[k]));
+        std::memcpy(o + 4 * k, &packed, 4);
+    }
+#endif
+}
+
+// The standard writer. It first marks the words that are not blank in a bit mask, then walks the
+// marked words with count-trailing-zeros: the blank words between two of them become runs, worked
+// out from the distance, so no branch depends on the data except for runs of 255 and more. With
+// Write false the same code only adds up the size, so measure and write can never disagree.
+// A word is stored at the current end whether or not a run came before it, and the run bytes the
+// same way, so out needs a few bytes of room past the packed size (SLACK).
 template <bool Write>
-CrunchResult crunch_std(uint8_t* o, size_t cap, const pattern& p)
+CrunchResult crunch_std(uint8_t* o, const pattern& p)
 {
     const pattern_word* w = p.pw.data();
     const size_t n = p.pw.size();
-    uint32_t size = 0;
-    uint32_t pending = 0;
-    auto room = [&](uint32_t need) { return !Write || cap - size >= need; };
-
-    for (size_t i = 0; i < n; ++i) {
-        if (word_bits(w[i]) == 0) {
-            if (++pending == 255) {
-                if (!room(2))
-                    return {size, CrunchError::output_full};
-                if constexpr (Write) {
-                    o[size] = 0xFF;
-                    o[size + 1] = 0xFF;
-                }
-                size += 2;
-                pending = 0;
-            }
-            continue;
+    const size_t blocks = (n + 63) / 64;
+    uint64_t small[LINES_IN_PATTERN * MAX_CHANNELS / 64];
+    std::vector<uint64_t> big;
+    uint64_t* used = small;
+    if (blocks > std::size(small)) {
+        big.resize(blocks);
+        used = big.data();
+    }
+    uint32_t bad = 0;
+    for (size_t b = 0; b < blocks; ++b) {
+        const size_t first = b * 64, count = std::min<size_t>(64, n - first);
+        uint64_t m = 0;
+        size_t j = 0;
+#ifdef __SSE2__
+        // Four words at a time: compare with zero, one mask bit per word, and look for a
+        // note 0xFF on the way.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i note_mask = _mm_set1_epi32(static_cast<int>(note_bits(0xFF)));
+        __m128i ff = zero;
+        for (; j + 4 <= count; j += 4) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + first + j));
+            int blank = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, zero)));
+            m |= static_cast<uint64_t>(~blank & 15) << j;
+            ff = _mm_or_si128(ff, _mm_cmpeq_epi32(_mm_and_si128(v, note_mask), note_mask));
         }
-        if (w[i].note == 0xFF)
-            return {size, CrunchError::note_ff};
-        if (pending) {
-            if (!room(2))
-                return {size, CrunchError::output_full};
+        bad |= _mm_movemask_epi8(ff) != 0;
+#endif
+        for (; j < count; ++j) {
+            m |= static_cast<uint64_t>(word_bits(w[first + j]) != 0) << j;
+            bad |= w[first + j].note == 0xFF;
+        }
+        used[b] = m;
+    }
+
+    if (bad)
+        return {0, CrunchError::note_ff};
+
+    uint32_t size = 0;
+    auto runs = [&](size_t gap) {
+        while (gap >= 255) {
             if constexpr (Write) {
                 o[size] = 0xFF;
-                o[size + 1] = static_cast<uint8_t>(pending);
+                o[size + 1] = 0xFF;
             }
             size += 2;
-            pending = 0;
+            gap -= 255;
         }
-        if (!room(4))
-            return {size, CrunchError::output_full};
-        if constexpr (Write) {
-            o[size] = w[i].note;
-            o[size + 1] = w[i].inst;
-            o[size + 2] = w[i].fx;
-            o[size + 3] = w[i].fxdata;
-        }
-        size += 4;
-    }
-    if (pending) {
-        if (!room(2))
-            return {size, CrunchError::output_full};
         if constexpr (Write) {
             o[size] = 0xFF;
-            o[size + 1] = static_cast<uint8_t>(pending);
+            o[size + 1] = static_cast<uint8_t>(gap);
         }
-        size += 2;
+        size += static_cast<uint32_t>(gap != 0) << 1;
+    };
+    size_t next = 0;  // the word after the last one packed
+    for (size_t b = 0; b < blocks; ++b) {
+        uint64_t m = used[b];
+        while (m) {
+            // A stretch of words that are all used: packed in one tight loop.
+            const int start = std::countr_zero(m);
+            const int len = std::countr_one(m >> start);
+            const size_t j = b * 64 + static_cast<size_t>(start);
+            runs(j - next);
+            if constexpr (Write) {
+                // Words go four at a time, whatever the length of the stretch: what is not
+                // theirs lies past the end and is overwritten by what comes next.
+                int k = 0;
+                for (; k < len && j + k + 4 <= n; k += 4)
+                    pack4(o + size + 4 * k, w + j + k);
+                for (; k < len; ++k) {
+                    const uint32_t packed = swap_first_two(word_bits(w[j + k]));
+                    std::memcpy(o + size + 4 * k, &packed, 4);
+                }
+            }
+            size += 4 * static_cast<uint32_t>(len);
+            next = j + static_cast<size_t>(len);
+            m = start + len >= 64 ? 0 : m & (~uint64_t{0} << (start + len));
+        }
     }
+    runs(n - next);
     return {size, CrunchError::none};
 }
+
+// Room the fast writer wants past the packed size.
+constexpr size_t SLACK = 16;
+static_assert(CRUNCH_ROOM(1) == CRUNCH_MAX_SIZE(1) + SLACK);
+constexpr size_t SCRATCH_BYTES = 256 * MAX_CHANNELS + SLACK;
 
 template <bool Write>
 CrunchResult crunch_gboy(uint8_t* o, size_t cap, const pattern& p)
@@ -114,19 +193,20 @@ class Scratch {
 public:
     explicit Scratch(size_t words)
     {
-        if (words > small_.size()) {
+        if (words > std::size(small_)) {
             big_.resize(words);
             data_ = big_.data();
         } else {
-            data_ = small_.data();
+            data_ = small_;
         }
+        std::memset(data_, 0, words * 4);
     }
-    pattern_word* data() { return data_; }
+    uint32_t* data() { return data_; }
 
 private:
-    std::array<pattern_word, LINES_IN_PATTERN * MAX_CHANNELS> small_;
-    std::vector<pattern_word> big_;
-    pattern_word* data_;
+    uint32_t small_[LINES_IN_PATTERN * MAX_CHANNELS];  // left uninitialised: cleared as needed
+    std::vector<uint32_t> big_;
+    uint32_t* data_;
 };
 
 }  // namespace
@@ -146,8 +226,26 @@ const char* crunch_error_text(CrunchError e)
 
 CrunchResult CRUNCH_PATTERN(std::span<uint8_t> out, const pattern& p, bool for_real)
 {
-    return for_real ? crunch_std<true>(out.data(), out.size(), p)
-                    : crunch_std<false>(nullptr, 0, p);
+    if (!for_real)
+        return crunch_std<false>(nullptr, p);
+    const size_t worst = CRUNCH_MAX_SIZE(p.channels) + SLACK;
+    if (out.size() >= worst)
+        return crunch_std<true>(out.data(), p);
+    // A tighter buffer: pack aside, then copy what fits.
+    std::vector<uint8_t> big;
+    uint8_t small[SCRATCH_BYTES];
+    uint8_t* scratch = small;
+    if (worst > sizeof small) {
+        big.resize(worst);
+        scratch = big.data();
+    }
+    CrunchResult r = crunch_std<true>(scratch, p);
+    if (!r.ok())
+        return r;
+    if (r.size > out.size())
+        return {static_cast<uint32_t>(out.size()), CrunchError::output_full};
+    std::memcpy(out.data(), scratch, r.size);
+    return r;
 }
 
 CrunchResult CRUNCH_GBOY_PATTERN(std::span<uint8_t> out, const pattern& p, bool for_real)
@@ -159,37 +257,58 @@ CrunchResult CRUNCH_GBOY_PATTERN(std::span<uint8_t> out, const pattern& p, bool 
 UncrunchResult UNCRUNCH_PATTERN(std::span<const uint8_t> in, pattern& p)
 {
     const size_t n = p.pw.size();
-    Scratch scratch(n);
-    pattern_word* w = scratch.data();
+    Scratch scratch(n);  // all blank: a run only has to step over its words
+    uint32_t* w = scratch.data();
     const uint8_t* s = in.data();
     const size_t len = in.size();
     size_t pos = 0;
     size_t i = 0;
+    // Four items' worth of bytes at a time: the words at the front are taken together, then
+    // the run that may follow them, all without a branch on the data.
+    while (i + 4 <= n && len - pos >= 16) {
+        uint32_t x[4];
+        std::memcpy(x, s + pos, 16);
+        const unsigned words = (s[pos] != 0xFF) | (s[pos + 4] != 0xFF) << 1 |
+                               (s[pos + 8] != 0xFF) << 2 | (s[pos + 12] != 0xFF) << 3;
+        const int k = std::countr_one(words);
+        for (int t = 0; t < 4; ++t)
+            w[i + t] = t < k ? swap_first_two(x[t]) : 0;
+        const size_t at = pos + 4 * static_cast<size_t>(k);  // the run, when k < 4
+        const size_t count = k < 4 ? (s[at + 1] ? s[at + 1] : 256) : 0;
+        i += static_cast<size_t>(k) + count;
+        pos = at + (k < 4 ? 2 : 0);
+    }
+    // While a whole word's bytes are there, both kinds of item go through one branch-free step.
+    while (i < n && len - pos >= 4) {
+        uint32_t x;
+        std::memcpy(&x, s + pos, 4);
+        const bool run = s[pos] == 0xFF;
+        const size_t count = s[pos + 1] ? s[pos + 1] : 256;
+        w[i] = run ? 0 : swap_first_two(x);
+        i += run ? count : 1;
+        pos += run ? 2 : 4;
+    }
+    // The last few bytes, each length checked.
     while (i < n) {
         if (pos >= len)
             return {pos, CrunchError::truncated};
-        uint8_t b = s[pos];
-        if (b == 0xFF) {
+        if (s[pos] == 0xFF) {
             if (len - pos < 2)
                 return {len, CrunchError::truncated};
-            size_t run = s[pos + 1] ? s[pos + 1] : 256;
-            if (run > n - i)
-                return {pos, CrunchError::run_too_long};
-            std::memset(static_cast<void*>(w + i), 0, run * sizeof(pattern_word));
-            i += run;
+            i += s[pos + 1] ? s[pos + 1] : 256;
             pos += 2;
         } else {
             if (len - pos < 4)
                 return {len, CrunchError::truncated};
-            w[i].note = b;
-            w[i].inst = s[pos + 1];
-            w[i].fx = s[pos + 2];
-            w[i].fxdata = s[pos + 3];
-            ++i;
+            uint32_t x;
+            std::memcpy(&x, s + pos, 4);
+            w[i++] = swap_first_two(x);
             pos += 4;
         }
     }
-    std::memcpy(static_cast<void*>(p.pw.data()), w, n * sizeof(pattern_word));
+    if (i > n)  // the last item was a run going past the end
+        return {pos - 2, CrunchError::run_too_long};
+    std::memcpy(static_cast<void*>(p.pw.data()), w, n * 4);
     return {pos, CrunchError::none};
 }
 
@@ -230,7 +349,7 @@ CrunchResult CALC_PDAT_SIZE(const pattern* first)
 {
     uint32_t total = 0;
     for (const pattern* p = first; p; p = p->next.get()) {
-        CrunchResult r = crunch_std<false>(nullptr, 0, *p);
+        CrunchResult r = crunch_std<false>(nullptr, *p);
         if (!r.ok())
             return {total, r.error};
         total += r.size;

@@ -44,6 +44,9 @@ struct UncrunchResult {
 
 // The largest packed size of a pattern of that width: no blank word at all.
 constexpr size_t CRUNCH_MAX_SIZE(int channels) { return static_cast<size_t>(256) * channels; }
+// Output at least this big is packed into in place; a smaller one (down to the packed size) is
+// packed aside first and copied, which costs a little.
+constexpr size_t CRUNCH_ROOM(int channels) { return CRUNCH_MAX_SIZE(channels) + 16; }
 inline constexpr size_t GBOY_MAX_SIZE = 1152;
 inline constexpr size_t GBOY_MIN_SIZE = 128;
 

@@ -287,6 +287,11 @@ TEST(Uncrunch, MalformedInputIsRefusedAndChangesNothing)
         {"run longer than what is left", {0x31, 1, 0, 0, 0xFF, 0x00}, CrunchError::run_too_long},
         {"zero run after 129 words", {0xFF, 0x80, 0x31, 1, 0, 0, 0xFF, 0x00}, CrunchError::run_too_long},
         {"run byte without its count", {0xFF}, CrunchError::truncated},
+        // The same with plenty of bytes after it, so the reader is not near the end of its input.
+        {"run past the end, more input after", cat({{0xFF, 250, 0xFF, 10}, repeat({0x31, 1, 0, 0}, 8)}),
+         CrunchError::run_too_long},
+        {"zero run past the end, more input after", cat({{0xFF, 0x80, 0xFF, 0x00}, repeat({0xFF, 1}, 16)}),
+         CrunchError::run_too_long},
         {"word cut short", {0xFF, 0xFF, 0x31, 1}, CrunchError::truncated},
     };
     for (const Case& c : cases) {
@@ -297,6 +302,14 @@ TEST(Uncrunch, MalformedInputIsRefusedAndChangesNothing)
         EXPECT_EQ(r.error, c.error) << c.what;
         EXPECT_LE(r.consumed, c.in.size()) << c.what;
         EXPECT_EQ(p.pw, before) << c.what;
+    }
+    // The widest pattern fills the reader's scratch exactly: a run past its end must not
+    // write past it either.
+    {
+        pattern wide(MAX_CHANNELS);  // 2560 words: ten full runs leave 10
+        Bytes in = cat({repeat({0xFF, 0xFF}, 10), {0xFF, 20}, repeat({0x31, 1, 0, 0}, 40)});
+        EXPECT_EQ(UNCRUNCH_PATTERN(in, wide).error, CrunchError::run_too_long);
+        EXPECT_EQ(wide.pw, pattern(MAX_CHANNELS).pw);
     }
     // Every proper prefix of a good stream is truncated, in both formats.
     Bytes gb = crunch_gboy(valid);
