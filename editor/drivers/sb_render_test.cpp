@@ -294,14 +294,14 @@ TEST(FmRender, TheCardSitsAtTheBlasterBase)
         sb.SB_SET_TIMER();
         auto seg = std::make_unique<Segment>();
         ASSERT_TRUE(build_sb_image(sine_module(58), *seg));
-        int writes = 0;
+        std::atomic<int> writes{0};
         card.machine().opl().on_write = [&](uint8_t, uint8_t) { ++writes; };
         sb.SB_INIT(*seg, 0);
         host::NoticeSink prev = host::set_sound_notice_sink([](const std::string&) {});
         card.start();
         for (int i = 0; i < 400 && writes < 14; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_GE(writes, 14);  // the patch and the note
+        EXPECT_GE(writes.load(), 14);  // the patch and the note
         sb.SB_STOP_TIMER();
         sb.SB_SHUTDOWN();
         card.stop();

@@ -37,7 +37,7 @@ SoundMachine::~SoundMachine()
 void SoundMachine::raise_timer()
 {
     InterruptsOff off;
-    ++irqs_;
+    irqs_.fetch_add(1, std::memory_order_relaxed);
     if (!pic_.begin_irq0())
         return;
     InterruptVector v = ivt_.get(8);
@@ -69,7 +69,7 @@ void SoundMachine::render(int16_t* out, size_t frames)
         }
         out += k;
         frames -= k;
-        frames_ += k;
+        frames_.fetch_add(k, std::memory_order_relaxed);
         phase_ += k * Pit8253::input_hz;
     }
 }

@@ -4,6 +4,7 @@
 // the handler in vector 8, on the thread that renders, with interrupts off.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "editor/host/ports/portbus.h"
@@ -27,8 +28,9 @@ public:
 
     int rate() const { return settings_.rate; }
     OplCore core() const { return settings_.core; }
-    uint64_t frames() const { return frames_; }
-    uint64_t timer_interrupts() const { return irqs_; }
+    // Read from any thread.
+    uint64_t frames() const { return frames_.load(std::memory_order_relaxed); }
+    uint64_t timer_interrupts() const { return irqs_.load(std::memory_order_relaxed); }
 
     OplChip& chip() { return chip_; }
     Opl2Device& opl() { return opl_; }
@@ -45,8 +47,8 @@ private:
     Opl2Device opl_;
     Pit8253 pit_;
     Pic8259 pic_;
-    uint64_t frames_ = 0;
-    uint64_t irqs_ = 0;
+    std::atomic<uint64_t> frames_{0};
+    std::atomic<uint64_t> irqs_{0};
     // Time since the last timer interrupt, in units of 1 / (1,193,182 x rate) s.
     uint64_t phase_ = 0;
     uint32_t last_divisor_ = 0;
