@@ -204,3 +204,20 @@ TEST(PdsConsoleProgram, CommandLine)
 
 }  // namespace
 }  // namespace host
+
+namespace host {
+namespace {
+
+TEST(InstallPdsCard, TheProgramsCardSitsOnItsBusOnce)
+{
+    unsetenv("TRAKO_PDS");
+    PdsCard& card = install_pds_card();
+    EXPECT_EQ(&install_pds_card(), &card);
+    EXPECT_EQ(port_bus().device_at(0x300), &card);
+    EXPECT_EQ(port_bus().device_at(0x306), &card);
+    EXPECT_NE(dynamic_cast<NoConsole*>(&card.far_side()), nullptr);
+    port_bus().detach(card);
+}
+
+}  // namespace
+}  // namespace host
