@@ -94,33 +94,37 @@ long within_limits(const gadget& g, long v) { return std::clamp<long>(v, g.min, 
 }  // namespace
 
 void ADD_TO_GADGET(gadget& g, int delta) {
-    if (!g.pnt) return;
     switch (g.type) {
     case gt_int: {
-        auto* v = static_cast<int16_t*>(g.pnt);
+        auto* v = bound<int16_t>(g);
+        if (!v) break;
         *v = static_cast<int16_t>(within_limits(g, static_cast<long>(*v) + delta));
         break;
     }
     case gt_cint: {
-        auto* v = static_cast<uint8_t*>(g.pnt);
+        auto* v = bound<uint8_t>(g);
+        if (!v) break;
         *v = static_cast<uint8_t>(std::clamp<long>(within_limits(g, static_cast<long>(*v) + delta), 0, 255));
         break;
     }
     case gt_sel: {
         if (g.selnum <= 0) break;  // an empty table has nothing to step to
-        auto* v = static_cast<uint8_t*>(g.pnt);
+        auto* v = bound<uint8_t>(g);
+        if (!v) break;
         long r = (static_cast<long>(*v) + delta) % g.selnum;
         if (r < 0) r += g.selnum;
         *v = static_cast<uint8_t>(r);
         break;
     }
     case gt_hex: {
-        auto* v = static_cast<uint32_t*>(g.pnt);
+        auto* v = bound<uint32_t>(g);
+        if (!v) break;
         *v = *v + static_cast<uint32_t>(static_cast<uint16_t>(g.selnum)) * static_cast<uint32_t>(delta);
         break;
     }
     case gt_bit: {
-        auto* v = static_cast<uint8_t*>(g.pnt);
+        auto* v = bound<uint8_t>(g);
+        if (!v) break;
         *v = static_cast<uint8_t>(*v ^ (g.selnum & 0xFF));
         break;
     }
@@ -193,17 +197,18 @@ void Ui::DRAW_GADGET(const gadget& g, int high) {
     switch (g.type) {
     case gt_txt:
         // Names come from files too: shown as they stand, never as markup.
-        if (g.pnt) print_plain(static_cast<const char*>(g.pnt), std::strlen(static_cast<const char*>(g.pnt)));
+        if (const char* t = bound<char>(g)) print_plain(t, std::strlen(t));
         break;
     case gt_int:
-        if (g.pnt) std::snprintf(buf, sizeof buf, "%u", static_cast<unsigned>(static_cast<uint16_t>(*static_cast<int16_t*>(g.pnt))));
+        if (const int16_t* v = bound<int16_t>(g))
+            std::snprintf(buf, sizeof buf, "%u", static_cast<unsigned>(static_cast<uint16_t>(*v)));
         break;
     case gt_cint:
-        if (g.pnt) std::snprintf(buf, sizeof buf, "%3u", static_cast<unsigned>(*static_cast<uint8_t*>(g.pnt)));
+        if (const uint8_t* v = bound<uint8_t>(g)) std::snprintf(buf, sizeof buf, "%3u", static_cast<unsigned>(*v));
         break;
     case gt_sel:
-        if (g.pnt && g.sel && g.sellen > 0) {
-            unsigned v = *static_cast<uint8_t*>(g.pnt);
+        if (const uint8_t* pv = bound<uint8_t>(g); pv && g.sel && g.sellen > 0) {
+            unsigned v = *pv;
             if (v < static_cast<unsigned>(std::max<int16_t>(g.selnum, 0))) {
                 const char* e = g.sel + static_cast<size_t>(g.sellen) * v;
                 for (int i = 0; i < g.sellen; ++i) {
@@ -220,10 +225,10 @@ void Ui::DRAW_GADGET(const gadget& g, int high) {
         }
         break;
     case gt_hex:
-        if (g.pnt) std::snprintf(buf, sizeof buf, "%lx ", static_cast<unsigned long>(*static_cast<uint32_t*>(g.pnt)));
+        if (const uint32_t* v = bound<uint32_t>(g)) std::snprintf(buf, sizeof buf, "%lx ", static_cast<unsigned long>(*v));
         break;
     case gt_bit:
-        if (g.pnt) std::snprintf(buf, sizeof buf, "%s", (*static_cast<uint8_t*>(g.pnt) & g.selnum) ? "On " : "Off");
+        if (const uint8_t* v = bound<uint8_t>(g)) std::snprintf(buf, sizeof buf, "%s", (*v & g.selnum) ? "On " : "Off");
         break;
     case gt_ctxt: break;
     }
@@ -244,7 +249,6 @@ void Ui::UNHIGHLIGHT_GADGET(const panel& p, int n) {
 }
 
 void Ui::EDIT_GADGET(gadget& g) {
-    if (!g.pnt) return;
     const int x = g.x + static_cast<int>(g.txt.size());
     const int y = g.y;
     auto edit_number = [&](long value, int maxlen) {
@@ -258,17 +262,19 @@ void Ui::EDIT_GADGET(gadget& g) {
     };
     switch (g.type) {
     case gt_int: {
-        auto* v = static_cast<int16_t*>(g.pnt);
+        auto* v = bound<int16_t>(g);
+        if (!v) break;
         *v = static_cast<int16_t>(edit_number(static_cast<uint16_t>(*v), 5));
         break;
     }
     case gt_cint: {
-        auto* v = static_cast<uint8_t*>(g.pnt);
+        auto* v = bound<uint8_t>(g);
+        if (!v) break;
         *v = static_cast<uint8_t>(std::clamp<long>(edit_number(*v, 3), 0, 255));
         break;
     }
     case gt_txt:
-        EDIT_STRING(x, y, static_cast<char*>(g.pnt), g.maxlen, CH_DIGITS | CH_LETTERS | CH_PUNCT);
+        if (char* t = bound<char>(g)) EDIT_STRING(x, y, t, g.maxlen, CH_DIGITS | CH_LETTERS | CH_PUNCT);
         break;
     default: break;
     }

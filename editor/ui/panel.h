@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <variant>
 
 namespace ui {
 
@@ -18,6 +19,10 @@ enum gadget_type : int16_t {
     gt_bit = 6,   // uint8_t, one bit (selnum) toggled
 };
 
+// The variable a gadget shows and edits, by type: char (gt_txt), int16_t (gt_int), uint8_t
+// (gt_cint, gt_sel, gt_bit), uint32_t (gt_hex). Not owned.
+using gadget_var = std::variant<std::monostate, char*, int16_t*, uint8_t*, uint32_t*>;
+
 struct gadget {
     int16_t x = 0, y = 0;
     int16_t selnum = 0;  // gt_sel: entries; gt_hex: step; gt_bit: mask
@@ -26,11 +31,19 @@ struct gadget {
     int16_t min = 0, max = 0;
     std::string txt;     // the label
     gadget_type type = gt_ctxt;
-    void* pnt = nullptr;        // the bound variable, not owned
+    gadget_var pnt;             // the bound variable
     const char* sel = nullptr;  // gt_sel: the table, not owned
     std::unique_ptr<gadget> next;
 };
 using gadget_ptr = std::unique_ptr<gadget>;
+
+// The bound variable when it is of type T, else null: a gadget never reads a variable as
+// another type than it was bound with.
+template <class T>
+T* bound(const gadget& g) {
+    T* const* p = std::get_if<T*>(&g.pnt);
+    return p ? *p : nullptr;
+}
 
 struct panel {
     panel() = default;

@@ -262,3 +262,26 @@ TEST(UiPanel, KillPanelLeavesBoundVariables) {
 
 }  // namespace
 }  // namespace ui
+
+namespace ui {
+namespace {
+
+TEST(UiPanel, AVariableOfTheWrongTypeIsNeverTouched) {
+    TestUi t;
+    panel_ptr p = NEW_PANEL();
+    int16_t wide = 0x1234;
+    gadget_ptr g = NEW_GADGET(gt_cint, 0, 0, "x");  // wants a uint8_t
+    g->pnt = &wide;
+    g->max = 255;
+    gadget* raw = ADD_GADGET(*p, std::move(g));
+    ADD_TO_GADGET(*raw, 5);
+    t.keys.key(K_ENTER).type("9").key(K_ENTER);
+    t.ui.USE_PANEL(*p, PN_CHANGED);
+    t.ui.REDRAW_PANEL(*p);
+    EXPECT_EQ(wide, 0x1234);
+    EXPECT_EQ(bound<uint8_t>(*raw), nullptr);
+    EXPECT_EQ(bound<int16_t>(*raw), &wide);
+}
+
+}  // namespace
+}  // namespace ui
