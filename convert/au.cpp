@@ -13,9 +13,12 @@ int AUFile::Open(const std::string& path) {
   InFile& f = stream_;
   std::uint8_t h[24];
   if (!f.read(h, 24)) return e_read;
-  const std::uint32_t offset = get32be(h + 4), size = get32be(h + 8), encoding = get32be(h + 12),
-                      rate = get32be(h + 16), channels = get32be(h + 20);
+  // The byte-swapped magics mark files written little-endian (header and 16-bit data alike).
+  const bool little = h[0] == 'd' || h[0] == 0;
+  auto get = [&](int at) { return little ? get32le(h + at) : get32be(h + at); };
+  const std::uint32_t offset = get(4), size = get(8), encoding = get(12), rate = get(16), channels = get(20);
   if (offset < 24) return e_unsupported;
+  if (offset > f.size()) return e_read;
   if (offset > 24 && offset <= f.size()) {
     std::string raw;
     if (!f.text(raw, std::min<std::size_t>(offset - 24, 64))) return e_read;
@@ -26,7 +29,7 @@ int AUFile::Open(const std::string& path) {
   switch (encoding) {
     case 1: w.coding = c_16bit | c_signed; break;
     case 2: w.coding = c_signed; break;
-    case 3: w.coding = c_16bit | c_signed | c_swapped; break;
+    case 3: w.coding = c_16bit | c_signed | (little ? 0 : c_swapped); break;
     default: return e_compression;
   }
   if (channels == 2) w.coding |= c_stereo;

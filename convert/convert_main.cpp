@@ -1,3 +1,4 @@
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -5,6 +6,8 @@
 #include "convert/cli.h"
 
 int main(int argc, char** argv) {
+  // A reader that goes away is a write error (7) of that file, not the end of the run.
+  std::signal(SIGPIPE, SIG_IGN);
   std::ios::sync_with_stdio(false);
   std::vector<std::string> args(argv + 1, argv + argc);
   return cnvt::run(args, std::cout, std::cerr);

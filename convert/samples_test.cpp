@@ -338,7 +338,7 @@ TEST(SampleReaders, AuHeaders) {
       {au(16, 10, 2, 1, 10), e_unsupported, 0, 0},
       {au(24, 10, 6, 1, 10), e_compression, 0, 0},
       {au(24, 10, 2, 3, 10), e_channels, 0, 0},
-      {au(1u << 30, 10, 2, 1, 10), 0, 0, c_signed},  // data beyond the file: nothing
+      {au(1u << 30, 10, 2, 1, 10), e_read, 0, 0},  // data beyond the file
   };
   int i = 0;
   for (const Case& c : cases) {
@@ -352,6 +352,20 @@ TEST(SampleReaders, AuHeaders) {
     EXPECT_EQ(0, f.Save_PCM(tmp.path("o"), 0, f.wave(0).coding & ~c_swapped));
     EXPECT_EQ(test::read_file(tmp.path("o")).size(), c.size);
   }
+  // A little-endian file (byte-swapped magic): header and samples low byte first.
+  Builder le;
+  le.str("dns.").le32(24).le32(4).le32(3).le32(8000).le32(1).bytes({0x01, 0x02, 0x03, 0x04});
+  test::write_file(tmp.path("le.au"), le.data());
+  AUFile l;
+  ASSERT_EQ(0, l.Open(tmp.path("le.au")));
+  EXPECT_EQ(l.wave(0).coding, c_16bit | c_signed);
+  EXPECT_EQ(l.wave(0).rate, 8000u);
+  ASSERT_EQ(0, l.Save_PCM(tmp.path("o"), 0, c_16bit | c_signed));
+  EXPECT_EQ(test::read_file(tmp.path("o")), (Bytes{0x01, 0x02, 0x03, 0x04}));
+  if (have_sox()) {
+    EXPECT_EQ(sox_raw(tmp, tmp.path("le.au"), 16, true, 1), (Bytes{0x01, 0x02, 0x03, 0x04}));
+  }
+
   test::write_file(tmp.path("t.au"), au(40, 10, 2, 1, 10));
   AUFile t;
   ASSERT_EQ(0, t.Open(tmp.path("t.au")));
