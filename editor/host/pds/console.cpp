@@ -29,14 +29,16 @@ bool ConsoleSide::lines(uint8_t data, uint8_t control, uint64_t now_us)
 
     const uint64_t index = received_.size();
     received_.push_back(data);
-    char line[40];
-    std::snprintf(line, sizeof line, "byte %06llu = %02X", static_cast<unsigned long long>(index),
-                  data);
-    say(line);
     std::string decoded;
     decoder_->byte(data, decoded);
-    if (!decoded.empty())
-        say(decoded);
+    if (log) {
+        char line[40];
+        std::snprintf(line, sizeof line, "byte %06llu = %02X",
+                      static_cast<unsigned long long>(index), data);
+        say(line);
+        if (!decoded.empty())
+            say(decoded);
+    }
 
     switch (policy_.mode_for(index)) {
     case AckPolicy::normal:

@@ -221,6 +221,7 @@ public:
         uint8_t msg[3];
         int have = 0;
         size_t dumped = 0;
+        uint64_t last_active = 0;
         bool ok = true;
         while (!stop_requested) {
             int timeout = -1;
@@ -230,7 +231,21 @@ public:
                 timeout = due <= now ? 0 : static_cast<int>((due - now + 999) / 1000);
             }
             pollfd p{fd, POLLIN, 0};
-            int r = ::poll(&p, 1, timeout);
+            // While bytes are coming, the next one follows within microseconds of the acknowledge:
+            // look for it without sleeping for a little while, so that the link is not held up
+            // by the wake-up of a sleeping process.
+            int r = 0;
+            while (host::clock().now_us() - last_active < SPIN_US && !stop_requested &&
+                   (r = ::poll(&p, 1, 0)) == 0) {
+            }
+            if (r == 0) {
+                // Going to sleep: what was logged is written out first.
+                if (!flush(side, dumped)) {
+                    ok = false;
+                    break;
+                }
+                r = ::poll(&p, 1, timeout);
+            }
             if (r < 0 && errno != EINTR)
                 break;
             bool moved = side.advance(host::clock().now_us());
@@ -262,21 +277,36 @@ public:
                 if (!send_all(fd, ack, sizeof ack))
                     closed = true;
             }
-            const auto& got = side.received();
-            if (dump_ && got.size() > dumped) {
-                ok &= std::fwrite(got.data() + dumped, 1, got.size() - dumped, dump_) ==
-                      got.size() - dumped;
-                ok &= std::fflush(dump_) == 0;
-                dumped = got.size();
-            }
-            ok &= std::fflush(log_) == 0;
-            if (closed || !ok)
+            if (r > 0)
+                last_active = host::clock().now_us();
+            if (closed)
                 break;
         }
+        ok &= flush(side, dumped);
         std::fprintf(log_, "closed after %zu bytes\n", side.received().size());
         ok &= std::fflush(log_) == 0;
         return ok;
     }
+
+private:
+    static constexpr uint64_t SPIN_US = 200;
+
+    // Writes out the log and the bytes not yet dumped. False when a write failed.
+    bool flush(const host::ConsoleSide& side, size_t& dumped)
+    {
+        bool ok = true;
+        const auto& got = side.received();
+        if (dump_ && got.size() > dumped) {
+            ok &= std::fwrite(got.data() + dumped, 1, got.size() - dumped, dump_) ==
+                  got.size() - dumped;
+            ok &= std::fflush(dump_) == 0;
+            dumped = got.size();
+        }
+        ok &= std::fflush(log_) == 0;
+        return ok;
+    }
+
+public:
 
 private:
     const Options& o_;
