@@ -52,37 +52,43 @@ int xlog10(int64_t value) {
 }
 
 int power_cal(const int16_t* o_data, int len, int last) {
-  // 64 bits: one full-scale step squared already passes the range of 32 bits.
+  // 64 bits: one full-scale step squared already passes the range of 32 bits. The sum never
+  // falls, so stopping once it passes len * 100001 (power 51 whatever follows) gives the same
+  // answer as looking at the whole sum; the loop without an exit is the faster one.
   const int64_t limit = static_cast<int64_t>(len) * 100001;
   int64_t sum = 0;
   int p = last;
   for (int i = 0; i < len; ++i) {
-    int64_t d = o_data[i] - p;
+    const int64_t d = o_data[i] - p;
     sum += d * d;
     p = o_data[i];
-    if (sum > limit) return 51;
   }
+  if (sum > limit) return 51;
   return xlog10(sum / len);
 }
 
 namespace {
 
 // The coder's candidates by step index t and direction (0: down, candidates 6 down to 0; 1: up,
-// candidates 8 to 14), ordered by the size of their step. The sizes ascend, so the nearest
-// candidate to a distance d is found by counting the midpoints between neighbouring sizes that d
-// lies beyond: edge[j] is twice the midpoint between sizes j and j + 1, less 1 going up so that a
-// tie goes to the larger step (the later candidate) going up and to the smaller step (again the
-// later candidate) going down. Each candidate's difference, next step index and code are packed
-// into one number (difference * 256 + next * 16 + code); the chosen one is built from the first
-// by adding the steps between neighbours (step[j]) for each edge passed, so that nothing waits
-// on a second table look-up. mag[j] is candidate j's step size: with the prediction in range, the
-// candidates in range are those whose size fits the room left towards the limit.
+// candidates 8 to 14), ordered by the size of their step, mag[j].
+//
+// The sizes ascend, so the candidate nearest a distance d is found by counting the midpoints
+// between neighbouring sizes that d lies beyond: edge[j] is twice the midpoint between sizes j and
+// j + 1, less 1 going up, so that a tie goes to the larger step going up and to the smaller one
+// going down (the later candidate both times). With the prediction in range, the candidates in
+// range are a prefix, those whose size fits the room left towards the limit.
+//
+// Each candidate's difference, next step index and code are packed into one number,
+// difference * 65536 + next * 256 + code; the chosen one is built from the first by adding the
+// steps between neighbours for each edge passed, so that nothing waits on a second look-up. The
+// next step index lands in the bits that, as a byte offset, select its row of this table.
 struct alignas(128) Direction {
   int32_t edge[6];
-  int32_t first;
-  int32_t step[6];
+  uint32_t first;
+  uint32_t step[6];
   int32_t mag[7];
 };
+static_assert(sizeof(Direction) == 128);
 
 struct CoderTable {
   Direction d[16][2];
@@ -90,18 +96,17 @@ struct CoderTable {
     for (int t = 0; t < 16; ++t)
       for (int up = 0; up < 2; ++up) {
         Direction& dir = d[t][up];
-        int32_t mag[7], packed[7];
+        uint32_t packed[7];
         for (int j = 0; j < 7; ++j) {
           const int k = up ? 8 + j : 6 - j;
-          mag[j] = 128 * std::abs(qtable[k][t]);
+          dir.mag[j] = 128 * std::abs(qtable[k][t]);
           const int next = std::clamp(t + qstep[k], 0, 15);
           const int code = k < 8 ? 15 - k : k - 8;
-          packed[j] = 128 * qtable[k][t] * 256 + next * 16 + code;
+          packed[j] = static_cast<uint32_t>(128 * qtable[k][t]) * 65536u + static_cast<uint32_t>(next * 256 + code);
         }
         dir.first = packed[0];
-        for (int j = 0; j < 7; ++j) dir.mag[j] = mag[j];
         for (int j = 0; j < 6; ++j) {
-          dir.edge[j] = mag[j] + mag[j + 1] - up;
+          dir.edge[j] = dir.mag[j] + dir.mag[j + 1] - up;
           dir.step[j] = packed[j + 1] - packed[j];
         }
       }
@@ -131,43 +136,49 @@ int slow_candidate(int32_t q, int t, int32_t x) {
 }  // namespace
 
 void enco9(const int16_t* n_data, int len, int32_t& q_data, int& step, uint8_t* e_data) {
+  const char* const table = reinterpret_cast<const char*>(kCoder.d);
   int32_t q = q_data;
-  int t = step;
+  uint32_t row = static_cast<uint32_t>(step) * 256;  // the step index as its row's offset
   for (int i = 0; i < len; ++i) {
     const int32_t x = n_data[i];
     if (static_cast<uint32_t>(q + 32767) > 65534u) [[unlikely]] {
       // Only just after an overshoot: the rule in full.
+      const int t = static_cast<int>(row / 256);
       const int k = slow_candidate(q, t, x);
       q += 128 * qtable[k][t];
-      t = std::clamp(t + qstep[k], 0, 15);
+      row = static_cast<uint32_t>(std::clamp(t + qstep[k], 0, 15)) * 256;
       e_data[i] = static_cast<uint8_t>(k < 8 ? 15 - k : k - 8);
       continue;
     }
-    const int up = q <= x;
-    const int32_t d = up ? x - q : q - x;
-    const int32_t room = up ? 32767 - q : 32767 + q;
-    const Direction& dir = kCoder.d[t][up];
-    // Without branches: which way a sample goes, and how far, cannot be predicted. m: the edges
-    // d lies beyond, whose count is the nearest candidate. r: the candidates in range, a prefix.
-    // The nearest in range is the nearest, or the last in range when the nearest is beyond the
-    // limit. When none is in range, the input lies short of them all and the nearest is the
-    // smallest step, candidate 0, which is what the sum gives.
-    const int32_t d2 = 2 * d;
-    const int32_t m0 = -static_cast<int32_t>(dir.edge[0] < d2), m1 = -static_cast<int32_t>(dir.edge[1] < d2),
-                  m2 = -static_cast<int32_t>(dir.edge[2] < d2), m3 = -static_cast<int32_t>(dir.edge[3] < d2),
-                  m4 = -static_cast<int32_t>(dir.edge[4] < d2), m5 = -static_cast<int32_t>(dir.edge[5] < d2);
-    const int32_t r1 = -static_cast<int32_t>(dir.mag[1] <= room), r2 = -static_cast<int32_t>(dir.mag[2] <= room),
-                  r3 = -static_cast<int32_t>(dir.mag[3] <= room), r4 = -static_cast<int32_t>(dir.mag[4] <= room),
-                  r5 = -static_cast<int32_t>(dir.mag[5] <= room), r6 = -static_cast<int32_t>(dir.mag[6] <= room);
-    const int32_t packed = dir.first + (((m0 & r1 & dir.step[0]) + (m1 & r2 & dir.step[1])) +
-                                        ((m2 & r3 & dir.step[2]) + (m3 & r4 & dir.step[3])) +
-                                        ((m4 & r5 & dir.step[4]) + (m5 & r6 & dir.step[5])));
-    q += packed >> 8;
-    t = packed >> 4 & 15;
+    // No branches from here: which way a sample goes, and how far, cannot be predicted.
+    // down: all ones when the input is below the prediction. Written out in arithmetic, as the
+    // compiler would otherwise branch on it.
+    const int32_t diff = x - q, down = diff >> 31;
+    const int32_t d2 = 2 * ((diff ^ down) - down);
+    const int32_t room = 32767 + ((q ^ ~down) - ~down);  // 32767 - q going up, 32767 + q going down
+    const int32_t half = (down & -128) + 128;  // the row's second half, 128 bytes on, going up
+    const Direction& dir = *reinterpret_cast<const Direction*>(table + row + half);
+    // Sizes and distances stay below 2^20, so the sign of a difference, spread by the shift, is a
+    // comparison as a mask. m: the edges d lies beyond. o: the candidates beyond the limit. The
+    // candidate taken is the nearest, or the last in range when the nearest is beyond the limit;
+    // when none is in range, the input lies short of them all and the sum gives the nearest,
+    // candidate 0.
+    const int32_t m0 = (dir.edge[0] - d2) >> 31, m1 = (dir.edge[1] - d2) >> 31, m2 = (dir.edge[2] - d2) >> 31,
+                  m3 = (dir.edge[3] - d2) >> 31, m4 = (dir.edge[4] - d2) >> 31, m5 = (dir.edge[5] - d2) >> 31;
+    const int32_t o1 = (room - dir.mag[1]) >> 31, o2 = (room - dir.mag[2]) >> 31, o3 = (room - dir.mag[3]) >> 31,
+                  o4 = (room - dir.mag[4]) >> 31, o5 = (room - dir.mag[5]) >> 31, o6 = (room - dir.mag[6]) >> 31;
+    auto pick = [](int32_t passed, int32_t beyond, uint32_t s) {
+      return static_cast<uint32_t>(passed & ~beyond) & s;
+    };
+    const uint32_t packed = dir.first + ((pick(m0, o1, dir.step[0]) + pick(m1, o2, dir.step[1])) +
+                                         (pick(m2, o3, dir.step[2]) + pick(m3, o4, dir.step[3])) +
+                                         (pick(m4, o5, dir.step[4]) + pick(m5, o6, dir.step[5])));
+    q += static_cast<int32_t>(packed) >> 16;
+    row = packed & 0x0F00;
     e_data[i] = static_cast<uint8_t>(packed & 15);
   }
   q_data = q;
-  step = t;
+  step = static_cast<int>(row / 256);
 }
 
 namespace {

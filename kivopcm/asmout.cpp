@@ -1,5 +1,7 @@
 #include "kivopcm/asmout.h"
 
+#include <cstring>
+
 namespace kivopcm {
 
 int lpf_select(int nsamp) {
@@ -8,25 +10,40 @@ int lpf_select(int nsamp) {
   return 0;
 }
 
+namespace {
+
+// "$xx," for every byte value.
+struct HexTable {
+  char text[256][4];
+  HexTable() {
+    static const char hex[] = "0123456789abcdef";
+    for (int b = 0; b < 256; ++b) {
+      text[b][0] = '$';
+      text[b][1] = hex[b >> 4];
+      text[b][2] = hex[b & 15];
+      text[b][3] = ',';
+    }
+  }
+};
+
+const HexTable kHex;
+
+}  // namespace
+
 void write_ana(const uint8_t* ana, size_t len, std::string& out) {
-  static const char hex[] = "0123456789abcdef";
   if (len == 0) {
     out += "\r\n";
     return;
   }
-  // Sized for the worst line: tab, DEFB, tab, eight "$xx" with seven commas, CR LF.
-  char line[6 + 8 * 4 + 2];
+  // Sized for the longest line: tab, DEFB, tab, eight "$xx," (the last comma becomes CR), LF.
+  char line[6 + 8 * 4 + 1];
   for (size_t i = 0; i < len; i += 8) {
-    char* p = line;
-    *p++ = '\t', *p++ = 'D', *p++ = 'E', *p++ = 'F', *p++ = 'B', *p++ = '\t';
-    size_t end = i + 8 < len ? i + 8 : len;
-    for (size_t j = i; j < end; ++j) {
-      if (j > i) *p++ = ',';
-      *p++ = '$';
-      *p++ = hex[ana[j] >> 4];
-      *p++ = hex[ana[j] & 15];
-    }
-    *p++ = '\r', *p++ = '\n';
+    std::memcpy(line, "\tDEFB\t", 6);
+    const size_t n = len - i < 8 ? len - i : 8;
+    char* p = line + 6;
+    for (size_t j = 0; j < n; ++j, p += 4) std::memcpy(p, kHex.text[ana[i + j]], 4);
+    p[-1] = '\r';
+    *p++ = '\n';
     out.append(line, static_cast<size_t>(p - line));
   }
 }
