@@ -89,19 +89,16 @@ bool RememberedPaths::LOAD_PATHS(FILE* f) {
             s += static_cast<char>(c);
         }
     };
-    std::vector<std::pair<std::string, std::string>> read;
+    bool sound = true;
     for (unsigned i = 0; i < n; ++i) {
         std::string k, p;
         int a = text(k);
-        if (a < 0) return false;
-        if (a == 0) break;
-        int b = text(p);
-        if (b < 0) return false;
-        if (b == 0) break;
-        read.emplace_back(std::move(k), std::move(p));
+        int b = a > 0 ? text(p) : a;
+        if (a < 0 || b < 0) sound = false;
+        if (a <= 0 || b <= 0) break;  // an over-long or unterminated record ends the list
+        NEW_PATH(k.c_str(), p.c_str());
     }
-    for (const auto& [k, p] : read) NEW_PATH(k.c_str(), p.c_str());
-    return true;
+    return sound;
 }
 
 // ---- wildcards ----
@@ -139,6 +136,7 @@ constexpr int LIST_ROWS = 14;
 constexpr int LIST_X = 22, LIST_Y = 6, LIST_END = 58;  // list area columns 22-58, rows 6-19
 constexpr size_t NAME_MAX_LEN = 255;                     // a file name as the system allows it
 constexpr int NAME_SHOWN = 24;                           // what the name field shows of it
+constexpr uint8_t CUT_MARK = 175;                        // the CP437 double arrow at a cut name
 
 // The directory a requester path stands for: an empty path is the root.
 fs::path dir_of(const std::string& path) { return path.empty() ? fs::path("/") : fs::path(path); }
@@ -146,6 +144,15 @@ fs::path dir_of(const std::string& path) { return path.empty() ? fs::path("/") :
 std::string join(const std::string& dir, const std::string& name) {
     if (!dir.empty() && dir.back() == '/') return dir + name;
     return dir + "/" + name;
+}
+
+// The directory above: the real parent, also of "." and other relative paths.
+std::string parent_of(const std::string& path) {
+    std::error_code ec;
+    fs::path p = fs::absolute(dir_of(path), ec).lexically_normal();
+    if (ec) return path;
+    if (!p.has_filename() && p != p.root_path()) p = p.parent_path();  // "a/b/" is "a/b"
+    return p.parent_path().string();
 }
 
 bool less_name(const std::string& a, const std::string& b) {
@@ -217,12 +224,11 @@ void Ui::fr_line(const fr_node* node, int row, bool high) {
     for (int x = LIST_X; x <= LIST_END; ++x) SCRPUT(x, row, ' ', TEXT_ATT);
     if (!node) return;
     const uint8_t att = high ? INVERSE(TEXT_ATT) : TEXT_ATT;
-    std::string shown;
-    if (node->dir == FR_FILE) {
-        shown = node->name.substr(0, 27);
-    } else {
-        shown = "[" + node->name.substr(0, 35) + "]";
-    }
+    // A name too long for the list is cut with a marker; the node keeps it whole.
+    auto cut = [](const std::string& name, size_t room) {
+        return name.size() <= room ? name : name.substr(0, room - 1) + static_cast<char>(CUT_MARK);
+    };
+    std::string shown = node->dir == FR_FILE ? cut(node->name, 27) : "[" + cut(node->name, 35) + "]";
     for (size_t i = 0; i < shown.size(); ++i)
         SCRPUT(LIST_X + static_cast<int>(i), row, static_cast<uint8_t>(shown[i]), att);
     if (node->dir == FR_FILE) {
@@ -273,6 +279,22 @@ const char* Ui::FILE_REQUEST(const char* path, const char* patt, const char* nam
     auto redraw_list = [&] {
         for (int r = 0; r < LIST_ROWS; ++r) fr_line(nullptr, LIST_Y + r, false);
         OUT_FR_NODE(top_node(), LIST_ROWS, 0);
+    };
+    // The pattern's extension goes on the name, unless the name already has it.
+    auto with_extension = [patt](std::string n) {
+        if (const char* dot = std::strchr(patt, '.'); dot && dot[1] != '*') {
+            const std::string ext = dot;
+            size_t own = n.find_last_of('.');
+            if (own == 0 || own == std::string::npos) own = n.size();
+            const std::string have = n.substr(own);
+            bool same = have.size() == ext.size() &&
+                        std::equal(have.begin(), have.end(), ext.begin(), [](char a, char b) {
+                            return std::tolower(static_cast<unsigned char>(a)) ==
+                                   std::tolower(static_cast<unsigned char>(b));
+                        });
+            if (!same) n = n.substr(0, own) + ext;
+        }
+        return n;
     };
     for (;;) {
         if (dir_changed) {
@@ -353,23 +375,32 @@ const char* Ui::FILE_REQUEST(const char* path, const char* patt, const char* nam
             break;
         }
         if (k == K_ENTER) {
-            if (!fname.empty()) break;
-            continue;
+            if (fname.empty()) continue;
+            if (join(cpath, with_extension(fname)).size() > PATH_TEXT_MAX) {
+                DIALOGUE("Path too long");
+                continue;
+            }
+            break;
         }
         if (k == K_BACKSPACE) {
             if (!fname.empty()) fname.pop_back();
             continue;
         }
         if (k == ' ' && node && node->dir != FR_FILE) {
+            std::string next;
             if (node->dir == FR_DRIVE) {
                 const char* home = std::getenv("HOME");
-                cpath = node->name == "~" && home ? home : node->name;
+                next = node->name == "~" && home ? home : node->name;
             } else if (node->name == "..") {
-                size_t slash = cpath.find_last_of('/');
-                cpath = slash == std::string::npos ? std::string() : cpath.substr(0, slash);
+                next = parent_of(cpath);
             } else {
-                cpath = join(cpath, node->name);
+                next = join(cpath, node->name);
             }
+            if (next.size() > PATH_TEXT_MAX) {
+                DIALOGUE("Path too long");
+                continue;
+            }
+            cpath = next;
             READ_DIR(cpath.c_str(), patt);
             top = 0;
             cur = 0;
@@ -379,28 +410,17 @@ const char* Ui::FILE_REQUEST(const char* path, const char* patt, const char* nam
             continue;
         }
         if (k == ' ' && node) continue;  // Space on a file does nothing
-        // Typed characters; control codes are no part of a name.
-        if (k >= 32 && k != 127 && fname.size() < NAME_MAX_LEN) fname += static_cast<char>(k);
+        // Typed characters: printable ones, and no path separators, so a name stays a name.
+        if (k >= 32 && k != 127 && k != '/' && k != '\\' && fname.size() < NAME_MAX_LEN)
+            fname += static_cast<char>(k);
     }
     SCR_RESTORE(std::move(under));
     FREE_DIR();
     if (escaped) return nullptr;
     if (keyed) paths.NEW_PATH(key.c_str(), cpath.c_str());
 
-    // The pattern's extension goes on the name, unless the name already has it.
-    if (const char* dot = std::strchr(patt, '.'); dot && dot[1] != '*') {
-        const std::string ext = dot;
-        size_t own = fname.find_last_of('.');
-        if (own == 0 || own == std::string::npos) own = fname.size();
-        std::string have = fname.substr(own);
-        bool same = have.size() == ext.size() &&
-                    std::equal(have.begin(), have.end(), ext.begin(), [](char a, char b) {
-                        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-                    });
-        if (!same) fname = fname.substr(0, own) + ext;
-    }
     FR_LAST_PATH = cpath;
-    FR_RET = fname[0] == '/' ? fname : join(cpath, fname);
+    FR_RET = join(cpath, with_extension(fname));
     return FR_RET.c_str();
 }
 

@@ -34,9 +34,9 @@ public:
     // The count (16-bit, little-endian) and each key and path with its NUL. False if a write
     // failed.
     bool SAVE_PATHS(FILE* f) const;
-    // Reads the count and the pairs and enters each with NEW_PATH. The end of the file ends the
-    // loading (a pair cut off by it is dropped). A key or path longer than PATH_TEXT_MAX makes the
-    // list damaged: nothing is entered and the result is false.
+    // Reads the count and the pairs and enters each with NEW_PATH. The end of the file, a record
+    // without its NUL, or a key or path longer than PATH_TEXT_MAX ends the loading; the pairs
+    // before it are kept. False when an over-long record ended it.
     bool LOAD_PATHS(FILE* f);
 
     size_t count() const;

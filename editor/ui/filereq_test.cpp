@@ -145,7 +145,7 @@ TEST_F(UiFileRequest, ExtensionRules) {
         {"my.song.v2", "*.MOD", "./my.song.MOD"},
         {"TEST", "*.*", "./TEST"},
         {".rc", "*.CFG", "./.rc.CFG"},
-        {"/tmp/abs", "*.MOD", "/tmp/abs.MOD"},
+        {"a/b\\c", "*.MOD", "./abc.MOD"},  // no path separators in a typed name
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -169,15 +169,21 @@ TEST_F(UiFileRequest, EditingTheName) {
 
 TEST_F(UiFileRequest, UpDirectoryAndDrives) {
     fs::current_path(dir_ + "/sub");
-    // ".." from "." is the root
+    // ".." from "." is the real parent
     t.keys.ext(S_DOWN).ext(S_DOWN).key(' ').type("f").key(K_ENTER);
-    EXPECT_EQ(request(".", "*.*"), "/f");
-    EXPECT_TRUE(t.keys.seen.back().contains("[etc]"));
-    EXPECT_FALSE(t.keys.seen.back().contains("[..]"));  // the root has no parent
-    // ".." from a full path cuts its last part
+    EXPECT_EQ(request(".", "*.*"), dir_ + "/f");
+    EXPECT_TRUE(t.keys.seen.back().contains("[sub]"));
+    // ".." from a full path cuts its last part, also with a slash at the end
     std::string start = dir_ + "/sub";
     t.keys.ext(S_DOWN).ext(S_DOWN).key(' ').type("g").key(K_ENTER);
     EXPECT_EQ(request(start.c_str(), "*.*"), dir_ + "/g");
+    t.keys.ext(S_DOWN).ext(S_DOWN).key(' ').type("g").key(K_ENTER);
+    EXPECT_EQ(request((start + "/").c_str(), "*.*"), dir_ + "/g");
+    // the "/" drive is the root, which has no ".."
+    t.keys.key(' ').type("r").key(K_ENTER);
+    EXPECT_EQ(request(start.c_str(), "*.*"), "/r");
+    EXPECT_TRUE(t.keys.seen.back().contains("[etc]"));
+    EXPECT_FALSE(t.keys.seen.back().contains("[..]"));
     // the "~" drive is the home directory
     t.keys.ext(S_DOWN).key(' ').type("h").key(K_ENTER);
     EXPECT_EQ(request("/", "*.*"), dir_ + "/h");
@@ -186,6 +192,27 @@ TEST_F(UiFileRequest, UpDirectoryAndDrives) {
     // Space on a file does nothing
     t.keys.ext(S_DOWN).ext(S_DOWN).ext(S_DOWN).key(' ').key(K_ENTER);
     EXPECT_EQ(request(start.c_str(), "*.*"), start + "/deep.mod");
+}
+
+TEST_F(UiFileRequest, LongAndManyDottedNames) {
+    const std::string name = "A.Very.Long.Name.With.Many.Dots.mod";
+    write(name, 5);
+    // list: "/", "~", "..", Alpha, sub, the long name, B.MOD, song.mod
+    for (int i = 0; i < 5; ++i) t.keys.ext(S_DOWN);
+    t.keys.key(K_ENTER);
+    EXPECT_EQ(request(".", "*.MOD"), "./" + name);  // chosen and returned whole
+    const host::TextMemory& s = t.keys.seen.back();
+    EXPECT_EQ(s.text(11, 22, 27), name.substr(0, 26) + char(175));  // cut in the list, marked
+    EXPECT_EQ(s.text(11, 49, 9), "        5");
+}
+
+TEST_F(UiFileRequest, OverLongPathsAreRefused) {
+    const std::string deep = "/" + std::string(1020, 'd');
+    t.keys.type("name").key(K_ENTER).key(' ').key(K_ESC);
+    EXPECT_EQ(request(deep.c_str(), "*.MOD"), "(escaped)");
+    bool said = false;
+    for (const auto& m : t.keys.seen) said = said || m.contains("Path too long");
+    EXPECT_TRUE(said);
 }
 
 TEST_F(UiFileRequest, UnreadableDirectoryListsTheDrivesOnly) {
@@ -271,20 +298,36 @@ TEST(UiRememberedPaths, DamagedAndShortLists) {
         EXPECT_STREQ(p.GET_PATH("a"), "/x");
     }
     {
-        // a text past 1023 characters: nothing is taken
+        // a text past 1023 characters ends the list; what came before it stays
         RememberedPaths p;
         p.NEW_PATH("keep", "/k");
-        p.PATHS_CHANGED = 0;
-        std::string bytes = std::string("\x02\x00" "a\0/x\0", 7) + std::string(2000, 'z');
+        std::string bytes = std::string("\x03\x00" "a\0/x\0", 7) + std::string(2000, 'z') + '\0';
         EXPECT_FALSE(load(bytes, p));
-        EXPECT_EQ(p.count(), 1u);
-        EXPECT_EQ(p.PATHS_CHANGED, 0);
+        EXPECT_EQ(p.count(), 2u);
+        EXPECT_STREQ(p.GET_PATH("a"), "/x");
     }
     {
         RememberedPaths p;
         EXPECT_TRUE(load("", p));
         EXPECT_EQ(p.count(), 0u);
     }
+}
+
+TEST(UiRememberedPaths, LoadThenSaveIsByteIdentical) {
+    const std::string golden("\x03\x00" "ptn_path\0/a/b\0smp_path\0.\0gu_mod_path\0/m o d\0", 46);
+    FILE* in = std::tmpfile();
+    std::fwrite(golden.data(), 1, golden.size(), in);
+    std::rewind(in);
+    RememberedPaths p;
+    ASSERT_TRUE(p.LOAD_PATHS(in));
+    std::fclose(in);
+    FILE* out = std::tmpfile();
+    ASSERT_TRUE(p.SAVE_PATHS(out));
+    std::rewind(out);
+    std::string again;
+    for (int c; (c = std::fgetc(out)) != EOF;) again += static_cast<char>(c);
+    std::fclose(out);
+    EXPECT_EQ(again, golden);
 }
 
 TEST(UiRememberedPaths, WriteFailureIsReported) {
