@@ -132,6 +132,7 @@ std::string GetFileName(const std::string& name, int index, const std::string& e
   std::string base = name.substr(0, 8);
   std::size_t dot = base.find('.');
   if (dot != std::string::npos) base.resize(dot);
+  if (base.empty()) base = "NONAME";  // ".wav" must not become a hidden ".RAW"
   for (char& c : base)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   std::string e = ext;

@@ -277,6 +277,7 @@ TEST(Helpers, FileNames) {
       {"LONGERNAME.WAV", -1, "RAW", "LONGERNA.RAW"}, {"LONGERNAME.WAV", 3, "RAW", "LONGER03.RAW"},
       {"a b*c.wav", -1, "SMP", "A_B_C.SMP"}, {"x.y.z", 120, "RAW", "X120.RAW"},
       {"drum.wav", -1, "", "DRUM."}, {"ab+,:?.voc", -1, "VOC", "AB____.VOC"},
+      {".hidden.wav", -1, "RAW", "NONAME.RAW"}, {".x", 2, "SND", "NONAME02.SND"},
   };
   for (const Case& c : cases) EXPECT_EQ(GetFileName(c.name, c.index, c.ext), c.out) << c.name;
 }
