@@ -262,6 +262,19 @@ std::vector<uint8_t> random_block(size_t n, unsigned seed)
     return b;
 }
 
+// The link on a card of its own, wired to a pds-console; the card hangs up when it goes.
+struct OverSocket {
+    OverSocket(const host::testing::ConsoleProcess& console, ui::Ui& ui)
+        : card(std::make_unique<host::SocketConsole>(console.socket)), link(bus, ui)
+    {
+        card.attach(bus);
+        link.PDS_INIT();
+    }
+    host::PortBus bus;
+    host::PdsCard card;
+    PdsLink link;
+};
+
 TEST(PdsLinkToConsole, ABlockArrivesWholeAndInOrder)
 {
     struct Case {
@@ -279,14 +292,10 @@ TEST(PdsLinkToConsole, ABlockArrivesWholeAndInOrder)
         const std::vector<uint8_t> block = random_block(3000, 7);
         ui::TestUi t;
         {
-            host::PortBus bus;
-            host::PdsCard card(std::make_unique<host::SocketConsole>(console.socket));
-            card.attach(bus);
-            PdsLink link(bus, t.ui);
-            link.PDS_INIT();
-            EXPECT_EQ(link.PDS_OUTBLOCK(block), 0);
-            link.PDS_OUTLONG(0x18414);
-            EXPECT_EQ(link.PDS_STATUS(), 1);
+            OverSocket x(console, t.ui);
+            EXPECT_EQ(x.link.PDS_OUTBLOCK(block), 0);
+            x.link.PDS_OUTLONG(0x18414);
+            EXPECT_EQ(x.link.PDS_STATUS(), 1);
         }
         ASSERT_EQ(console.wait(), 0);
         std::string got = host::testing::slurp(console.dump);
@@ -305,14 +314,10 @@ TEST(PdsLinkToConsole, AConsoleThatStopsAnsweringTakesTheLinkDownOnce)
     ui::TestUi t;
     t.keys.key(' ');
     {
-        host::PortBus bus;
-        host::PdsCard card(std::make_unique<host::SocketConsole>(console.socket));
-        card.attach(bus);
-        PdsLink link(bus, t.ui);
-        link.PDS_INIT();
-        EXPECT_EQ(link.PDS_OUTBLOCK(block), 1);
-        EXPECT_EQ(link.PDS_STATUS(), 0);
-        EXPECT_EQ(link.PDS_OUTBLOCK(block), 1);  // at once, and silently
+        OverSocket x(console, t.ui);
+        EXPECT_EQ(x.link.PDS_OUTBLOCK(block), 1);
+        EXPECT_EQ(x.link.PDS_STATUS(), 0);
+        EXPECT_EQ(x.link.PDS_OUTBLOCK(block), 1);  // at once, and silently
     }
     ASSERT_EQ(console.wait(), 0);
     std::string got = host::testing::slurp(console.dump);
