@@ -409,6 +409,17 @@ TEST(SampleReaders, VocBlocks) {
   ASSERT_EQ(0, f.Save_PCM(tmp.path("o2"), 0, c_signed));
   EXPECT_EQ(test::read_file(tmp.path("o2")), (Bytes{0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0xFF, 0xFF, 0x88, 0x89}));
 
+  // The listing of the file: its text, the wave with its loop.
+  auto r = test::run_convert({tmp.path("v.voc")});
+  EXPECT_NE(r.out.find("\n  File    : v.voc\n  Text    : " + std::string(59, 'T') +
+                       "\n  Source  : Creative Lab's Sound File\n\n"
+                       "    WaveSample      Size    Rate   Lo Root Hi   Ste 16B Loop   Begin   End\n"
+                       "    ------------------------------------------------------------------------\n"
+                       "    NoName              11   8000  C0  C4  B8    -   -   -->       4       9\n"
+                       "\n\t\t\t1 WaveSample(s) use 11 Bytes\n"),
+            std::string::npos)
+      << r.out;
+
   struct Case {
     Bytes file;
     int code;
