@@ -1,6 +1,7 @@
 // How fast KIVOpcm encodes: 60 seconds of sound at each end of the rate range, coded and written
 // as byte directives into memory, and the coder alone. Figures are samples per second.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "kivopcm/adpcm.h"
 #include "kivopcm/asmout.h"
 #include "kivopcm/decode.h"
+#include "kivopcm/kivopcm.h"
 
 namespace {
 
@@ -124,6 +126,32 @@ void BM_Decode(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(pcm.size()));
 }
 BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond);
+
+// The whole program on a 60-second file at 17.8 kHz: reading, coding, the data and header files
+// written, flushed to disk and renamed into place.
+void BM_Program(benchmark::State& state) {
+  char dir[] = "/tmp/kivopcm-bench-XXXXXX";
+  if (!mkdtemp(dir)) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  const std::string in = std::string(dir) + "/in.raw", out = std::string(dir) + "/snd";
+  const std::vector<int16_t> pcm = sound(kivopcm::derive_rates(17).fsamp, 60, false);
+  if (FILE* f = std::fopen(in.c_str(), "wb")) {
+    for (int16_t v : pcm) std::fputc(v & 0xFF, f), std::fputc((v >> 8) & 0xFF, f);
+    std::fclose(f);
+  }
+  FILE* null = std::fopen("/dev/null", "w");
+  const char* argv[] = {"KIVOpcm", "25", "17", in.c_str(), out.c_str()};
+  for (auto _ : state)
+    if (kivopcm::run(5, argv, null, null) != 0) state.SkipWithError("the run failed");
+  std::fclose(null);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(pcm.size()));
+  for (const char* ext : {".ad", ".adh"}) unlink((out + ext).c_str());
+  unlink(in.c_str());
+  rmdir(dir);
+}
+BENCHMARK(BM_Program)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
