@@ -1,0 +1,150 @@
+// trako as a user runs it: in a real terminal (a detached tmux of 80 x 43), keys typed by tmux,
+// the screen read back from tmux.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string run(const std::string& cmd)
+{
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+std::vector<std::string> lines_of(const std::string& s)
+{
+    std::vector<std::string> out;
+    std::istringstream in(s);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+class TrakoTmux : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (run("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+        sock_ = "trako-app-" + std::to_string(getpid());
+        std::string tmpl = (fs::temp_directory_path() / "trako-app-XXXXXX").string();
+        dir_ = ::mkdtemp(tmpl.data());
+    }
+    void TearDown() override
+    {
+        if (!sock_.empty()) run(tmux() + " kill-server 2>/dev/null");
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
+    std::string tmux() const { return "env -u TMUX tmux -L " + sock_ + " -f /dev/null"; }
+    void start()
+    {
+        const std::string cmd = tmux() + " new-session -d -x 80 -y 43 -c '" + dir_ + "' '" +
+                                TRAKO_PROGRAM + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    std::string screen() { return run(tmux() + " capture-pane -p 2>/dev/null"); }
+    // Waits up to 10 s for the text to appear.
+    bool wait_screen(const std::string& text)
+    {
+        for (int i = 0; i < 200; ++i) {
+            if (screen().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    bool wait_gone()
+    {
+        for (int i = 0; i < 200; ++i) {
+            if (std::system((tmux() + " has-session 2>/dev/null").c_str()) != 0) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    void keys(const std::string& names)
+    {
+        ASSERT_EQ(std::system((tmux() + " send-keys " + names).c_str()), 0);
+    }
+
+    std::string sock_, dir_;
+};
+
+TEST_F(TrakoTmux, AboutTargetMenuAndMainScreen)
+{
+    // A configuration from an earlier run, which is read at start and written back at exit.
+    const std::string cfg = std::string("VELKCfg\0\1\0sb_mod_path\0/tmp\0", 27);
+    {
+        std::ofstream out(dir_ + "/trako.cfg", std::ios::binary);
+        out << cfg;
+    }
+    start();
+    ASSERT_TRUE(wait_screen("Formats supported :-")) << screen();
+    std::string s = screen();
+    for (const char* line : {"Oxbrim Multiformat Music Editor", "Version 1.5 7/93",
+                             "(Sample pool : 0)", "Corvalane", "Super NES", "PC Gravis Ultrsnd",
+                             "PC Soundblaster", "Gameboy", "Talisand"})
+        EXPECT_NE(s.find(line), std::string::npos) << line << "\n" << s;
+    std::string rule;
+    for (int i = 0; i < 31; ++i) rule += "\u2500";
+    EXPECT_NE(s.find(rule), std::string::npos) << s;
+
+    keys("Enter");
+    ASSERT_TRUE(wait_screen("Module Type")) << screen();
+    std::vector<std::string> rows = lines_of(screen());
+    ASSERT_GE(rows.size(), 25u);
+    EXPECT_NE(rows[17].find("Module Type"), std::string::npos) << rows[17];
+    const char* names[] = {"Corvalane", "Super NES", "PC Gravis Ultrsnd", "PC Soundblaster",
+                           "Gameboy", "Talisand"};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NE(rows[static_cast<size_t>(18 + i)].find(names[i]), std::string::npos) << rows[18 + i];
+    EXPECT_EQ(screen().find("Oxbrim"), std::string::npos);
+
+    keys("Down Down Down Enter");  // the Sound Blaster
+    ASSERT_TRUE(wait_screen("Main menu")) << screen();
+    ASSERT_TRUE(wait_screen("Status")) << screen();
+    rows = lines_of(screen());
+    ASSERT_GE(rows.size(), 43u);
+    EXPECT_NE(rows[26].find("Main menu"), std::string::npos) << rows[26];
+    EXPECT_EQ(rows[27], "\u2551Next pattern         Patch editor         Create chord                        \u2551");
+    EXPECT_EQ(rows[31], "\u2551Save pattern         Rename module        Quit                                \u2551");
+    EXPECT_EQ(rows[35], "\u2551Pattern list editor  Test patch           Temp                                \u2551");
+    EXPECT_NE(rows[37].find("Status"), std::string::npos) << rows[37];
+    EXPECT_EQ(rows[42].rfind("\u255A", 0), 0u) << rows[42];
+    EXPECT_EQ(screen().find("Module Type"), std::string::npos);
+
+    keys("Escape");
+    ASSERT_TRUE(wait_gone()) << screen();
+    std::ifstream in(dir_ + "/trako.cfg", std::ios::binary);
+    const std::string back((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(back, cfg);
+}
+
+TEST_F(TrakoTmux, FirstRunWithEscapeChoosesCorvalaneAndWritesNoConfig)
+{
+    start();
+    ASSERT_TRUE(wait_screen("Formats supported :-")) << screen();
+    keys("Space");
+    ASSERT_TRUE(wait_screen("Module Type")) << screen();
+    keys("Escape");
+    ASSERT_TRUE(wait_screen("Main menu")) << screen();
+    keys("Escape");
+    ASSERT_TRUE(wait_gone()) << screen();
+    EXPECT_FALSE(fs::exists(dir_ + "/trako.cfg"));
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+// Start-up of the editor with each of the six targets, as a user would choose them.
+#include "editor/targets/registry.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "editor/core/startup.h"
+#include "editor/host/ports/portbus.h"
+#include "editor/link/pds_link.h"
+#include "editor/ui/testing.h"
+
+namespace targets {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Program {
+    ui::TestUi t;
+    core::PatternModel pm{t.ui};
+    core::SamplePool samples;
+    core::Dispatch d{pm, t.ui, samples};
+    host::PortBus bus;
+    pds::PdsLink link{bus, t.ui};
+    core::Session s{t.ui, pm, d};
+    std::string dir;
+
+    Program()
+    {
+        ADD_ALL_TARGETS(d, Devices{link});
+        std::string tmpl = (fs::temp_directory_path() / "trako-start-XXXXXX").string();
+        dir = ::mkdtemp(tmpl.data());
+        s.config_file = dir + "/trako.cfg";
+    }
+    ~Program() { fs::remove_all(dir); }
+};
+
+struct Case {
+    core::mod_type type;
+    int channels;
+    const char* mod_dir;
+    int16_t track;
+    bool equi;
+    int16_t disable_samples;
+    int16_t internal_update;
+    int16_t status;
+};
+
+const Case CASES[] = {
+    {core::mt_corvalane, 6, "#cv_mod_path", 0, false, 0, 0, 0},
+    {core::mt_snes, 8, "#sn_mod_path", 0, false, 0, 1, 1},
+    {core::mt_gravis, 14, "#gu_mod_path", 1, true, 0, 0, 0},
+    {core::mt_sblast, 9, "#sb_mod_path", 1, true, 1, 0, 0},
+    {core::mt_gboy, 4, "#gb_mod_path", 0, false, 1, 0, 0},
+    {core::mt_tals, 4, "#ts_mod_path", 0, false, 1, 0, 0},
+};
+
+TEST(StartUp, EachTargetFromTheMenu)
+{
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(core::MOD_TYPES[c.type]);
+        Program p;
+        p.t.keys.key(' ');  // the About box
+        for (int i = 0; i < c.type; ++i) p.t.keys.ext(ui::S_DOWN);
+        p.t.keys.key(ui::K_ENTER);
+        bool ran = false;
+        p.s.EDIT_MODULE = [&] {
+            ran = true;
+            EXPECT_EQ(p.pm.MOD_TYPE, c.type);
+            EXPECT_EQ(p.pm.PW_ON_LINE, c.channels);
+            EXPECT_EQ(p.pm.PW_ON_SCR, std::min(c.channels, 6));
+            EXPECT_EQ(p.d.MOD_DIR, c.mod_dir);
+            EXPECT_EQ(p.d.TRACK_TARGET, c.track);
+            EXPECT_EQ(p.d.EQUI != nullptr, c.equi);
+            EXPECT_EQ(p.samples.DISABLE_SAMPLES, c.disable_samples);
+            EXPECT_EQ(p.d.INTERNAL_UPDATE, c.internal_update);
+            EXPECT_EQ(p.d.TARGET_STATUS(), c.status);
+            EXPECT_TRUE(p.d.TARGET_READY());
+            // One pattern of the target's width, the list one entry, both clipboards.
+            EXPECT_EQ(p.pm.NOPATT, 1);
+            ASSERT_NE(p.pm.FIND_PATTERN(0), nullptr);
+            EXPECT_EQ(p.pm.FIND_PATTERN(0)->channels, c.channels);
+            EXPECT_EQ(p.pm.PATTLEN, 1);
+            EXPECT_EQ(p.pm.PATTLIST[0], 0);
+            EXPECT_EQ(p.pm.PATTLIST[1], -1);
+            ASSERT_TRUE(p.pm.PATT_BUF && p.pm.TRACK_BUF);
+            EXPECT_EQ(p.pm.PATT_BUF->channels, c.channels);
+
+            // The main menu under the pattern display, three columns of nine.
+            const host::TextMemory& m = p.t.mem;
+            EXPECT_EQ(m.ch(0, 26), 0xC9);
+            EXPECT_EQ(m.ch(79, 26), 0xBB);
+            EXPECT_EQ(m.ch(0, 36), 0xC8);
+            EXPECT_NE(m.text(26, 0, 80).find("Main menu"), std::string::npos);
+            EXPECT_EQ(m.text(27, 1, 12), "Next pattern");
+            EXPECT_EQ(m.text(35, 1, 19), "Pattern list editor");
+            EXPECT_EQ(m.text(27, 22, 12), "Patch editor");
+            EXPECT_EQ(m.text(35, 22, 10), "Test patch");
+            EXPECT_EQ(m.text(27, 43, 12), "Create chord");
+            EXPECT_EQ(m.text(31, 43, 4), "Quit");
+            EXPECT_EQ(m.text(35, 43, 4), "Temp");
+            // The status box below it.
+            EXPECT_EQ(m.ch(0, 37), 0xC9);
+            EXPECT_NE(m.text(37, 0, 80).find("Status"), std::string::npos);
+            EXPECT_EQ(m.ch(0, 42), 0xC8);
+            EXPECT_EQ(m.ch(79, 42), 0xBC);
+            EXPECT_EQ(m.text(38, 1, 78), std::string(78, ' '));
+            // The target menu is gone again.
+            EXPECT_FALSE(m.contains("Module Type"));
+        };
+        p.s.MAIN();
+        EXPECT_TRUE(ran);
+        EXPECT_TRUE(p.t.keys.empty());
+        // A clean shut-down: nothing left of the module, the screen cleared, no file written.
+        EXPECT_EQ(p.pm.NOPATT, 0);
+        EXPECT_FALSE(p.t.mem.contains("Main menu"));
+        EXPECT_FALSE(fs::exists(p.s.config_file));
+    }
+}
+
+TEST(StartUp, HandHeldTargetsMuteOnTheUltraSoundsChannels)
+{
+    for (core::mod_type type : {core::mt_gboy, core::mt_tals}) {
+        Program p;
+        p.pm.MOD_TYPE = type;
+        ASSERT_TRUE(p.d.INIT_TARGET());
+        EXPECT_EQ(p.d.TARGET().MUTE_CHANNELS(), std::optional<int>(14));
+        p.d.DISABLE_CHANNEL(2);
+        EXPECT_EQ(p.pm.PW_ON_LINE, 4);
+    }
+    for (core::mod_type type : {core::mt_corvalane, core::mt_snes, core::mt_gravis, core::mt_sblast}) {
+        Program p;
+        p.pm.MOD_TYPE = type;
+        EXPECT_EQ(p.d.TARGET().MUTE_CHANNELS(), std::nullopt);
+    }
+}
+
+TEST(StartUp, TargetsWithoutTheirOperationsYetSayWhatTheTableSays)
+{
+    // Select patch on the Sound Blaster: the text, and the current patch becomes 0.
+    Program p;
+    p.pm.MOD_TYPE = core::mt_sblast;
+    p.t.keys.key(' ');
+    EXPECT_EQ(p.d.SELECT_PATCH(), 0);
+    EXPECT_TRUE(p.t.keys.seen[0].contains("That function is not available"));
+    // Module info on the Corvalane.
+    p.pm.MOD_TYPE = core::mt_corvalane;
+    p.t.keys.key(' ');
+    p.d.MODULE_INFO();
+    EXPECT_TRUE(p.t.keys.seen[1].contains("for this module type"));
+    // UPDATE_TARGET on the UltraSound does nothing and leaves the flags.
+    p.pm.MOD_TYPE = core::mt_gravis;
+    p.d.PATT_CHANGED = p.d.PTCH_CHANGED = p.d.PLST_CHANGED = 1;
+    p.d.UPDATE_TARGET(core::UPD_ALL);
+    EXPECT_TRUE(p.d.PATT_CHANGED && p.d.PTCH_CHANGED && p.d.PLST_CHANGED);
+}
+
+TEST(StartUp, SuperNesHasChangesFromTheFirstTurn)
+{
+    Program p;
+    p.pm.MOD_TYPE = core::mt_snes;
+    ASSERT_TRUE(p.d.INIT_TARGET());
+    p.d.UPDATE_HAS_CHANGED();
+    EXPECT_EQ(p.d.HAS_CHANGED, 1);
+}
+
+}  // namespace
+}  // namespace targets
