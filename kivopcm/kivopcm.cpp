@@ -88,7 +88,7 @@ int check_param(int argc, const char* const* argv, param& p, InputFile& in) {
   if (p.nsamp < kMinNsamp || p.nsamp > kMaxNsamp) return code_nsamp;
 
   p.inname = argv[3];
-  if (p.inname.empty() || p.inname.size() > kMaxName) return code_args;
+  if (p.inname.size() > kMaxName) return code_args;
   if (!in.open(p.inname)) return code_infile;
 
   const std::string outname = argv[4];
