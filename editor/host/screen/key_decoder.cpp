@@ -132,7 +132,15 @@ uint8_t alt_scan(uint8_t c) {
 }
 
 // The key of a "CSI n ~" sequence.
-Key tilde_key(int n, int& mods) {
+Key tilde_key(int n, int& mods, bool linux_console) {
+    if (linux_console) {
+        static const int f13_f20[] = {25, 26, 28, 29, 31, 32, 33, 34};
+        for (int i = 0; i < 8; ++i)
+            if (n == f13_f20[i]) {
+                mods |= SHIFT;
+                return static_cast<Key>(K_F1 + i);
+            }
+    }
     switch (n) {
     case 1:
     case 7: return K_HOME;
@@ -331,7 +339,7 @@ size_t KeyDecoder::decode(const uint8_t* b, size_t n, bool force, std::vector<ui
         if (fin == '$') mods |= SHIFT;
         if (fin == '^') mods |= CTRL;
         if (fin == '@') mods |= CTRL | SHIFT;
-        k = tilde_key(params[0], mods);
+        k = tilde_key(params[0], mods, linux_console);
     } else {
         k = letter_key(fin, false, mods, kp);
     }

@@ -17,6 +17,10 @@ namespace host {
 
 class KeyDecoder {
 public:
+    // The Linux console sends Shift+F1..F8 as F13..F20 ("ESC [ 25 ~" is Shift+F1 there, where
+    // rxvt means Shift+F3 by it).
+    bool linux_console = false;
+
     // Decodes what it can; an incomplete sequence at the end stays pending.
     void feed(const uint8_t* bytes, size_t n, std::vector<uint8_t>& out);
     // True while the bytes so far could be the start of a longer sequence (a lone Escape).

@@ -144,6 +144,25 @@ TEST(HostKeyDecoder, SequencesOfXtermTmuxScreenAndConsoles) {
     }
 }
 
+TEST(HostKeyDecoder, LinuxConsoleShiftedFunctionKeys) {
+    const Case cases[] = {
+        {"Shift+F1", "\x1b[25~", E(0x54)},
+        {"Shift+F3", "\x1b[28~", E(0x56)},
+        {"Shift+F4", "\x1b[29~", E(0x57)},
+        {"Shift+F5", "\x1b[31~", E(0x58)},
+        {"Shift+F8", "\x1b[34~", E(0x5B)},
+        {"F1", "\x1b[[A", E(0x3B)},
+        {"F11", "\x1b[23~", E(0x85)},
+    };
+    for (const Case& c : cases) {
+        KeyDecoder d;
+        d.linux_console = true;
+        std::vector<uint8_t> out;
+        d.feed(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), out);
+        EXPECT_EQ(out, c.keys) << c.what;
+    }
+}
+
 TEST(HostKeyDecoder, SequencesSplitAcrossReadsWait) {
     KeyDecoder d;
     std::vector<uint8_t> out;

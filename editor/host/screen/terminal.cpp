@@ -284,6 +284,7 @@ std::unique_ptr<Terminal> Terminal::open(TextMemory& mem, const TerminalOptions&
             g_atexit_done = true;
         }
     }
+    t->decoder_.linux_console = std::strncmp(term, "linux", 5) == 0;
     g_active = t.get();
     t->shown_.assign(static_cast<size_t>(TextMemory::COLS) * TextMemory::VISIBLE * 2, 0);
     t->check_size();
