@@ -27,6 +27,8 @@
 #include "convert/s3m.h"
 #include "convert/ult.h"
 // ---- reader headers: EPS (GKH, INS) ----
+#include "convert/gkhfile.h"
+#include "convert/insfile.h"
 
 namespace cnvt {
 
@@ -57,6 +59,8 @@ std::unique_ptr<CNVTFile> MakeReader(int type) {
     case ft_s3m: return std::make_unique<S3MFile>();
     case ft_dmf: return std::make_unique<DMFFile>();
     // ---- readers: EPS ----
+    case ft_gkh: return std::make_unique<GKHFile>();
+    case ft_ins: return std::make_unique<INSFile>();
     default:
       return nullptr;
   }
