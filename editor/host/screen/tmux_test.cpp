@@ -84,6 +84,7 @@ TEST_F(HostTmux, KeysArriveAsThePcSentThem) {
     keys("Up Down Left Right M-x BTab IC DC Home End PPage NPage");
     keys("Escape");
     keys("a Enter BSpace C-r Tab M-- M-= M-, M-.");
+    keys("C-c C-z C-s C-q");  // keys, not signals or flow control
     keys("Q");
     const std::string expect =
         "00 3B\n00 3F\n00 44\n00 56\n00 57\n00 58\n00 5E\n00 67\n00 6A\n00 6C\n"
@@ -91,6 +92,7 @@ TEST_F(HostTmux, KeysArriveAsThePcSentThem) {
         "00 48\n00 50\n00 4B\n00 4D\n00 2D\n00 0F\n00 52\n00 53\n00 47\n00 4F\n00 49\n00 51\n"
         "1B\n"
         "61\n0D\n08\n12\n09\n00 4A\n00 4E\n00 8E\n00 90\n"
+        "03\n1A\n13\n11\n"
         "end\n";
     EXPECT_EQ(wait_log_end(), expect);
 }
