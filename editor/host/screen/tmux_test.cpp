@@ -58,6 +58,14 @@ protected:
         }
         return false;
     }
+    // Waits up to 5 s for the key log to hold text.
+    bool wait_log(const std::string& text) {
+        for (int i = 0; i < 100; ++i) {
+            if (slurp(log_).find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
     std::string wait_log_end() {
         for (int i = 0; i < 100; ++i) {
             std::string s = slurp(log_);
@@ -83,6 +91,9 @@ TEST_F(HostTmux, KeysArriveAsThePcSentThem) {
     keys("F1 F5 F10 S-F3 S-F4 S-F5 C-F1 C-F10 M-F3 M-F5 C-Left C-Right C-Up C-Down");
     keys("Up Down Left Right M-x BTab IC DC Home End PPage NPage");
     keys("Escape");
+    // a lone Escape is told from a sequence by the pause after it: nothing more goes until it
+    // has been read, however slow the machine is
+    ASSERT_TRUE(wait_log("1B\n")) << slurp(log_);
     keys("a Enter BSpace C-r Tab M-- M-= M-, M-.");
     keys("C-c C-z C-s C-q");  // keys, not signals or flow control
     keys("Q");
