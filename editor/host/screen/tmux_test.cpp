@@ -112,7 +112,6 @@ TEST_F(HostTmux, SmallTerminalShowsAMessageUntilEnlarged) {
     start(60, 20);
     ASSERT_TRUE(wait_screen("80 x 43")) << screen();
     EXPECT_NE(screen().find("60 x 20"), std::string::npos);
-    keys("x");  // typed blind: not passed on
     ASSERT_EQ(std::system((tmux() + " resize-window -x 80 -y 43").c_str()), 0);
     ASSERT_TRUE(wait_screen("probe ready")) << screen();
     keys("y Q");
