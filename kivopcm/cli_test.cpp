@@ -1,11 +1,13 @@
 // KIVOpcm run as the real program in a private folder: the files it writes, its messages and exit
 // codes, and what it leaves behind when something fails.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kivopcm/decode.h"
@@ -395,4 +397,21 @@ TEST(Cli, DecodeFailures) {
   RunResult r = kivo(dir, {"--decode", "quiet.ad", "q.raw", "31"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(read_file(dir / "q.raw"), std::string(2 * 16, '\0'));
+}
+
+TEST(Cli, FifoIsWrittenInPlace) {
+  TempDir dir;
+  write_file(dir / "in.raw", kTinyPcm);
+  ASSERT_EQ(mkfifo((dir / "tiny.ad").c_str(), 0644), 0);
+  std::string got;
+  std::thread reader([&] { got = read_file(dir / "tiny.ad"); });
+  RunResult r = kivo(dir, {"20", "63", "in.raw", "tiny"});
+  // Should the program never have opened the FIFO, this lets the reader go instead of hanging.
+  int release = open((dir / "tiny.ad").c_str(), O_WRONLY | O_NONBLOCK);
+  if (release >= 0) close(release);
+  reader.join();
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(got, kTinyAd);
+  EXPECT_TRUE(fs::is_fifo(dir / "tiny.ad"));
+  EXPECT_EQ(read_file(dir / "tiny.adh"), kTinyAdh);
 }
