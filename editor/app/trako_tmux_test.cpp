@@ -1,6 +1,7 @@
 // trako as a user runs it: in a real terminal (a detached tmux of 80 x 43), keys typed by tmux,
 // the screen read back from tmux.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -111,7 +112,8 @@ TEST_F(TrakoTmux, AboutTargetMenuAndMainScreen)
     const char* names[] = {"Corvalane", "Super NES", "PC Gravis Ultrsnd", "PC Soundblaster",
                            "Gameboy", "Talisand"};
     for (int i = 0; i < 6; ++i)
-        EXPECT_NE(rows[static_cast<size_t>(18 + i)].find(names[i]), std::string::npos) << rows[18 + i];
+        EXPECT_NE(rows[static_cast<size_t>(18 + i)].find(names[i]), std::string::npos)
+            << rows[static_cast<size_t>(18 + i)];
     EXPECT_EQ(screen().find("Oxbrim"), std::string::npos);
 
     keys("Down Down Down Enter");  // the Sound Blaster
@@ -120,9 +122,10 @@ TEST_F(TrakoTmux, AboutTargetMenuAndMainScreen)
     rows = lines_of(screen());
     ASSERT_GE(rows.size(), 43u);
     EXPECT_NE(rows[26].find("Main menu"), std::string::npos) << rows[26];
-    EXPECT_EQ(rows[27], "\u2551Next pattern         Patch editor         Create chord                        \u2551");
-    EXPECT_EQ(rows[31], "\u2551Save pattern         Rename module        Quit                                \u2551");
-    EXPECT_EQ(rows[35], "\u2551Pattern list editor  Test patch           Temp                                \u2551");
+    const std::string side = "\u2551", pad(24, ' ');
+    EXPECT_EQ(rows[27], side + "Next pattern         Patch editor         Create chord" + pad + side);
+    EXPECT_EQ(rows[31], side + "Save pattern         Rename module        Quit        " + pad + side);
+    EXPECT_EQ(rows[35], side + "Pattern list editor  Test patch           Temp        " + pad + side);
     EXPECT_NE(rows[37].find("Status"), std::string::npos) << rows[37];
     EXPECT_EQ(rows[42].rfind("\u255A", 0), 0u) << rows[42];
     EXPECT_EQ(screen().find("Module Type"), std::string::npos);
@@ -145,6 +148,18 @@ TEST_F(TrakoTmux, FirstRunWithEscapeChoosesCorvalaneAndWritesNoConfig)
     keys("Escape");
     ASSERT_TRUE(wait_gone()) << screen();
     EXPECT_FALSE(fs::exists(dir_ + "/trako.cfg"));
+}
+
+// Without a terminal, or with arguments, trako says why and does not start.
+TEST(TrakoCommandLine, UsageAndNoTerminal)
+{
+    const std::string prog = TRAKO_PROGRAM;
+    EXPECT_NE(run(prog + " --help").find("usage: trako"), std::string::npos);
+    EXPECT_EQ(WEXITSTATUS(std::system((prog + " --help >/dev/null").c_str())), 0);
+    EXPECT_EQ(WEXITSTATUS(std::system((prog + " song.mod >/dev/null 2>&1").c_str())), 2);
+    const std::string out = run(prog + " </dev/null 2>&1 >/dev/null");
+    EXPECT_NE(out.find("not a terminal"), std::string::npos) << out;
+    EXPECT_EQ(WEXITSTATUS(std::system((prog + " </dev/null >/dev/null 2>&1").c_str())), 1);
 }
 
 }  // namespace

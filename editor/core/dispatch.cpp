@@ -172,7 +172,10 @@ void Dispatch::SN_KILLSNES()
 
 // ---- dispatch ----
 
-void Dispatch::SEND_NOTE(int channel, int note, int patch) { TARGET().SEND_NOTE(channel, note, patch); }
+void Dispatch::SEND_NOTE(int channel, int note, int patch)
+{
+    TARGET().SEND_NOTE(channel, note, patch);
+}
 
 bool Dispatch::SEND_PATTERNS(int first, int last)
 {

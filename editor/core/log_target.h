@@ -42,7 +42,10 @@ public:
     void KILL() override { add("KILL"); }
     int16_t STATUS() const override { return status; }
 
-    void SEND_PATTERN(const pattern&, int num) override { send("SEND_PATTERN " + std::to_string(num)); }
+    void SEND_PATTERN(const pattern&, int num) override
+    {
+        send("SEND_PATTERN " + std::to_string(num));
+    }
     void SEND_BLANK_PATTERN(int num) override { send("SEND_BLANK_PATTERN " + std::to_string(num)); }
     void SEND_SINGLE_PLIST(int pnum) override { send("SEND_SINGLE_PLIST " + std::to_string(pnum)); }
     void SEND_PLIST() override { send("SEND_PLIST"); }
@@ -88,7 +91,10 @@ public:
         return offers;
     }
 
-    void add(const std::string& what) { log.push_back(HEAD_TYPES[type()] + std::string(" ") + what); }
+    void add(const std::string& what)
+    {
+        log.push_back(HEAD_TYPES[type()] + std::string(" ") + what);
+    }
 
 private:
     void send(const std::string& what)
