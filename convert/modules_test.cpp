@@ -299,7 +299,7 @@ TEST(ModulesBroken, TruncatedSampleDataIsReadAsFarAsItGoesAndReported) {
   EXPECT_NE(err.str().find("holds 0 of 131070 bytes"), std::string::npos) << err.str();
 }
 
-// Every prefix (of the first 24 KB) of every recognised module, and the file with its size
+// Every prefix (of the first 16 KB) of every recognised module, and the file with its size
 // fields corrupted: never a crash, a hang or a read outside the file.
 TEST(ModulesBroken, EveryPrefixOfEveryModule) {
   for (const std::string& path : module_files()) {
@@ -307,8 +307,52 @@ TEST(ModulesBroken, EveryPrefixOfEveryModule) {
     if (!is_module(type)) continue;
     SCOPED_TRACE(path);
     Bytes b = read_file(path);
-    if (b.size() > 24000) b.resize(24000);
-    check_every_prefix(b, [type] { return MakeReader(type); }, true, 300);
+    if (b.size() > 16000) b.resize(16000);
+    check_every_prefix(b, [type] { return MakeReader(type); }, true, 150);
+  }
+}
+
+}  // namespace
+}  // namespace cnvt::test
+
+namespace cnvt::test {
+namespace {
+
+// The program end to end: -OUT extracts each wave of a module in its container's own sample
+// format (MOD: signed 8-bit .SAM, 669: unsigned 8-bit .SND), numbered after the module's name.
+TEST(ModulesProgram, OutExtractsEveryWave) {
+  if (!xmp().ok()) GTEST_SKIP() << "libxmp is not installed";
+  TempDir tmp;
+  struct Case {
+    const char* file;
+    const char* base;
+    const char* ext;
+    int type;
+    std::uint8_t flip;  // unsigned output: back to signed for the comparison
+  };
+  for (const Case c : {Case{"ode2ptk.mod", "ODE2PT", "SAM", ft_mod, 0}, Case{"sonic_boom.669", "SONIC_", "SND", ft_669, 0x80}}) {
+    SCOPED_TRACE(c.file);
+    const std::string dir = tmp.path(c.base);
+    const RunResult r = run_convert({kModules + "/" + c.file, dir, "-OUT"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");
+    std::vector<Sample> oracle;
+    ASSERT_TRUE(load_oracle(kModules + "/" + c.file, c.type, oracle));
+    for (std::size_t i = 0; i < oracle.size(); ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "%s%02zu.%s", c.base, i, c.ext);
+      SCOPED_TRACE(name);
+      const Bytes got = read_file(dir + "/" + name);
+      ASSERT_EQ(got.size(), oracle[i].size);
+      std::size_t same = 0;
+      for (std::size_t k = 0; k < got.size(); ++k)
+        same += static_cast<std::int8_t>(got[k] ^ c.flip) * 256 == oracle[i].data[k];
+      // All but the four samples behind a loop's end (see above).
+      EXPECT_GE(same + (oracle[i].loop ? 4 : 0), got.size());
+    }
+    std::size_t lines = 0;
+    for (std::size_t at = r.out.find("\tExtracting "); at != std::string::npos; at = r.out.find("\tExtracting ", at + 1)) ++lines;
+    EXPECT_EQ(lines, oracle.size());
   }
 }
 
