@@ -203,6 +203,28 @@ std::unique_ptr<Terminal> Terminal::open(TextMemory& mem, const TerminalOptions&
         return fail(std::string("the terminal type \"") + term + "\" is not known");
     }
     set_term(im.screen);
+    // xterm, screen and tmux all show 16 colours and more, but their plain entries say 8: take
+    // the 256-colour entry of the same family where the system has one, so that bright
+    // backgrounds stay bright.
+    if (tigetnum(const_cast<char*>("colors")) < 16) {
+        std::string name = term;
+        std::string base = name.substr(0, name.find_first_of("-."));
+        if ((base == "xterm" || base == "screen" || base == "tmux") &&
+            name.find("256") == std::string::npos) {
+            std::string wide = base + "-256color";
+            // one screen at a time: ncurses keeps some output state per process
+            delscreen(im.screen);
+            im.screen = newterm(wide.c_str(), im.out, im.in);
+            if (!im.screen) im.screen = newterm(term, im.out, im.in);
+            if (!im.screen) {
+                restore_signals(gd);
+                std::fclose(im.in);
+                im.in = nullptr;
+                return fail(std::string("the terminal type \"") + term + "\" is not known");
+            }
+            set_term(im.screen);
+        }
+    }
     if (!cap_of("cup")) {
         endwin();
         delscreen(im.screen);

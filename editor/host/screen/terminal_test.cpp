@@ -192,8 +192,16 @@ TEST_F(HostPresenter, SmallTerminalGetsAMessageAndHoldsKeysBack) {
     EXPECT_TRUE(term_->too_small());
 }
 
+TEST_F(HostPresenter, PlainXtermGetsSixteenColours) {
+    open(43, 80, "xterm");  // its entry says 8 colours; the terminal has more
+    mem_.put(4, 4, 'b', 0xCE);  // yellow on bright red
+    term_->flush();
+    sent();
+    expect_same("xterm");
+}
+
 TEST_F(HostPresenter, EightColourTerminalStillShowsText) {
-    open(43, 80, "xterm");
+    open(43, 80, "linux");
     mem_.put(1, 1, 0xC9, 0x1F);
     mem_.put(2, 1, 'k', 0x07);
     term_->flush();
