@@ -19,9 +19,8 @@ int CNVTFile::Save_AIFF(const std::string& path, int index) {
   const std::uint64_t n = even(w.name.size());
   const std::uint64_t form = even(d) + n + 188;
   if (form > 0xFFFFFFFFu) return e_too_big;
-  // Marker positions count frames; they stay within the data.
-  const std::uint64_t begin = std::min(frames_of(w, w.loop_begin), frames);
-  const std::uint64_t end = std::min(frames_of(w, w.loop_end), frames);
+  // Marker positions count frames.
+  const FrameLoop loop = loop_frames(w, frames);
   int play_mode = 0;
   if (w.loop_mode & lm_loop) play_mode = (w.loop_mode & lm_bidi) ? 2 : 1;
 
@@ -44,11 +43,11 @@ int CNVTFile::Save_AIFF(const std::string& path, int index) {
   out.put32be(34);
   out.put16be(2);
   out.put16be(1);
-  out.put32be(static_cast<std::uint32_t>(begin));
+  out.put32be(static_cast<std::uint32_t>(loop.begin));
   out.put8(8);
   out.field("beg loop", 9);
   out.put16be(2);
-  out.put32be(static_cast<std::uint32_t>(end));
+  out.put32be(static_cast<std::uint32_t>(loop.end));
   out.put8(8);
   out.field("end loop", 9);
 
@@ -75,16 +74,7 @@ int CNVTFile::Save_AIFF(const std::string& path, int index) {
   if (!out.good()) return e_write;
   if (int r = write_sample(out, index, flags)) return r;
   if (d & 1) out.put8(0);
-
-  out.write("AUTH", 4);
-  out.put32be(8);
-  out.field("Convert", 8);
-  out.write("(c) ", 4);
-  out.put32be(40);
-  out.field(kCredit, 40);
-  out.write("NAME", 4);
-  out.put32be(static_cast<std::uint32_t>(n));
-  out.field(w.name, n);
+  write_credit_chunks(out, w.name, n);
   return out.commit() ? e_write : e_ok;
 }
 

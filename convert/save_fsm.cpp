@@ -14,9 +14,7 @@ int CNVTFile::Save_FSM(const std::string& path, int index) {
   const int flags = pump_flags(w, (w.coding & c_16bit) | c_signed);
   const std::uint64_t size = pump_bytes(w, flags);
   if (size > 0xFFFFFFFFu) return e_too_big;
-  const unsigned shift = (w.coding & c_stereo) ? 1 : 0;
-  const std::uint64_t begin = std::min(w.loop_begin >> shift, size);
-  const std::uint64_t end = std::min(w.loop_end >> shift, size);
+  const FrameLoop loop = mono_loop(w, size);  // halved for stereo waves
 
   OutFile out;
   if (out.create(path)) return e_open;
@@ -26,8 +24,8 @@ int CNVTFile::Save_FSM(const std::string& path, int index) {
   out.put32le(static_cast<std::uint32_t>(size));
   out.put8(0);  // finetune
   out.put8(w.volume);
-  out.put32le(static_cast<std::uint32_t>(begin));
-  out.put32le(static_cast<std::uint32_t>(end));
+  out.put32le(static_cast<std::uint32_t>(loop.begin));
+  out.put32le(static_cast<std::uint32_t>(loop.end));
   out.put8((flags & c_16bit) ? 1 : 0);
   out.put8((w.loop_mode & lm_loop) ? 8 : 0);
   if (!out.good()) return e_write;

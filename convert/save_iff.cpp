@@ -41,15 +41,7 @@ int CNVTFile::Save_IFF(const std::string& path, int index) {
   if (!out.good()) return e_write;
   if (int r = write_sample(out, index, flags)) return r;
   if (d & 1) out.put8(0);
-  out.write("AUTH", 4);
-  out.put32be(8);
-  out.field("Convert", 8);
-  out.write("(c) ", 4);
-  out.put32be(40);
-  out.field(kCredit, 40);
-  out.write("NAME", 4);
-  out.put32be(static_cast<std::uint32_t>(n));
-  out.field(w.name, n);
+  write_credit_chunks(out, w.name, n);
   return out.commit() ? e_write : e_ok;
 }
 

@@ -100,8 +100,7 @@ int CNVTFile::Save_SDS(const std::string& path, int index) {
   if (w.rate == 0 || samples > kMax7bit) return e_too_big;
   const std::uint64_t period = 1000000000u / w.rate;
   if (period > kMax7bit) return e_too_big;
-  const std::uint64_t begin = std::min(frames_of(w, w.loop_begin), samples);
-  const std::uint64_t end = std::min(frames_of(w, w.loop_end), samples);
+  const FrameLoop loop = loop_frames(w, samples);
   int loop_type = 0x7F;
   if (w.loop_mode & lm_loop) loop_type = (w.loop_mode & lm_bidi) ? 1 : 0;
 
@@ -110,8 +109,8 @@ int CNVTFile::Save_SDS(const std::string& path, int index) {
   std::uint8_t h[21] = {0xF0, 0x7E, 0, 0x01, 0, 0, static_cast<std::uint8_t>(s16 ? 16 : 8)};
   Long2MIDI(static_cast<std::int32_t>(period), h + 7);
   Long2MIDI(static_cast<std::int32_t>(samples), h + 10);
-  Long2MIDI(static_cast<std::int32_t>(begin), h + 13);
-  Long2MIDI(static_cast<std::int32_t>(end), h + 16);
+  Long2MIDI(static_cast<std::int32_t>(loop.begin), h + 13);
+  Long2MIDI(static_cast<std::int32_t>(loop.end), h + 16);
   h[19] = static_cast<std::uint8_t>(loop_type);
   h[20] = 0xF7;
   out.write(h, sizeof h);

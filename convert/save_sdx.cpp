@@ -13,8 +13,7 @@ int CNVTFile::Save_SDX(const std::string& path, int index) {
   const int flags = pump_flags(w, w.coding & c_16bit);
   const std::uint64_t samples = pump_bytes(w, flags) / ((flags & c_16bit) ? 2 : 1);
   if (samples > 0xFFFFFFFFu) return e_too_big;
-  const std::uint64_t begin = std::min(frames_of(w, w.loop_begin), samples);
-  const std::uint64_t end = std::min(frames_of(w, w.loop_end), samples);
+  const FrameLoop loop = loop_frames(w, samples);
   int loop_type = 0x7F;
   if (w.loop_mode & lm_loop) loop_type = (w.loop_mode & lm_bidi) ? 1 : 0;
   // The name ends at the first 0x1A.
@@ -33,8 +32,8 @@ int CNVTFile::Save_SDX(const std::string& path, int index) {
   out.put8((flags & c_16bit) ? 16 : 8);
   out.put32le(w.rate);
   out.put32le(static_cast<std::uint32_t>(samples));
-  out.put32le(static_cast<std::uint32_t>(begin));
-  out.put32le(static_cast<std::uint32_t>(end));
+  out.put32le(static_cast<std::uint32_t>(loop.begin));
+  out.put32le(static_cast<std::uint32_t>(loop.end));
   out.put8(static_cast<std::uint32_t>(loop_type));
   out.put8(1);  // channels
   if (!out.good()) return e_write;

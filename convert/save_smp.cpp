@@ -37,8 +37,7 @@ int CNVTFile::Save_SMP(const std::string& path, int index) {
   const bool widen = !(flags & c_16bit);
   const std::uint64_t samples = pump_bytes(w, flags) / (widen ? 1 : 2);
   if (samples > 0xFFFFFFFFu) return e_too_big;
-  const std::uint64_t begin = std::min(frames_of(w, w.loop_begin), samples);
-  const std::uint64_t end = std::min(frames_of(w, w.loop_end), samples);
+  const FrameLoop loop = loop_frames(w, samples);
   int loop_type = 0;
   if (w.loop_mode & lm_loop) loop_type = (w.loop_mode & lm_bidi) ? 2 : 1;
 
@@ -55,8 +54,8 @@ int CNVTFile::Save_SMP(const std::string& path, int index) {
   if (r) return r;
   out.zeros(2);  // reserved
   // Loops: the wave's own first, the other seven empty.
-  out.put32le(static_cast<std::uint32_t>(begin));
-  out.put32le(static_cast<std::uint32_t>(end));
+  out.put32le(static_cast<std::uint32_t>(loop.begin));
+  out.put32le(static_cast<std::uint32_t>(loop.end));
   out.put8(static_cast<std::uint32_t>(loop_type));
   out.put16le(0);
   for (int i = 1; i < 8; ++i) {

@@ -33,6 +33,18 @@ std::uint64_t pump_bytes(const WaveInfo& w, int flags) {
   return full * chunk_out(chunk, s16, to_mono, o16) + chunk_out(w.size % chunk, s16, to_mono, o16);
 }
 
+void write_credit_chunks(OutFile& out, const std::string& name, std::uint64_t n) {
+  out.write("AUTH", 4);
+  out.put32be(8);
+  out.field("Convert", 8);
+  out.write("(c) ", 4);
+  out.put32be(40);
+  out.field(kCredit, 40);
+  out.write("NAME", 4);
+  out.put32be(static_cast<std::uint32_t>(n));
+  out.field(name, n);
+}
+
 std::string base_name(const std::string& path) {
   return std::filesystem::path(path).filename().string();
 }

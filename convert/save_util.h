@@ -35,6 +35,27 @@ inline std::uint64_t frames_of(const WaveInfo& w, std::uint64_t bytes) {
   return bytes / (static_cast<std::uint64_t>((w.coding & c_16bit) ? 2 : 1) * ((w.coding & c_stereo) ? 2 : 1));
 }
 
+// The loop of wave w in frames of its data, kept within `frames`.
+struct FrameLoop {
+  std::uint64_t begin, end;
+};
+inline FrameLoop loop_frames(const WaveInfo& w, std::uint64_t frames) {
+  const std::uint64_t b = frames_of(w, w.loop_begin), e = frames_of(w, w.loop_end);
+  return {b < frames ? b : frames, e < frames ? e : frames};
+}
+
+// The loop of wave w as byte positions of its mono data of `size` bytes (halved for stereo
+// waves), kept within the data.
+inline FrameLoop mono_loop(const WaveInfo& w, std::uint64_t size) {
+  const unsigned shift = (w.coding & c_stereo) ? 1 : 0;
+  const std::uint64_t b = w.loop_begin >> shift, e = w.loop_end >> shift;
+  return {b < size ? b : size, e < size ? e : size};
+}
+
+// The chunks that end our AIFF and IFF files, numbers big-endian: "AUTH", the credit as "(c) ",
+// and the wave's name in "NAME" (n bytes: the name with a NUL when its length is odd).
+void write_credit_chunks(OutFile& out, const std::string& name, std::uint64_t n);
+
 // The file name without its folders: formats that keep a file name inside store this, never the
 // folder the user gave.
 std::string base_name(const std::string& path);

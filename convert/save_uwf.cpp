@@ -13,12 +13,9 @@ int CNVTFile::Save_UWF(const std::string& path, int index) {
   const int flags = pump_flags(w, (w.coding & c_16bit) | c_signed);
   const std::uint64_t size = pump_bytes(w, flags);
   if (size > 0xFFFFFFFFu) return e_too_big;
-  // Positions in the mono data: halved for stereo waves.
-  const unsigned shift = (w.coding & c_stereo) ? 1 : 0;
-  const std::uint64_t begin = std::min(w.loop_begin >> shift, size);
-  const std::uint64_t end = std::min(w.loop_end >> shift, size);
-  int loop = 0;
-  if (w.loop_mode & lm_loop) loop = 4 | ((w.loop_mode & lm_bidi) ? 1 : 0);
+  const FrameLoop loop = mono_loop(w, size);  // halved for stereo waves
+  int loop_flags = 0;
+  if (w.loop_mode & lm_loop) loop_flags = 4 | ((w.loop_mode & lm_bidi) ? 1 : 0);
 
   OutFile out;
   if (out.create(path)) return e_open;
@@ -26,11 +23,11 @@ int CNVTFile::Save_UWF(const std::string& path, int index) {
   out.write("\x1A\x10MUWFB\0", 8);
   out.zeros(6);
   out.put32le(static_cast<std::uint32_t>(size));
-  out.put32le(static_cast<std::uint32_t>(begin));
-  out.put32le(static_cast<std::uint32_t>(end));
+  out.put32le(static_cast<std::uint32_t>(loop.begin));
+  out.put32le(static_cast<std::uint32_t>(loop.end));
   out.put8((flags & c_16bit) ? 16 : 8);
   out.put8(0);
-  out.put8(static_cast<std::uint32_t>(loop));
+  out.put8(static_cast<std::uint32_t>(loop_flags));
   out.put8(0);
   out.put16le(w.volume);
   out.put16le(0);
