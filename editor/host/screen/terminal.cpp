@@ -372,11 +372,12 @@ void Terminal::flush() {
     if (!impl_->screen || restored_) return;
     check_size();
     Impl& im = *impl_;
-    const short black = im.colour_mode ? 1 : 0;
     if (too_small_ || graphics_) {
         if (!repaint_) return;
         repaint_ = false;
-        wbkgdset(stdscr, COLOR_PAIR(black) | ' ');
+        // black for the graphics screen; the message in light grey on black
+        const short pair = im.colour_mode == 0 ? 0 : too_small_ ? 8 : 1;
+        wbkgdset(stdscr, COLOR_PAIR(pair) | ' ');
         werase(stdscr);
         if (too_small_) {
             std::string l1 = "This terminal is " + std::to_string(COLS) + " x " +

@@ -187,6 +187,21 @@ TEST_F(HostPresenter, SmallTerminalGetsAMessageAndHoldsKeysBack) {
     std::string s = sent();
     EXPECT_NE(s.find("80 x 43"), std::string::npos);
     EXPECT_NE(s.find("70 x 30"), std::string::npos);
+    // the message can be read: light grey on black
+    bool seen = false;
+    for (int y = 0; y < 30; ++y) {
+        VTermScreenCell cell;
+        for (int x = 0; x < 70; ++x) {
+            vterm_screen_get_cell(vs_, VTermPos{y, x}, &cell);
+            if (cell.chars[0] != 't') continue;  // a letter of "This terminal is..."
+            seen = true;
+            ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.fg));
+            ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.bg));
+            EXPECT_EQ(cell.fg.indexed.idx, 7);
+            EXPECT_EQ(cell.bg.indexed.idx, 0);
+        }
+    }
+    EXPECT_TRUE(seen);
     type("abc");
     EXPECT_FALSE(term_->key_waiting());
     EXPECT_TRUE(term_->too_small());
