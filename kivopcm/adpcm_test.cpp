@@ -17,7 +17,7 @@ struct RateCase {
   long maxsilencelen;
 };
 
-TEST(Rates, DerivedValuesIncludingTheHalfwayRoundings) {
+TEST(KivoRates, DerivedValuesIncludingTheHalfwayRoundings) {
   // 17 and 41 give 899.5 and 385.5 before rounding, and must come out as 900 and 386.
   const RateCase cases[] = {
       {17, 36, 14.2778, 900}, {31, 20, 8.03125, 506}, {41, 15, 6.1190, 386},
@@ -32,7 +32,7 @@ TEST(Rates, DerivedValuesIncludingTheHalfwayRoundings) {
   }
 }
 
-TEST(Tables, LowerRowsMirrorTheUpperOnesAndStepsFollowTheMagnitude) {
+TEST(KivoTables, LowerRowsMirrorTheUpperOnesAndStepsFollowTheMagnitude) {
   for (int k = 0; k < 8; ++k)
     for (int t = 0; t < 16; ++t) EXPECT_EQ(qtable[k][t], -qtable[15 - k][t]) << k << "," << t;
   EXPECT_EQ(qtable[15][15], 214);
@@ -45,7 +45,7 @@ TEST(Tables, LowerRowsMirrorTheUpperOnesAndStepsFollowTheMagnitude) {
   }
 }
 
-TEST(Power, ThresholdsRoundUpAndClamp) {
+TEST(KivoPower, ThresholdsRoundUpAndClamp) {
   EXPECT_EQ(xlog10(0), 19);
   EXPECT_EQ(xlog10(79), 19);
   EXPECT_EQ(xlog10(80), 20);
@@ -55,7 +55,7 @@ TEST(Power, ThresholdsRoundUpAndClamp) {
   EXPECT_EQ(xlog10(125893), 52);
 }
 
-TEST(Power, MeanSquareOfDifferencesFromThePreviousFrame) {
+TEST(KivoPower, MeanSquareOfDifferencesFromThePreviousFrame) {
   std::vector<int16_t> flat(10, 1000);
   EXPECT_EQ(power_cal(flat.data(), 10, 0), 50);     // 1000^2 / 10 = 100000
   EXPECT_EQ(power_cal(flat.data(), 10, 1000), 19);  // no change at all
@@ -63,14 +63,14 @@ TEST(Power, MeanSquareOfDifferencesFromThePreviousFrame) {
   EXPECT_EQ(power_cal(ramp.data(), 10, 0), 20);     // every step is 10: mean square 100
 }
 
-TEST(Power, RunningSumPastTheLimitGives51) {
+TEST(KivoPower, RunningSumPastTheLimitGives51) {
   // The whole frame would average above every threshold (52), but the sum passes len * 100001
   // at the first sample.
   std::vector<int16_t> f(10, 3163);
   EXPECT_EQ(power_cal(f.data(), 10, 0), 51);
 }
 
-TEST(Power, FullScaleStepsAreLoud) {
+TEST(KivoPower, FullScaleStepsAreLoud) {
   // A step of 65535 squared does not fit in 32 bits; a loud frame must not read as quiet.
   std::vector<int16_t> f;
   for (int i = 0; i < 36; ++i) f.push_back(i % 2 ? -32768 : 32767);
@@ -78,7 +78,7 @@ TEST(Power, FullScaleStepsAreLoud) {
   EXPECT_EQ(power_cal(f.data() + 1, 35, 32767), 51);
 }
 
-TEST(Coder, HandTracedRun) {
+TEST(KivoCoder, HandTracedRun) {
   // Worked out by hand from the tables: a jump to 10000 and back to 0.
   std::vector<int16_t> x{10000, 10000, 10000, 10000, 10000, 10000, 10000, 10000, 10000, 0};
   std::vector<uint8_t> codes(x.size());
@@ -90,7 +90,7 @@ TEST(Coder, HandTracedRun) {
   EXPECT_EQ(t, 9);
 }
 
-TEST(Coder, EqualErrorsGoToTheLaterCandidate) {
+TEST(KivoCoder, EqualErrorsGoToTheLaterCandidate) {
   // At step 0 the candidates 8 and 9 both add nothing: a silent input codes as 1.
   std::vector<int16_t> x(4, 0);
   std::vector<uint8_t> codes(4);
@@ -111,7 +111,7 @@ struct RangeCase {
   int t_after;
 };
 
-TEST(Coder, OutOfRangeCandidates) {
+TEST(KivoCoder, OutOfRangeCandidates) {
   const RangeCase cases[] = {
       // Every candidate above 32767: the smallest step up (768 over), not the largest.
       {32700, 15, 32767, 0, 32700 + 768, 14},
@@ -134,7 +134,7 @@ TEST(Coder, OutOfRangeCandidates) {
   }
 }
 
-TEST(Coder, NeverEmitsCodesSevenOrEight) {
+TEST(KivoCoder, NeverEmitsCodesSevenOrEight) {
   std::vector<int16_t> x;
   uint32_t r = 1;
   for (int i = 0; i < 20000; ++i) {
@@ -163,7 +163,7 @@ std::vector<int16_t> cat(std::vector<int16_t> a, const std::vector<int16_t>& b) 
   return a;
 }
 
-TEST(Segments, EmptyInputIsOnePause) {
+TEST(KivoSegments, EmptyInputIsOnePause) {
   auto s = encode({}, 20, 31);
   // 20 samples / 8.03125 = 2.49 units.
   ASSERT_EQ(s.blocks.size(), 4u);
@@ -173,7 +173,7 @@ TEST(Segments, EmptyInputIsOnePause) {
   EXPECT_EQ(s.blocks[3], (std::vector<uint8_t>{0x00}));
 }
 
-TEST(Segments, SilentStartWritesAnEmptyVoiceBlockThenAPause) {
+TEST(KivoSegments, SilentStartWritesAnEmptyVoiceBlockThenAPause) {
   auto pcm = cat(std::vector<int16_t>(100, 0), loud(100));
   long size = 0;
   auto s = encode(pcm, 30, 63, &size);
@@ -184,7 +184,7 @@ TEST(Segments, SilentStartWritesAnEmptyVoiceBlockThenAPause) {
   EXPECT_EQ(static_cast<size_t>(size), s.bytes.size());
 }
 
-TEST(Segments, AVoiceSegmentOf256SamplesIsOneVariableBlock) {
+TEST(KivoSegments, AVoiceSegmentOf256SamplesIsOneVariableBlock) {
   // nsamp 19 has frames of 32 samples: eight loud frames make 256.
   auto s = encode(cat(loud(256), std::vector<int16_t>(64, 0)), 20, 19);
   ASSERT_GE(s.blocks.size(), 3u);
@@ -203,7 +203,7 @@ TEST(Segments, AVoiceSegmentOf256SamplesIsOneVariableBlock) {
   EXPECT_EQ(t.blocks[2][1], 31);
 }
 
-TEST(Segments, LongPauseIsCutInto63UnitCodes) {
+TEST(KivoSegments, LongPauseIsCutInto63UnitCodes) {
   const int pause = 2000;
   auto s = encode(cat(cat(loud(100), std::vector<int16_t>(pause, 0)), loud(100)), 20, 63);
   // Blocks: 00, the voice, then the pause bytes, then the voice again.
@@ -221,7 +221,7 @@ TEST(Segments, LongPauseIsCutInto63UnitCodes) {
   EXPECT_EQ(s.blocks[i + 1][0], 0x80 + 63);
 }
 
-TEST(Segments, CoderStateRunsOnAcrossFixedBlocksAndRestartsAfterVariableOnes) {
+TEST(KivoSegments, CoderStateRunsOnAcrossFixedBlocksAndRestartsAfterVariableOnes) {
   // The same voice twice, with a pause between: both segments code identically because the coder
   // starts from 0 again; inside a segment the fixed blocks differ because the state runs on.
   auto voice = loud(600);
@@ -261,7 +261,7 @@ void enco9_reference(const int16_t* x, int len, int32_t& q, int& t, uint8_t* cod
   }
 }
 
-TEST(Coder, MatchesThePlainRuleOnEveryKindOfInput) {
+TEST(KivoCoder, MatchesThePlainRuleOnEveryKindOfInput) {
   uint32_t r = 99;
   auto rnd = [&] { return r = r * 1664525u + 1013904223u; };
   std::vector<std::vector<int16_t>> inputs;
@@ -302,7 +302,7 @@ TEST(Coder, MatchesThePlainRuleOnEveryKindOfInput) {
   }
 }
 
-TEST(Coder, MatchesThePlainRuleAtTheLimits) {
+TEST(KivoCoder, MatchesThePlainRuleAtTheLimits) {
   // Every step index, with predictions that leave each candidate exactly at, just inside and just
   // beyond the limits, and inputs at and near full scale.
   const int16_t xs[] = {32767, 32766, 32000, -32768, -32767, -32000, 0};

@@ -95,7 +95,7 @@ std::string sweep_pcm(int samples) {
 
 }  // namespace
 
-TEST(Cli, TinyInputGivesTheGoldenFiles) {
+TEST(KivoCli, TinyInputGivesTheGoldenFiles) {
   TempDir dir;
   write_file(dir / "tiny.raw", kTinyPcm);
   RunResult r = kivo(dir, {"20", "63", "tiny.raw", "tiny"});
@@ -111,7 +111,7 @@ TEST(Cli, TinyInputGivesTheGoldenFiles) {
   EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"tiny.ad", "tiny.adh", "tiny.raw"}));
 }
 
-TEST(Cli, UsageText) {
+TEST(KivoCli, UsageText) {
   TempDir dir;
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{}, {"20", "31", "in.raw"}}) {
@@ -130,7 +130,7 @@ struct ArgCase {
   std::string message;
 };
 
-TEST(Cli, EachFailingCheckInItsOrder) {
+TEST(KivoCli, EachFailingCheckInItsOrder) {
   TempDir dir;
   write_file(dir / "in.raw", kTinyPcm);
   write_file(dir / "sim.dat", "keep");
@@ -180,7 +180,7 @@ TEST(Cli, EachFailingCheckInItsOrder) {
   EXPECT_EQ(read_file(dir / "sim.dat"), "keep");
 }
 
-TEST(Cli, NumbersCountTheirLeadingDigits) {
+TEST(KivoCli, NumbersCountTheirLeadingDigits) {
   TempDir dir;
   write_file(dir / "in.raw", kTinyPcm);
   RunResult r = kivo(dir, {" 20x", "+63abc", "in.raw", "tiny"});
@@ -188,7 +188,7 @@ TEST(Cli, NumbersCountTheirLeadingDigits) {
   EXPECT_EQ(read_file(dir / "tiny.ad"), kTinyAd);
 }
 
-TEST(Cli, SimulationFileIsCheckedButNeverWritten) {
+TEST(KivoCli, SimulationFileIsCheckedButNeverWritten) {
   TempDir dir;
   write_file(dir / "in.raw", kTinyPcm);
   write_file(dir / "sim.dat", "old");
@@ -202,7 +202,7 @@ struct LpfCase {
   int nsamp, lpf;
 };
 
-TEST(Cli, HeaderLowPassSelectFollowsTheRate) {
+TEST(KivoCli, HeaderLowPassSelectFollowsTheRate) {
   TempDir dir;
   write_file(dir / "in.raw", kTinyPcm);
   const LpfCase cases[] = {{17, 5}, {31, 5}, {32, 2}, {48, 2}, {49, 0}, {63, 0}};
@@ -215,7 +215,7 @@ TEST(Cli, HeaderLowPassSelectFollowsTheRate) {
   }
 }
 
-TEST(Cli, OutputNameWithAFolder) {
+TEST(KivoCli, OutputNameWithAFolder) {
   TempDir dir;
   write_file(dir / "in.raw", kTinyPcm);
   fs::create_directory(dir / "snd");
@@ -228,7 +228,7 @@ TEST(Cli, OutputNameWithAFolder) {
   EXPECT_EQ(read_file(dir / "snd/VOICE1.adh").rfind("\t.extern\tVOICE1_T,VOICE1_S\r\n", 0), 0u);
 }
 
-TEST(Cli, PrintedSizeIsTheBytesOfTheDataFileAndEachBlockHasItsOwnLines) {
+TEST(KivoCli, PrintedSizeIsTheBytesOfTheDataFileAndEachBlockHasItsOwnLines) {
   TempDir dir;
   // Sweep, silence, sweep: fixed and variable voice blocks, long pause codes.
   std::string pcm = sweep_pcm(10000) + std::string(2 * 3000, '\0') + sweep_pcm(2345);
@@ -260,7 +260,7 @@ TEST(Cli, PrintedSizeIsTheBytesOfTheDataFileAndEachBlockHasItsOwnLines) {
   EXPECT_GE(pauses, 5);
 }
 
-TEST(Cli, ReplacesAnOldFileAndFollowsSymlinks) {
+TEST(KivoCli, ReplacesAnOldFileAndFollowsSymlinks) {
   TempDir dir;
   write_file(dir / "in.raw", kTinyPcm);
   write_file(dir / "tiny.ad", "old data");
@@ -286,7 +286,7 @@ struct FailCase {
   void (*setup)(const TempDir&);
 };
 
-TEST(Cli, FailedOutputsLeaveNothingBehind) {
+TEST(KivoCli, FailedOutputsLeaveNothingBehind) {
   const FailCase cases[] = {
       {"missing folder", "nofolder/snd", "(ERROR) cannot access ad file", [](const TempDir&) {}},
       {"data file on a full device", "snd", "(ERROR) ad file write error(disk full?)",
@@ -312,7 +312,7 @@ TEST(Cli, FailedOutputsLeaveNothingBehind) {
   }
 }
 
-TEST(Cli, FailedHeaderKeepsTheOldDataFile) {
+TEST(KivoCli, FailedHeaderKeepsTheOldDataFile) {
   TempDir dir;
   write_file(dir / "in.raw", kTinyPcm);
   write_file(dir / "snd.ad", "old data");
@@ -322,7 +322,7 @@ TEST(Cli, FailedHeaderKeepsTheOldDataFile) {
   EXPECT_EQ(read_file(dir / "snd.ad"), "old data");
 }
 
-TEST(Cli, ReadErrorOnTheInputIsAnError) {
+TEST(KivoCli, ReadErrorOnTheInputIsAnError) {
   // Reading a process's memory at offset 0 fails with an I/O error.
   TempDir dir;
   RunResult r = kivo(dir, {"20", "31", "/proc/self/mem", "snd"});
@@ -331,7 +331,7 @@ TEST(Cli, ReadErrorOnTheInputIsAnError) {
   EXPECT_TRUE(listing(dir.path()).empty());
 }
 
-TEST(Cli, EmptyInputAndAnOddTrailingByte) {
+TEST(KivoCli, EmptyInputAndAnOddTrailingByte) {
   TempDir dir;
   write_file(dir / "empty.raw", "");
   RunResult r = kivo(dir, {"20", "31", "empty.raw", "e"});
@@ -347,7 +347,7 @@ TEST(Cli, EmptyInputAndAnOddTrailingByte) {
   EXPECT_EQ(read_file(dir / "tiny.ad"), kTinyAd);
 }
 
-TEST(Cli, DecodePlaysTheDataFileBack) {
+TEST(KivoCli, DecodePlaysTheDataFileBack) {
   TempDir dir;
   std::string pcm = sweep_pcm(4000) + std::string(2 * 2000, '\0') + sweep_pcm(1000);
   write_file(dir / "in.raw", pcm);
@@ -369,7 +369,7 @@ TEST(Cli, DecodePlaysTheDataFileBack) {
   EXPECT_GT(kivo_test::snr_db(input, got), 15);
 }
 
-TEST(Cli, DecodeFailures) {
+TEST(KivoCli, DecodeFailures) {
   TempDir dir;
   write_file(dir / "empty.raw", "");
   ASSERT_EQ(kivo(dir, {"20", "31", "empty.raw", "quiet"}).code, 0);
@@ -399,7 +399,7 @@ TEST(Cli, DecodeFailures) {
   EXPECT_EQ(read_file(dir / "q.raw"), std::string(2 * 16, '\0'));
 }
 
-TEST(Cli, FifoIsWrittenInPlace) {
+TEST(KivoCli, FifoIsWrittenInPlace) {
   TempDir dir;
   write_file(dir / "in.raw", kTinyPcm);
   ASSERT_EQ(mkfifo((dir / "tiny.ad").c_str(), 0644), 0);

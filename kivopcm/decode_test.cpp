@@ -89,7 +89,7 @@ void expect_well_formed(const std::vector<uint8_t>& stream, int nsamp) {
 
 }  // namespace
 
-TEST(Decoder, TinyStreamPlaysBackThePredictions) {
+TEST(KivoDecoder, TinyStreamPlaysBackThePredictions) {
   const std::vector<uint8_t> stream{0x00, 0xBF, 0x09, 0x66, 0x66, 0x59, 0x10, 0x9F, 0x02, 0x00};
   StreamInfo info;
   auto pcm = decode(stream, 63, &info);
@@ -102,7 +102,7 @@ TEST(Decoder, TinyStreamPlaysBackThePredictions) {
   EXPECT_EQ(pcm, want);
 }
 
-TEST(Decoder, ClampsToSixteenBits) {
+TEST(KivoDecoder, ClampsToSixteenBits) {
   // Code 6 (the biggest step up) over and over drives the prediction past 32767.
   std::vector<uint8_t> stream{0x00, 0x40 + 31};
   stream.resize(2 + 128, 0x66);
@@ -119,7 +119,7 @@ struct SnrCase {
   double floor_db;
 };
 
-TEST(Decoder, DecodedSoundTracksTheInput) {
+TEST(KivoDecoder, DecodedSoundTracksTheInput) {
   const SnrCase cases[] = {
       {"chirp 100-3000 Hz at 10 kHz", 31, chirp(10000, 2, 100, 3000, 12000), 16},
       {"chirp 50-1500 Hz at 5 kHz", 63, chirp(5000, 2, 50, 1500, 20000), 11},
@@ -141,7 +141,7 @@ TEST(Decoder, DecodedSoundTracksTheInput) {
   }
 }
 
-TEST(Decoder, PausesWhereTheInputIsSilent) {
+TEST(KivoDecoder, PausesWhereTheInputIsSilent) {
   // Tone, 0.4 s of silence, tone: the decoder gives exact zeros in the gap, and the second tone
   // comes back within a pause unit of where it was.
   const int nsamp = 31;
@@ -169,7 +169,7 @@ TEST(Decoder, PausesWhereTheInputIsSilent) {
   EXPECT_GT(snr_db(tone, out), 15);
 }
 
-TEST(Decoder, SilentInputsAndRandomInputsKeepTheGrammar) {
+TEST(KivoDecoder, SilentInputsAndRandomInputsKeepTheGrammar) {
   const int rates[] = {17, 31, 49, 63};
   for (int nsamp : rates) {
     SCOPED_TRACE(nsamp);
@@ -195,7 +195,7 @@ struct BadStream {
   const char* why;
 };
 
-TEST(StreamParser, RefusesWhatAPlayerCouldNotFollow) {
+TEST(KivoStreamParser, RefusesWhatAPlayerCouldNotFollow) {
   std::vector<uint8_t> fixed_short{0x00, 0x40 + 31};
   fixed_short.resize(100, 0x11);
   const BadStream cases[] = {
@@ -214,7 +214,7 @@ TEST(StreamParser, RefusesWhatAPlayerCouldNotFollow) {
   }
 }
 
-TEST(StreamParser, NotesWhatOurEncoderNeverWrites) {
+TEST(KivoStreamParser, NotesWhatOurEncoderNeverWrites) {
   const std::vector<uint8_t> odd{0x05, 0x80 + 31, 0x02, 0x78, 0x81, 0x3F};
   StreamInfo info;
   std::string err;
@@ -227,7 +227,7 @@ TEST(StreamParser, NotesWhatOurEncoderNeverWrites) {
   EXPECT_NE(all.find("pad nibble"), std::string::npos) << all;
 }
 
-TEST(AdText, ReadsBackWhatWasWritten) {
+TEST(KivoAdText, ReadsBackWhatWasWritten) {
   const std::vector<uint8_t> stream{0x00, 0xBF, 0x09, 0x66, 0x66, 0x59, 0x10, 0x9F, 0x02, 0x00};
   std::string text = data_head("tiny");
   write_ana(stream.data(), 1, text);
@@ -245,7 +245,7 @@ TEST(AdText, ReadsBackWhatWasWritten) {
   EXPECT_EQ(ad.line_end, (std::vector<size_t>{1, 8, 10}));
 }
 
-TEST(AdText, LongBlocksTakeEightBytesALine) {
+TEST(KivoAdText, LongBlocksTakeEightBytesALine) {
   std::vector<uint8_t> block(129);
   for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 7);
   std::string text;
@@ -262,7 +262,7 @@ struct BadText {
   const char* why;
 };
 
-TEST(AdText, RefusesWhatIsNotADataFile) {
+TEST(KivoAdText, RefusesWhatIsNotADataFile) {
   const std::string head = "\t.public\ta_T,a_S\r\na_T:\r\n";
   const std::string tail = "\r\n\r\na_E:\r\na_S\tequ\ta_E-a_T\r\n";
   const BadText cases[] = {
