@@ -36,12 +36,22 @@ bool wild_match(const char* p, const char* s) {
         if (!*t) return false;
       }
     }
-    if (!*s) return (p[0] == '.' && p[1] == '*' && p[2] == '\0');
+    // At the end of the name, ".*" still matches a name without an extension.
+    if (!*s) return p[0] == '.' && p[1] == '*' && p[2] == '\0';
     if (*p != '?' && up(*p) != up(*s)) return false;
     ++p;
     ++s;
   }
   return *s == '\0';
+}
+
+// A pattern ending in "." matches only names without an extension ("*." : every such name).
+bool dos_match(const std::string& pattern, const std::string& name) {
+  if (pattern.size() > 1 && pattern.back() == '.' && pattern[pattern.size() - 2] != '.') {
+    if (name.find('.') != std::string::npos) return false;
+    return wild_match(pattern.substr(0, pattern.size() - 1).c_str(), name.c_str());
+  }
+  return wild_match(pattern.c_str(), name.c_str());
 }
 
 bool has_wildcards(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
@@ -65,7 +75,7 @@ std::vector<std::string> find_files(const std::string& dir, const std::string& p
   for (; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
     if (name[0] == '.' && pattern[0] != '.') continue;
-    if (!wild_match(pattern.c_str(), name.c_str())) continue;
+    if (!dos_match(pattern, name)) continue;
     if (!is_regular(dir + name)) continue;
     names.push_back(name);
   }
@@ -160,6 +170,8 @@ int run_files(const std::vector<std::string>& args, std::ostream& out) {
   if (have_switch) {
     std::error_code ec;
     fs::create_directories(output, ec);  // an existing folder is fine; a failure shows per file
+    // No output of this run may replace one of its inputs (A.WAV -AIF beside an A.AIF).
+    for (const std::string& name : names) claim_output(dir + name);
   }
   for (const std::string& name : names) {
     std::string display = upper(name);

@@ -157,6 +157,31 @@ TEST(Cli, TwoInputsMappingToOneOutputDoNotOverwriteEachOther) {
   EXPECT_EQ(test::read_file(tmp.path("o/SAME.RAW")), (Bytes{0x81, 0x81}));  // the first one's
 }
 
+TEST(Cli, OutputsNeverReplaceOtherInputsOfTheRun) {
+  test::TempDir tmp;
+  test::write_file(tmp.path("A.RAW"), Bytes{7, 7, 7});  // an input (of unknown format)
+  test::write_file(tmp.path("A.WAV"), wav8({1, 2}));
+  RunResult r = run_convert({tmp.path("*"), tmp.dir(), "-RAW"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.err.find("The target and the source file have the same name (A.RAW)"), std::string::npos) << r.err;
+  EXPECT_EQ(test::read_file(tmp.path("A.RAW")), (Bytes{7, 7, 7}));
+  // Another run may replace it: it is no input there.
+  r = run_convert({tmp.path("A.WAV"), tmp.dir(), "-RAW"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(test::read_file(tmp.path("A.RAW")), (Bytes{0x81, 0x82}));
+}
+
+TEST(Cli, DosPatternsWithoutExtension) {
+  test::TempDir tmp;
+  test::write_file(tmp.path("NOEXT"), wav8({1}));
+  test::write_file(tmp.path("with.wav"), wav8({1}));
+  RunResult r = run_convert({tmp.path("*.")});
+  EXPECT_NE(r.out.find("File    : NOEXT"), std::string::npos);
+  EXPECT_EQ(r.out.find("with.wav"), std::string::npos);
+  r = run_convert({tmp.path("NOEXT.*")});
+  EXPECT_NE(r.out.find("File    : NOEXT"), std::string::npos);
+}
+
 TEST(Cli, TheProgramsExitCodes) {
 #ifdef CONVERT_BINARY
   test::TempDir tmp;
