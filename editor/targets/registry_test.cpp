@@ -158,6 +158,26 @@ TEST(StartUp, TargetsWithoutTheirOperationsYetSayWhatTheTableSays)
     EXPECT_TRUE(p.d.PATT_CHANGED && p.d.PTCH_CHANGED && p.d.PLST_CHANGED);
 }
 
+TEST(StartUp, CorvalaneStatusIsTheLinks)
+{
+    Program p;
+    p.pm.MOD_TYPE = core::mt_corvalane;
+    ASSERT_TRUE(p.d.INIT_TARGET());
+    p.pm.APPEND_NEW_PATTERN();
+    p.d.CHANGE_PATT(0);
+    p.d.PATT_CHANGED = 1;
+    // The link is down: nothing is sent and everything stays pending.
+    EXPECT_EQ(p.d.TARGET_STATUS(), 0);
+    p.d.UPDATE_TARGET(core::UPD_ALL);
+    EXPECT_EQ(p.d.PDC_ROOT.size(), 1u);
+    EXPECT_EQ(p.d.PATT_CHANGED, 1);
+    // Up, the status says so; down again after a time-out, it does not.
+    p.link.TARGET_OK = 1;
+    EXPECT_NE(p.d.TARGET_STATUS(), 0);
+    p.link.TARGET_OK = 0;
+    EXPECT_EQ(p.d.TARGET_STATUS(), 0);
+}
+
 TEST(StartUp, SuperNesHasChangesFromTheFirstTurn)
 {
     Program p;
