@@ -45,6 +45,7 @@ struct Guard {
     size_t reenter_len = 0;
     struct sigaction old[32] = {};
     bool installed[32] = {};
+    bool have_old = false;  // old[] holds what the signals did before
 };
 Guard g_guard;
 volatile sig_atomic_t g_winch = 0;
@@ -108,6 +109,8 @@ extern "C" void on_winch_signal(int) { g_winch = 1; }
 // handlers ncurses puts on some of them when it starts.
 void restore_signals(Guard& gd) {
     gd.armed = false;
+    if (!gd.have_old) return;
+    gd.have_old = false;
     for (int s : FATAL) sigaction(s, &gd.old[s], nullptr);
     sigaction(SIGTSTP, &gd.old[SIGTSTP], nullptr);
     sigaction(SIGWINCH, &gd.old[SIGWINCH], nullptr);
@@ -173,6 +176,11 @@ std::unique_ptr<Terminal> Terminal::open(TextMemory& mem, const TerminalOptions&
         std::setlocale(LC_CTYPE, "");
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 
+    // The guard belongs to the terminal being opened from here on (one is open at a time).
+    Guard& gd = g_guard;
+    gd = Guard{};
+    gd.in_fd = opt.in_fd;
+    gd.out_fd = ::fileno(opt.out);
     std::unique_ptr<Terminal> t(new Terminal(mem, opt));
     Impl& im = *t->impl_;
     int in_copy = ::dup(opt.in_fd);
@@ -183,11 +191,6 @@ std::unique_ptr<Terminal> Terminal::open(TextMemory& mem, const TerminalOptions&
         return fail("cannot use the terminal input");
     }
     im.out = opt.out;
-
-    Guard& gd = g_guard;
-    gd = Guard{};
-    gd.in_fd = opt.in_fd;
-    gd.out_fd = ::fileno(opt.out);
     if (isatty(opt.in_fd) && tcgetattr(opt.in_fd, &gd.saved) == 0) gd.have_termios = true;
 
     // What the signals did before: ncurses puts handlers of its own on some of them when it
@@ -195,6 +198,7 @@ std::unique_ptr<Terminal> Terminal::open(TextMemory& mem, const TerminalOptions&
     for (int sig : FATAL) sigaction(sig, nullptr, &gd.old[sig]);
     sigaction(SIGTSTP, nullptr, &gd.old[SIGTSTP]);
     sigaction(SIGWINCH, nullptr, &gd.old[SIGWINCH]);
+    gd.have_old = true;
     im.screen = newterm(term, im.out, im.in);
     if (!im.screen) {
         restore_signals(gd);
