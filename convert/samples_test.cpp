@@ -437,6 +437,32 @@ TEST(SampleReaders, VocBlocks) {
   }
 }
 
+TEST(SampleReaders, VocPiecesAcrossChunkBoundaries) {
+  test::TempDir tmp;
+  Builder b = voc_header();
+  Bytes expect;
+  const std::size_t sizes[] = {479, 1, 700, 1921, 3};
+  std::uint32_t seed = 1;
+  bool first = true;
+  for (std::size_t n : sizes) {
+    Bytes d = test::pattern_bytes(n, seed++);
+    if (first) b.u8(1).le24(static_cast<std::uint32_t>(n + 2)).u8(256 - 100).u8(0);
+    else b.u8(2).le24(static_cast<std::uint32_t>(n));
+    first = false;
+    b.bytes(d);
+    expect.insert(expect.end(), d.begin(), d.end());
+    b.u8(3).le24(3).le16(500).u8(256 - 100);  // 500 bytes of silence at the same rate
+    expect.insert(expect.end(), 500, 0x7F);
+  }
+  b.u8(0);
+  test::write_file(tmp.path("p.voc"), b.data());
+  VOCFile f;
+  ASSERT_EQ(0, f.Open(tmp.path("p.voc")));
+  ASSERT_EQ(f.wave(0).size, expect.size());
+  ASSERT_EQ(0, f.Save_PCM(tmp.path("o"), 0, 0));
+  EXPECT_TRUE(test::read_file(tmp.path("o")) == expect);
+}
+
 TEST(SampleReaders, IffAndSmpAndTxwHeaders) {
   test::TempDir tmp;
   auto svx = [](std::uint8_t comp, std::uint32_t chan) {
