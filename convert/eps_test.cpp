@@ -468,6 +468,19 @@ TEST(GkhConvert, CombinedPatchOfAnInstrument) {
   EXPECT_EQ(r->wave(1).rate, 44100u);
 }
 
+TEST(GkhConvert, OverlappingKeyRangesGiveOnePatchPerWave) {
+  TempDir tmp;
+  Disk d;
+  std::vector<Sample> s = piano_samples();
+  s[1].lo = 30;  // overlaps the first sample's 0..40
+  d.files.push_back({"PIANO", 3, {20, 21, 22, 23}, 4, instrument("GRAND PIANO", s)});
+  write_file(tmp.path("disk.gkh"), d.image());
+  const std::string out = tmp.path("out");
+  Converted c = convert_disk(tmp, tmp.path("disk.gkh"), out, "-PAT");
+  EXPECT_EQ(c.run.err, "");
+  EXPECT_EQ(files_in(out), (std::vector<std::string>{"PIANO00.PAT", "PIANO01.PAT"}));
+}
+
 TEST(GkhConvert, ExtractsEveryFile) {
   TempDir tmp;
   Disk d = sample_disk();
