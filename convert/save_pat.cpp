@@ -29,7 +29,8 @@ int CNVTFile::Save_PAT(const std::string& path, int index) {
   } else {
     list.push_back(index);
   }
-  if (list.empty() || list.size() > 255) return e_too_big;  // the layer counts its waves in a byte
+  if (list.empty()) return e_undefined;
+  if (list.size() > 255) return e_too_big;  // the layer counts its waves in a byte
   // Every wave is checked before anything is written.
   std::uint64_t total = 0;
   for (int i : list) {

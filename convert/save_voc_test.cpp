@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "convert/bytes.h"
+#include "convert/formats.h"
 #include "convert/save_test_util.h"
 #include "convert/save_util.h"
 
@@ -85,6 +86,12 @@ TEST(SaveVoc, LongWavesAreSplitIntoBlocks) {
   EXPECT_EQ(get24le(&f[p + 1]), 1000u);
   EXPECT_EQ(f[p + 4 + 999], src.data[n - 1]);
   EXPECT_EQ(f.back(), 0);
+  // Our reader joins the blocks into one wave.
+  auto r = GetFileType(out);
+  ASSERT_EQ(0, r->Open(out));
+  ASSERT_EQ(r->Waves(), 1);
+  EXPECT_EQ(r->wave(0).size, n);
+  r->Close();
   ASSERT_TRUE(have_program("sox"));
   const std::string raw = tmp.path("back.raw");
   ASSERT_EQ(0, sh("sox -D -V1 " + q(out) + " -t raw -e unsigned-integer -b 8 " + q(raw)));
