@@ -45,7 +45,7 @@ BENCHMARK(BM_OutBlockLocalConsole)->Arg(1536)->Arg(65536);
 // A real console process: one socket round trip per byte.
 void BM_OutBlockPdsConsole(benchmark::State& state)
 {
-    host::testing::ConsoleProcess console({"--log", "/dev/null"});
+    host::pdstest::ConsoleProcess console({"--log", "/dev/null"});
     send(state, std::make_unique<host::SocketConsole>(console.socket));
 }
 BENCHMARK(BM_OutBlockPdsConsole)->Arg(1536)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -264,7 +264,7 @@ std::vector<uint8_t> random_block(size_t n, unsigned seed)
 
 // The link on a card of its own, wired to a pds-console; the card hangs up when it goes.
 struct OverSocket {
-    OverSocket(const host::testing::ConsoleProcess& console, ui::Ui& ui)
+    OverSocket(const host::pdstest::ConsoleProcess& console, ui::Ui& ui)
         : card(std::make_unique<host::SocketConsole>(console.socket)), link(bus, ui)
     {
         card.attach(bus);
@@ -288,7 +288,7 @@ TEST(PdsLinkToConsole, ABlockArrivesWholeAndInOrder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        host::testing::ConsoleProcess console(c.args);
+        host::pdstest::ConsoleProcess console(c.args);
         const std::vector<uint8_t> block = random_block(3000, 7);
         ui::TestUi t;
         {
@@ -298,7 +298,7 @@ TEST(PdsLinkToConsole, ABlockArrivesWholeAndInOrder)
             EXPECT_EQ(x.link.PDS_STATUS(), 1);
         }
         ASSERT_EQ(console.wait(), 0);
-        std::string got = host::testing::slurp(console.dump);
+        std::string got = host::pdstest::slurp(console.dump);
         std::string want(block.begin(), block.end());
         want += std::string("\x00\x01\x84\x14", 4);
         EXPECT_EQ(got.size(), want.size());
@@ -309,7 +309,7 @@ TEST(PdsLinkToConsole, ABlockArrivesWholeAndInOrder)
 
 TEST(PdsLinkToConsole, AConsoleThatStopsAnsweringTakesTheLinkDownOnce)
 {
-    host::testing::ConsoleProcess console({"--ack", "never", "--from", "500"});
+    host::pdstest::ConsoleProcess console({"--ack", "never", "--from", "500"});
     const std::vector<uint8_t> block = random_block(1000, 9);
     ui::TestUi t;
     t.keys.key(' ');
@@ -320,7 +320,7 @@ TEST(PdsLinkToConsole, AConsoleThatStopsAnsweringTakesTheLinkDownOnce)
         EXPECT_EQ(x.link.PDS_OUTBLOCK(block), 1);  // at once, and silently
     }
     ASSERT_EQ(console.wait(), 0);
-    std::string got = host::testing::slurp(console.dump);
+    std::string got = host::pdstest::slurp(console.dump);
     EXPECT_TRUE(got == std::string(block.begin(), block.begin() + 501));  // byte 500 taken, unanswered
     ASSERT_EQ(t.keys.seen.size(), 1u);
     EXPECT_TRUE(t.keys.seen[0].contains("Target computer is not responding"));

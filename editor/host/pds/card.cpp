@@ -29,7 +29,7 @@ void PdsCard::write8(uint16_t port, uint8_t value)
         far_->lines(data_, control_);
         break;
     case PDS_PORT_MODE:
-        far_->mode(value);
+        far_->mode(value, data_, control_);
         break;
     default:
         break;

@@ -31,8 +31,9 @@ public:
     virtual ~ConsoleEnd() = default;
     // The card drove its control lines (and with them the data lines it holds).
     virtual void lines(uint8_t data, uint8_t control) = 0;
-    // The card was programmed: a new session of the link begins.
-    virtual void mode(uint8_t value) = 0;
+    // The card was programmed: a new session of the link begins. data and control are the
+    // lines as they stand, for a console that joins now.
+    virtual void mode(uint8_t value, uint8_t data, uint8_t control) = 0;
     // The level of the acknowledge line now.
     virtual bool ack() = 0;
 };
@@ -41,7 +42,7 @@ public:
 class NoConsole : public ConsoleEnd {
 public:
     void lines(uint8_t, uint8_t) override {}
-    void mode(uint8_t) override {}
+    void mode(uint8_t, uint8_t, uint8_t) override {}
     bool ack() override { return false; }
 };
 

@@ -66,6 +66,15 @@ void ConsoleSide::mode(uint8_t value)
     decoder_->restart();
 }
 
+bool ConsoleSide::sync(uint8_t control)
+{
+    strobe_ = control & 1;
+    due_us_ = std::numeric_limits<uint64_t>::max();
+    bool moved = ack_ != strobe_;
+    ack_ = strobe_;
+    return moved;
+}
+
 void LocalConsole::lines(uint8_t data, uint8_t control)
 {
     side.lines(data, control, clock().now_us());

@@ -38,6 +38,10 @@ public:
     bool lines(uint8_t data, uint8_t control, uint64_t now_us);
     // The card was programmed.
     void mode(uint8_t value);
+    // The card's lines as they stand when the console joins: taken as the resting state, not as
+    // an edge, with the acknowledge line answering the strobe as after a byte. True when the
+    // acknowledge line moved.
+    bool sync(uint8_t control);
     // Time passed: a late acknowledge that fell due is given. True when the line moved.
     bool advance(uint64_t now_us);
     // When the next late acknowledge falls due (max when none is waiting).
@@ -67,7 +71,7 @@ public:
     explicit LocalConsole(AckPolicy policy = {}, std::unique_ptr<StreamDecoder> decoder = nullptr)
         : side(policy, std::move(decoder)) {}
     void lines(uint8_t data, uint8_t control) override;
-    void mode(uint8_t value) override { side.mode(value); }
+    void mode(uint8_t value, uint8_t, uint8_t) override { side.mode(value); }
     bool ack() override;
 
     ConsoleSide side;

@@ -26,6 +26,17 @@ namespace {
 volatile sig_atomic_t stop_requested = 0;
 void on_signal(int) { stop_requested = 1; }
 
+// SIGINT and SIGTERM stay blocked except while waiting, so a signal is never lost between the
+// test of stop_requested and the wait that follows it.
+sigset_t wait_mask;
+
+// poll() that a stop signal interrupts; timeout_ms < 0 waits for ever.
+int wait_for(pollfd& p, int timeout_ms)
+{
+    timespec ts{timeout_ms / 1000, (timeout_ms % 1000) * 1'000'000L};
+    return ::ppoll(&p, 1, timeout_ms < 0 ? nullptr : &ts, &wait_mask);
+}
+
 void usage(FILE* to)
 {
     std::fputs(
@@ -244,7 +255,7 @@ public:
                     ok = false;
                     break;
                 }
-                r = ::poll(&p, 1, timeout);
+                r = wait_for(p, timeout);
             }
             if (r < 0 && errno != EINTR)
                 break;
@@ -265,6 +276,8 @@ public:
                         have = 0;
                         if (msg[0] == host::wire::LINES)
                             moved |= side.lines(msg[1], msg[2], host::clock().now_us());
+                        else if (msg[0] == host::wire::SYNC)
+                            moved |= side.sync(msg[2]);
                         else if (msg[0] == host::wire::MODE)
                             side.mode(msg[1]);
                         else
@@ -341,6 +354,13 @@ int main(int argc, char** argv)
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    sigprocmask(SIG_BLOCK, &stops, &wait_mask);
+    sigdelset(&wait_mask, SIGINT);
+    sigdelset(&wait_mask, SIGTERM);
 
     int lfd = listen_on(o.socket_path);
     if (lfd < 0)
@@ -350,9 +370,18 @@ int main(int argc, char** argv)
     Server server(o, log, dump);
     int rc = 0;
     while (!stop_requested) {
+        pollfd p{lfd, POLLIN, 0};
+        int r = wait_for(p, -1);
+        if (r < 0 && errno != EINTR) {
+            std::perror("pds-console: waiting for the editor");
+            rc = 1;
+            break;
+        }
+        if (r <= 0)
+            continue;  // a stop signal: look at stop_requested again
         int fd = ::accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR || errno == EAGAIN || errno == ECONNABORTED)
                 continue;
             std::perror("pds-console: accept");
             rc = 1;

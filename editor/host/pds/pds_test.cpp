@@ -139,7 +139,7 @@ bool wait_ack(PortBus& bus, bool level)
 
 TEST(PdsConsoleProcess, LatchesOnEdgesAndAnswersOverTheSocket)
 {
-    testing::ConsoleProcess console;
+    pdstest::ConsoleProcess console;
     PortBus bus;
     {
         auto far = std::make_unique<SocketConsole>(console.socket);
@@ -159,8 +159,8 @@ TEST(PdsConsoleProcess, LatchesOnEdgesAndAnswersOverTheSocket)
         bus.detach(card);
     }  // the card hangs up; the console finishes
     EXPECT_EQ(console.wait(), 0);
-    EXPECT_EQ(testing::slurp(console.dump), std::string("\x31\x00\xFF\x7E", 4));
-    std::string log = testing::slurp(console.log);
+    EXPECT_EQ(pdstest::slurp(console.dump), std::string("\x31\x00\xFF\x7E", 4));
+    std::string log = pdstest::slurp(console.log);
     EXPECT_NE(log.find("mode 98"), std::string::npos) << log;
     EXPECT_NE(log.find("byte 000002 = FF"), std::string::npos) << log;
     EXPECT_NE(log.find("closed after 4 bytes"), std::string::npos) << log;
@@ -168,7 +168,7 @@ TEST(PdsConsoleProcess, LatchesOnEdgesAndAnswersOverTheSocket)
 
 TEST(PdsConsoleProcess, NeverAcknowledgesPastItsCount)
 {
-    testing::ConsoleProcess console({"--ack", "never", "--from", "1"});
+    pdstest::ConsoleProcess console({"--ack", "never", "--from", "1"});
     PortBus bus;
     PdsCard card(std::make_unique<SocketConsole>(console.socket));
     card.attach(bus);
@@ -181,10 +181,39 @@ TEST(PdsConsoleProcess, NeverAcknowledgesPastItsCount)
     EXPECT_NE(bus.inp(0x304) & PDS_ACK_BIT, 0);  // still high: byte 2 was taken, not answered
 }
 
+TEST(PdsConsoleProcess, AConsoleThatJoinsLaterLearnsWhereTheLinesStand)
+{
+    char tmpl[] = "/tmp/trako-pds-join-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string path = std::string(tmpl) + "/console.sock";
+    PortBus bus;
+    auto first = std::make_unique<pdstest::ConsoleProcess>(std::vector<std::string>{}, path);
+    auto card = std::make_unique<PdsCard>(std::make_unique<SocketConsole>(path));
+    card->attach(bus);
+    bus.outp(0x306, 0x98);
+    bus.outp(0x302, 1);
+    bus.outp(0x304, 0x15);  // strobe left high
+    ASSERT_TRUE(wait_ack(bus, true));
+    first.reset();  // that console goes away
+
+    pdstest::ConsoleProcess second({}, path);
+    bus.outp(0x302, 0xFF);
+    bus.outp(0x306, 0x98);  // programming the card again finds the new console
+    EXPECT_TRUE(wait_ack(bus, true));  // it answers the strobe as it stands
+    bus.outp(0x302, 2);
+    bus.outp(0x304, 0x04);  // an edge for the new console
+    EXPECT_TRUE(wait_ack(bus, false));
+    bus.detach(*card);
+    card.reset();  // hangs up
+    EXPECT_EQ(second.wait(), 0);
+    EXPECT_EQ(pdstest::slurp(second.dump), "\x02");
+    std::filesystem::remove_all(tmpl);
+}
+
 TEST(PdsConsoleProgram, CommandLine)
 {
-    using testing::run_program;
-    const std::string prog = testing::pds_console_path();
+    using pdstest::run_program;
+    const std::string prog = pdstest::pds_console_path();
     EXPECT_EQ(run_program({prog, "--help"}), 0);
     EXPECT_EQ(run_program({prog, "--decode", "list"}), 0);
     EXPECT_EQ(run_program({prog}), 2);

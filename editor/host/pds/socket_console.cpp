@@ -74,11 +74,22 @@ void SocketConsole::lines(uint8_t data, uint8_t control)
     send(msg, sizeof msg);
 }
 
-void SocketConsole::mode(uint8_t value)
+void SocketConsole::mode(uint8_t value, uint8_t data, uint8_t control)
 {
-    connect_now();
-    const uint8_t msg[2] = {wire::MODE, value};
-    send(msg, sizeof msg);
+    take_in();  // notices a console that went away since the last byte
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (fd_ < 0) {
+            connect_now();
+            // A console that joins now learns where the lines stand, so that it neither takes
+            // them for a strobe edge nor misses the next one.
+            const uint8_t sync[3] = {wire::SYNC, data, control};
+            send(sync, sizeof sync);
+        }
+        const uint8_t msg[2] = {wire::MODE, value};
+        send(msg, sizeof msg);
+        if (fd_ >= 0)
+            return;
+    }
 }
 
 void SocketConsole::take_in()

@@ -19,7 +19,7 @@ public:
 
     void lines(uint8_t data, uint8_t control) override;
     // Programming the card also reconnects a console that went away.
-    void mode(uint8_t value) override;
+    void mode(uint8_t value, uint8_t data, uint8_t control) override;
     bool ack() override;
 
     bool connected() const { return fd_ >= 0; }

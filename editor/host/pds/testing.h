@@ -25,7 +25,7 @@
 
 extern char** environ;
 
-namespace host::testing {
+namespace host::pdstest {
 
 #ifdef TRAKO_BINARY_DIR
 inline std::string pds_console_path() { return TRAKO_BINARY_DIR "/editor/host/pds/pds-console"; }
@@ -56,14 +56,15 @@ inline std::string slurp(const std::filesystem::path& p)
 class ConsoleProcess {
 public:
     // Starts pds-console with the extra arguments and waits until its socket answers.
-    explicit ConsoleProcess(std::vector<std::string> extra = {},
+    // The socket is made in the process's own folder unless a path is given.
+    explicit ConsoleProcess(std::vector<std::string> extra = {}, std::string socket_path = {},
                             std::string program = pds_console_path())
     {
         char tmpl[] = "/tmp/trako-pds-XXXXXX";
         if (!mkdtemp(tmpl))
             throw std::runtime_error("mkdtemp failed");
         dir = tmpl;
-        socket = (dir / "console.sock").string();
+        socket = socket_path.empty() ? (dir / "console.sock").string() : socket_path;
         log = dir / "console.log";
         dump = dir / "console.bin";
         std::vector<std::string> args = {program,     "--socket", socket, "--log", log.string(),
@@ -115,4 +116,4 @@ private:
     pid_t pid_ = -1;
 };
 
-}  // namespace host::testing
+}  // namespace host::pdstest
