@@ -1,0 +1,237 @@
+// The patch editor of the Sound Blaster target: the two-operator panel, patch files, and
+// auditioning the patch being edited on the card while it changes.
+#include <algorithm>
+
+#include "editor/core/keys.h"
+#include "editor/drivers/sb_driver.h"
+#include "editor/targets/sb/sb_target.h"
+
+namespace targets {
+
+namespace {
+
+constexpr char OFF_ON[] = "OffOn ";
+constexpr char MULT_TXT[] = "0.5 1  2  3  4  5  6  7  8  9  10 10 12 12 15 15 ";
+constexpr char KSL_TXT[] = " 0 dB/Octave 1.5 dB/Octave 3 db/Octave  6 db/Octave ";
+constexpr char WAVE_TXT[] = "/\\/ /\\/\\ /\\ /|/|";
+constexpr char FB_TXT[] = "0   \xE3/16\xE3/8 \xE3/4 \xE3/2 \xE3   2\xE3  4\xE3  ";
+
+// Patch menu codes.
+constexpr int PM_NEXT = 1, PM_PREV = 2, PM_NEW = 3, PM_SAVE = 5, PM_QUIT = 7, PM_LOAD = 8;
+constexpr int WM_OVER = 1, WM_NEW = 2;
+// Extended keys of the patch editor.
+constexpr uint8_t SC_INSERT = 0x52, SC_CTRL_LEFT = 0x73, SC_CTRL_RIGHT = 0x74;
+
+constexpr int BOX_X = 12, BOX_Y = 1, BOX_SX = 56, BOX_SY = 27;
+constexpr int COL_MOD = 14, COL_CAR = 41;
+constexpr int MENU_X = 5, MENU_Y = 29;
+
+struct item {
+    const char* name;
+    int code;
+};
+constexpr item PATCH_ITEMS[] = {
+    {"Next patch", 1}, {"Previous patch", 2}, {"New patch", 3}, {"Delete patch", 4},
+    {"Load patch", 8}, {"Save patch", 5},     {"Load bank", 9}, {"Save bank", 6},
+    {"Quit", 7},
+};
+constexpr item WHERE_ITEMS[] = {{"Over current", 1}, {"As new", 2}};
+
+}  // namespace
+
+ui::menu& SbTarget::the_patch_menu()
+{
+    if (patch_menu) return *patch_menu;
+    if (!own_patch_menu_) {
+        own_patch_menu_ = ui::NEW_MENU("Patch menu", 69, 5);
+        for (const item& it : PATCH_ITEMS) ui::ADD_MENU_ITEM(*own_patch_menu_, it.name, it.code);
+    }
+    return *own_patch_menu_;
+}
+
+ui::menu& SbTarget::the_where_menu()
+{
+    if (where_menu) return *where_menu;
+    if (!own_where_menu_) {
+        own_where_menu_ = ui::NEW_MENU("Load where", 20, 3);
+        for (const item& it : WHERE_ITEMS) ui::ADD_MENU_ITEM(*own_where_menu_, it.name, it.code);
+    }
+    return *own_where_menu_;
+}
+
+void SbTarget::SB_INIT_PATCH_PANEL()
+{
+    if (panel_) return;
+    panel_ = ui::NEW_PANEL();
+    ui::panel& p = *panel_;
+    sb_edpatch& e = SB_THIS;
+    ui::ADD_INT_GADGET(p, COL_MOD, 3, "Num  : ", &SB_PATCH_NUM, 0, 1000);
+    ui::ADD_TXT_GADGET(p, COL_MOD, 5, "Name : ", e.name, 20);
+    ui::ADD_CTXT_GADGET(p, COL_MOD, 7, "~iModulator~i");
+    ui::ADD_CTXT_GADGET(p, COL_CAR, 7, "~iCarrier~i");
+    for (int op = 0; op < 2; ++op) {
+        const int x = op == 0 ? COL_MOD : COL_CAR;
+        ui::ADD_SEL_GADGET(p, x, 9, "AM      : ", &e.am[op], OFF_ON, 2, 3);
+        ui::ADD_SEL_GADGET(p, x, 10, "Vibrato : ", &e.vib[op], OFF_ON, 2, 3);
+        ui::ADD_SEL_GADGET(p, x, 11, "EG      : ", &e.eg[op], OFF_ON, 2, 3);
+        ui::ADD_SEL_GADGET(p, x, 12, "KSR     : ", &e.ksr[op], OFF_ON, 2, 3);
+        ui::ADD_SEL_GADGET(p, x, 14, "Freq. Mult. : ", &e.mul[op], MULT_TXT, 16, 3);
+        ui::ADD_SEL_GADGET(p, x, 15, "Key scaling : ", &e.ksl[op], KSL_TXT, 4, 13);
+        ui::ADD_CINT_GADGET(p, x, 16, "Total level : ", &e.tl[op], 0, 63);
+        ui::ADD_CINT_GADGET(p, x, 18, "Attack  : ", &e.att[op], 0, 15);
+        ui::ADD_CINT_GADGET(p, x, 19, "Decay   : ", &e.dec[op], 0, 15);
+        ui::ADD_CINT_GADGET(p, x, 20, "Sustain : ", &e.sus[op], 0, 15);
+        ui::ADD_CINT_GADGET(p, x, 21, "Release : ", &e.rel[op], 0, 15);
+        ui::ADD_SEL_GADGET(p, x, 23, "Wave : ", &e.wave[op], WAVE_TXT, 4, 4);
+    }
+    ui::ADD_SEL_GADGET(p, COL_MOD, 25, "Feedback  : ", &e.fb, FB_TXT, 8, 4);
+    ui::ADD_SEL_GADGET(p, COL_MOD, 26, "Connector : ", &e.conn, OFF_ON, 2, 3);
+}
+
+void SbTarget::show_patch(int index)
+{
+    ui::Ui& ui = d().ui;
+    ui.SCRBOX(BOX_X, BOX_Y, BOX_SX, BOX_SY, "Edit Soundblaster Patches");
+    if (index < 0) {
+        ui.CX = 27;
+        ui.CY = 12;
+        ui.SCRPRINT("There are no Soundblaster");
+        ui.CX = 32;
+        ui.CY = 14;
+        ui.SCRPRINT("patches loaded");
+        return;
+    }
+    SB_INIT_PATCH_PANEL();
+    SB_UNPACK_PATCH(SB_PATCHES[static_cast<size_t>(index)], SB_THIS);
+    SB_PATCH_NUM = static_cast<int16_t>(index + 1);
+    ui.REDRAW_PANEL(*panel_);
+}
+
+void SbTarget::stop_audition()
+{
+    if (!auditioning_) return;
+    SB_STOP_MOD();
+}
+
+int16_t SbTarget::SB_EDIT_PATCHES(int n)
+{
+    ui::Ui& ui = d().ui;
+    ui::chunk_ptr saved = ui.SCR_STORE(5, 1, 71, 34);
+    ui::menu& menu = the_patch_menu();
+    int cur = SB_PATCHES.empty() ? -1 : std::clamp(n, 0, SB_NUM_PATCH() - 1);
+    show_patch(cur);
+    ui.DISPLAY_MENU(menu, MENU_X, MENU_Y);
+
+    auto pack = [&] {
+        if (cur >= 0) SB_PACK_PATCH(SB_THIS, SB_PATCHES[static_cast<size_t>(cur)]);
+    };
+    auto go = [&](int to) {
+        pack();
+        cur = to;
+        show_patch(cur);
+    };
+    auto new_patch = [&] {
+        pack();
+        const int i = SB_NEW_PATCH();
+        if (i < 0) return;
+        d().CHANGE_PTCH(i);
+        go(i);
+    };
+    auto load = [&] {
+        const int where = ui.SELECT_MENU(the_where_menu());
+        if (where == WM_OVER && cur >= 0) {
+            if (SB_LOAD_PATCH(SB_PATCHES[static_cast<size_t>(cur)])) {
+                d().CHANGE_PTCH(cur);
+                show_patch(cur);
+            }
+        } else if (where == WM_NEW) {
+            pack();
+            // Loaded aside first: a load that fails leaves no empty patch behind.
+            sb_patch fresh;
+            if (!SB_LOAD_PATCH(fresh)) return;
+            const int i = SB_NEW_PATCH();
+            if (i < 0) return;
+            SB_PATCHES[static_cast<size_t>(i)] = std::move(fresh);
+            d().CHANGE_PTCH(i);
+            go(i);
+        }
+    };
+    auto audition = [&](int note) {
+        if (cur < 0 || !ready_) return;
+        pack();
+        const sb_patch& p = SB_PATCHES[static_cast<size_t>(cur)];
+        if (!auditioning_) {
+            if (!SB_PLAY_MOD(SB_IMAGE_AUDITION, 0, 0)) return;
+            auditioning_ = true;
+        } else {
+            SB_GIVE_PATCH(cur, p);
+        }
+        driver_->SB_PLAY_NOTE(0, static_cast<uint16_t>((note + 48) | ((cur + 1) & 0xFF) << 8), 0);
+    };
+
+    for (bool quit = false; !quit;) {
+        ui::panel& p = cur >= 0 ? *panel_ : ui.EMPTY_PANEL;
+        const ui::panel_notify nt = ui.USE_PANEL(p, ui::PN_CHANGED | ui::PN_KEY);
+        if (nt.type == ui::PN_CHANGED) {
+            const ui::gadget* g = ui::FIND_GADGET(p, nt.val);
+            if (g && ui::bound<int16_t>(*g) == &SB_PATCH_NUM) {
+                // A patch number typed in: go there when it exists.
+                const int to = SB_PATCH_NUM - 1;
+                if (to >= 0 && to < SB_NUM_PATCH() && to != cur) {
+                    go(to);
+                } else {
+                    SB_PATCH_NUM = static_cast<int16_t>(cur + 1);
+                    ui.DRAW_GADGET(*g, 0);
+                }
+            } else if (cur >= 0) {
+                pack();
+                d().CHANGE_PTCH(cur);
+                // What is heard follows the panel.
+                if (auditioning_) SB_GIVE_PATCH(cur, SB_PATCHES[static_cast<size_t>(cur)]);
+            }
+            continue;
+        }
+        if (nt.type != ui::PN_KEY) continue;
+        if (nt.val == ui::K_ESC) {
+            switch (ui.SELECT_MENU(menu)) {
+            case PM_NEXT:
+                if (cur + 1 < SB_NUM_PATCH()) go(cur + 1);
+                break;
+            case PM_PREV:
+                if (cur > 0) go(cur - 1);
+                break;
+            case PM_NEW: new_patch(); break;
+            case PM_LOAD: load(); break;
+            case PM_SAVE:
+                if (cur >= 0) {
+                    pack();
+                    SB_SAVE_PATCH(SB_PATCHES[static_cast<size_t>(cur)]);
+                }
+                break;
+            case PM_QUIT: quit = true; break;
+            default: break;  // delete, banks: not for this target
+            }
+        } else if (nt.val == ' ') {
+            stop_audition();
+        } else if (nt.val == 0) {
+            switch (nt.val2) {
+            case SC_INSERT: new_patch(); break;
+            case SC_CTRL_LEFT:
+                if (cur > 0) go(cur - 1);
+                break;
+            case SC_CTRL_RIGHT:
+                if (cur + 1 < SB_NUM_PATCH()) go(cur + 1);
+                break;
+            default: ui.SCRPRINTF("SpKey : %x\n", nt.val2); break;
+            }
+        } else if (const int note = core::NOTE_KEY(nt.val)) {
+            audition(note);
+        }
+    }
+    pack();
+    stop_audition();
+    ui.SCR_RESTORE(std::move(saved));
+    return static_cast<int16_t>(cur + 1);
+}
+
+}  // namespace targets
