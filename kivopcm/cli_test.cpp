@@ -415,3 +415,48 @@ TEST(KivoCli, FifoIsWrittenInPlace) {
   EXPECT_TRUE(fs::is_fifo(dir / "tiny.ad"));
   EXPECT_EQ(read_file(dir / "tiny.adh"), kTinyAdh);
 }
+
+TEST(KivoCli, ReadOnlyFilesStopTheRunBeforeAnythingIsWritten) {
+  // As root a read-only file can be written; the program then runs as nobody.
+  TempDir dir;
+  chmod(dir.path().c_str(), 0777);
+  write_file(dir / "in.raw", kTinyPcm);
+  chmod((dir / "in.raw").c_str(), 0644);
+  // A copy of the program the user nobody can surely reach.
+  fs::copy_file(KIVOPCM_BIN, dir / "KIVOpcm");
+  chmod((dir / "KIVOpcm").c_str(), 0755);
+  struct Case {
+    const char* file;
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"snd.ad", {"20", "63", "in.raw", "snd"}, "(ERROR) cannot access ad file"},
+      {"snd.adh", {"20", "63", "in.raw", "snd"}, "(ERROR) cannot access adh file"},
+      {"sim.dat", {"20", "63", "in.raw", "snd", "sim.dat"}, "(ERROR) cannot access sim file"},
+  };
+  for (const Case& c : cases) {
+    write_file(dir / c.file, "read only");
+    chmod((dir / c.file).c_str(), 0444);
+    std::vector<std::string> argv{dir / "KIVOpcm"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    RunResult r = kivo_test::run(argv, dir.path(), true);
+    if (r.code >= 126) GTEST_SKIP() << "the user nobody cannot run the program here";
+    EXPECT_EQ(r.code, 1) << c.file;
+    EXPECT_EQ(r.err, "KIVOpcm.exe : " + c.message + "\n") << c.file;
+    EXPECT_EQ(read_file(dir / c.file), "read only");
+    EXPECT_FALSE(fs::exists(dir / (c.file == std::string("snd.ad") ? "snd.adh" : "snd.ad"))) << c.file;
+    unlink((dir / c.file).c_str());
+  }
+}
+
+TEST(KivoCli, ReadErrorKeepsTheOldFiles) {
+  TempDir dir;
+  write_file(dir / "snd.ad", "old data");
+  write_file(dir / "snd.adh", "old header");
+  RunResult r = kivo(dir, {"20", "31", "/proc/self/mem", "snd"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(read_file(dir / "snd.ad"), "old data");
+  EXPECT_EQ(read_file(dir / "snd.adh"), "old header");
+  EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"snd.ad", "snd.adh"}));
+}

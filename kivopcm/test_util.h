@@ -74,8 +74,9 @@ struct RunResult {
   std::string out, err;
 };
 
-// Runs argv in cwd with stdout and stderr caught in files.
-inline RunResult run(const std::vector<std::string>& argv, const std::string& cwd) {
+// Runs argv in cwd with stdout and stderr caught in files. With unprivileged, a run as root
+// drops to the user nobody first, so that file permissions count.
+inline RunResult run(const std::vector<std::string>& argv, const std::string& cwd, bool unprivileged = false) {
   std::string out_path = cwd + "/.stdout", err_path = cwd + "/.stderr";
   pid_t pid = fork();
   if (pid == 0) {
@@ -84,6 +85,7 @@ inline RunResult run(const std::vector<std::string>& argv, const std::string& cw
     int e = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int n = open("/dev/null", O_RDONLY);
     dup2(o, 1), dup2(e, 2), dup2(n, 0);
+    if (unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
