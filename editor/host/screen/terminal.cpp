@@ -46,6 +46,8 @@ struct Guard {
     struct sigaction old[32] = {};
     bool installed[32] = {};
     bool have_old = false;  // old[] holds what the signals did before
+    int stderr_saved = -1;  // the real standard error while it is held
+    int stderr_held = -1;   // the file that holds what was written meanwhile
 };
 Guard g_guard;
 volatile sig_atomic_t g_winch = 0;
@@ -68,9 +70,26 @@ void write_all(int fd, const char* p, size_t n) {
     }
 }
 
+// Standard error back where it was, followed by what was written to it meanwhile. Only calls
+// that a signal handler may make.
+void release_stderr(Guard& gd) {
+    if (gd.stderr_saved < 0) return;
+    dup2(gd.stderr_saved, 2);
+    ::close(gd.stderr_saved);
+    gd.stderr_saved = -1;
+    if (lseek(gd.stderr_held, 0, SEEK_SET) == 0) {
+        char buf[4096];
+        for (ssize_t n; (n = ::read(gd.stderr_held, buf, sizeof buf)) > 0;)
+            write_all(2, buf, static_cast<size_t>(n));
+    }
+    ::close(gd.stderr_held);
+    gd.stderr_held = -1;
+}
+
 void put_back_terminal() {
     write_all(g_guard.out_fd, g_guard.restore, g_guard.restore_len);
     if (g_guard.have_termios) tcsetattr(g_guard.in_fd, TCSANOW, &g_guard.saved);
+    release_stderr(g_guard);
 }
 
 extern "C" void on_fatal_signal(int sig) {
@@ -305,6 +324,22 @@ std::unique_ptr<Terminal> Terminal::open(TextMemory& mem, const TerminalOptions&
         sigaction(SIGTSTP, &sa, nullptr);
         sa.sa_handler = on_winch_signal;
         sigaction(SIGWINCH, &sa, nullptr);
+        if (opt.hold_stderr && isatty(2)) {
+            char name[] = "/tmp/trako-stderr-XXXXXX";
+            int held = mkstemp(name);
+            if (held >= 0) {
+                ::unlink(name);
+                std::fflush(stderr);
+                gd.stderr_saved = ::dup(2);
+                if (gd.stderr_saved >= 0 && dup2(held, 2) >= 0) {
+                    gd.stderr_held = held;
+                } else {
+                    if (gd.stderr_saved >= 0) ::close(gd.stderr_saved);
+                    gd.stderr_saved = -1;
+                    ::close(held);
+                }
+            }
+        }
         if (!g_atexit_done) {
             std::atexit(at_exit_restore);
             g_atexit_done = true;
@@ -334,6 +369,8 @@ void Terminal::restore() {
         impl_->screen = nullptr;
     }
     if (gd.have_termios) tcsetattr(gd.in_fd, TCSANOW, &gd.saved);
+    std::fflush(stderr);
+    release_stderr(gd);
     if (impl_->in) {
         std::fclose(impl_->in);
         impl_->in = nullptr;

@@ -37,6 +37,10 @@ struct TerminalOptions {
     // Put the terminal back on signals and at exit. Off in tests that drive a presenter into a
     // file; a program wants it on.
     bool guard = true;
+    // While the screen is up, what the program or a library writes to a standard error that is
+    // a terminal would land in the middle of the screen: it is kept aside and written out
+    // when the terminal is put back. Only with guard.
+    bool hold_stderr = true;
     int idle_ms = 20;    // the wait between idle calls
     int escape_ms = 30;  // how long a lone Escape waits for the rest of a sequence
 };

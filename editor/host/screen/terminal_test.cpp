@@ -315,6 +315,7 @@ TEST(HostTerminalRestore, EveryWayOut) {
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             ::close(master);
+            dup2(slave, 2);  // standard error on the same terminal, as in a real run
             FILE* out = fdopen(dup(slave), "w");
             TextMemory mem;
             TerminalOptions o;
@@ -327,6 +328,7 @@ TEST(HostTerminalRestore, EveryWayOut) {
             termios during{};
             tcgetattr(slave, &during);
             if (during.c_lflag & (ICANON | ECHO)) _exit(91);
+            std::fprintf(stderr, "library noise\n");  // held back while the screen is up
             switch (c.how) {
             case SIGNAL_TERM: raise(SIGTERM); break;
             case SIGNAL_INT: raise(SIGINT); break;
@@ -359,6 +361,10 @@ TEST(HostTerminalRestore, EveryWayOut) {
         for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
         EXPECT_NE(got.find("\x1b[?1036r"), std::string::npos);
         EXPECT_NE(got.find("\x1b[?12l\x1b[?25h"), std::string::npos);  // cnorm
+        // what went to standard error comes after the screen is gone, not in the middle of it
+        size_t noise = got.find("library noise");
+        EXPECT_NE(noise, std::string::npos);
+        EXPECT_GT(noise, got.find("\x1b[?1036r"));
         ::close(master);
         ::close(slave);
     }
