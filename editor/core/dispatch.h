@@ -22,7 +22,8 @@
 
 namespace ui {
 class Ui;
-}
+struct menu;
+}  // namespace ui
 
 namespace core {
 
@@ -61,6 +62,11 @@ public:
 
     // Where the module file requester starts: "." until the target sets its path key.
     std::string MOD_DIR = ".";
+
+    // The shared menus of the target patch editors ("Patch menu", "Load where"), built at
+    // start-up before any target is initialised; null before that.
+    ui::menu* PATCH_MENU = nullptr;
+    ui::menu* WHERE_MENU = nullptr;
 
     // ---- change tracking ----
     // Patterns and patches changed since they were last sent, newest first, each number once.

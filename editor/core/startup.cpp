@@ -76,6 +76,8 @@ void Session::INIT()
     EFFECT_MENU = build("Effects", 20, 9, EFFECT_ITEMS);
     BLOCK_MENU = build("Block", 20, 6, BLOCK_ITEMS);
     WHERE_MENU = build("Load where", 20, 3, WHERE_ITEMS);
+    d.PATCH_MENU = PATCH_MENU.get();
+    d.WHERE_MENU = WHERE_MENU.get();
     pm.MOD_TYPE = mt_corvalane;
     // The empty panel of the patch editors is the UI's own (ui.EMPTY_PANEL).
 }

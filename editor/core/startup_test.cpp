@@ -202,6 +202,9 @@ TEST(Startup, MenusHoldTheirItemsAndCodes)
                                              {"All patterns", 3}, {"Selected range", 4},
                                              {"Patch", 5}}));
     EXPECT_EQ(items(*r.s.WHERE_MENU), (Items{{"Over current", 1}, {"As new", 2}}));
+    // The targets' patch editors find theirs through the dispatch.
+    EXPECT_EQ(r.d.PATCH_MENU, r.s.PATCH_MENU.get());
+    EXPECT_EQ(r.d.WHERE_MENU, r.s.WHERE_MENU.get());
     const Items main = items(*r.s.MAIN_MENU);
     ASSERT_EQ(main.size(), 27u);
     const Items want_first = {{"Next pattern", 6}, {"Patch editor", 3}, {"Create chord", 20}};
