@@ -84,5 +84,36 @@ TEST(SaveRoundTrip, OurReadersReadWhatWeWrite) {
   }
 }
 
+// A wave that ends inside a frame (a damaged file): the header of every format states the bytes
+// that really follow it, so readers find the data's end and the chunks behind it. (A lone left
+// sample at the end is kept by the formats that keep stereo, dropped by the mono ones.)
+TEST(SaveRoundTrip, RaggedWavesKeepHeadersTrue) {
+  const int coding = c_16bit | c_stereo | c_signed;
+  for (std::size_t extra = 1; extra < 4; ++extra) {
+    for (const Format& f : kFormats) {
+      SCOPED_TRACE(std::string(f.name) + " extra " + std::to_string(extra));
+      TempDir tmp;
+      Bytes data = pattern_bytes(4 * 120 + extra);
+      write_file(tmp.path("in.raw"), data);
+      WaveSource src;
+      ASSERT_EQ(0, src.Open(tmp.path("in.raw")));
+      WaveInfo w;
+      w.size = data.size();
+      w.rate = 16000;
+      w.coding = coding;
+      src.add(w);
+      const std::string out = tmp.path(std::string("out.") + f.name);
+      ASSERT_EQ(0, (src.*f.save)(out, 0));
+      auto r = GetFileType(out);
+      ASSERT_EQ(0, r->Open(out));
+      ASSERT_EQ(r->Waves(), 1);
+      // (Our S3I reader keeps whole frames only.)
+      const std::uint64_t lone = (f.stereo && extra >= 2 && f.type != ft_s3i) ? 1 : 0;
+      EXPECT_EQ(r->wave(0).size, (120u * (f.stereo ? 2 : 1) + lone) * (f.wide ? 2 : 1));
+      r->Close();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace cnvt
