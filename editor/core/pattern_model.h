@@ -86,6 +86,8 @@ public:
     // Pattern number n; when the chain is empty, a blank pattern is made first, so an editable
     // module always has one. Null only when n names no pattern or memory ran out.
     pattern* CURRENT_PATTERN(int n);
+    // Frees a pattern that is not in the chain.
+    static void KILL_PATTERN(std::unique_ptr<pattern> p) { p.reset(); }
     // Frees every pattern of the chain (the clipboards stay).
     void KILL_PATTERNS();
 

@@ -88,7 +88,11 @@ public:
     {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
+            wait();
+            if (pid_ > 0) {  // still there after ten seconds
+                kill(pid_, SIGKILL);
+                waitpid(pid_, nullptr, 0);
+            }
         }
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
@@ -97,6 +101,8 @@ public:
     // Waits for the console to finish (it does once the card hangs up); its exit code.
     int wait()
     {
+        if (pid_ <= 0)
+            return -1;
         int status = 0;
         for (int i = 0; i < 1000; ++i) {
             pid_t r = waitpid(pid_, &status, WNOHANG);
