@@ -40,11 +40,22 @@ bool write_all(FILE* f, const ui::RememberedPaths& paths)
            paths.SAVE_PATHS(f) && std::fflush(f) == 0;
 }
 
-// Writes straight into a device or FIFO, which cannot be replaced by a rename.
+// Writes straight into a device or FIFO, which cannot be replaced by a rename. A FIFO that
+// nobody reads fails at once instead of holding up the exit.
 bool write_in_place(const ui::RememberedPaths& paths, const std::string& file)
 {
-    FILE* f = std::fopen(file.c_str(), "wb");
-    if (!f) return false;
+    const int fd = ::open(file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) < 0) {
+        ::close(fd);
+        return false;
+    }
+    FILE* f = ::fdopen(fd, "wb");
+    if (!f) {
+        ::close(fd);
+        return false;
+    }
     bool ok = write_all(f, paths);
     ok = std::fclose(f) == 0 && ok;
     return ok;

@@ -1,6 +1,7 @@
 #include "editor/core/config.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -211,6 +212,20 @@ TEST(Config, DeviceIsWrittenInPlaceAndAFullOneFails)
     EXPECT_TRUE(t.keys.seen[0].contains("Can't save config"));
     EXPECT_TRUE(fs::is_symlink(d.cfg()));
     EXPECT_TRUE(WRITE_CONFIG(t.ui.paths, "/dev/null"));
+    // A FIFO that nobody reads: the save fails at once instead of waiting for a reader.
+    fs::remove(d.cfg());
+    ASSERT_EQ(::mkfifo(d.cfg().c_str(), 0600), 0);
+    EXPECT_FALSE(WRITE_CONFIG(t.ui.paths, d.cfg()));
+    EXPECT_EQ(fs::status(d.cfg()).type(), fs::file_type::fifo);
+    // With a reader, the bytes go through it.
+    const int rd = ::open(d.cfg().c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(rd, 0);
+    EXPECT_TRUE(WRITE_CONFIG(t.ui.paths, d.cfg()));
+    uint8_t buf[64];
+    const ssize_t n = ::read(rd, buf, sizeof buf);
+    ::close(rd);
+    const Bytes want = config_of(1, std::string("ptn_path\0/x\0", 12));
+    EXPECT_EQ(Bytes(buf, buf + std::max<ssize_t>(n, 0)), want);
 }
 
 TEST(Config, SymlinkIsFollowedAndKept)
