@@ -1,0 +1,401 @@
+#include "editor/targets/sb/sb_target.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "editor/drivers/sb_driver.h"
+#include "editor/host/ports/clock.h"
+#include "editor/host/sound/machine.h"
+#include "editor/ui/testing.h"
+
+namespace targets {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+std::string env_block(const char* blaster)
+{
+    std::string b = "PATH=/bin";
+    b += '\0';
+    if (blaster) {
+        b += std::string("BLASTER=") + blaster;
+        b += '\0';
+    }
+    b += '\0';
+    return b;
+}
+
+// Carrier only, multiple 1, sustained, fast attack: a clean tone at the note's pitch.
+sb_patch sine_patch(const char* name = "Sine")
+{
+    sb_patch p;
+    p.name = name;
+    p.regs = {0x01, 0x21, 0x3F, 0x00, 0xF0, 0xF0, 0x00, 0x0F, 0x00, 0x00, 0x00};
+    return p;
+}
+
+double rms(const std::vector<int16_t>& v, size_t from = 0)
+{
+    double s = 0;
+    for (size_t i = from; i < v.size(); ++i) s += double(v[i]) * v[i];
+    return v.size() > from ? std::sqrt(s / double(v.size() - from)) : 0;
+}
+
+Bytes read_file(const fs::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+struct SbTargetTest : ::testing::Test {
+    host::ManualClock clock;
+    host::ClockOverride clock_override{clock};
+    ui::TestUi t;
+    core::PatternModel pm{t.ui};
+    core::SamplePool samples;
+    host::PortBus bus;
+    host::VectorTable ivt{bus};
+    host::SoundMachine machine{host::SoundSettings{host::OplCore::dosbox, 44100}, 0x220, bus, ivt};
+    // The last value written to each chip register.
+    std::array<uint8_t, 256> regs{};
+    core::Dispatch d{pm, t.ui, samples};
+    SbTarget* sb = nullptr;
+
+    explicit SbTargetTest(const char* blaster = "A220 I5 D1 T3")
+    {
+        auto target = std::make_unique<SbTarget>(SbRig{&bus, &ivt, env_block(blaster), false});
+        sb = static_cast<SbTarget*>(&d.ADD_TARGET(std::move(target)));
+        pm.MOD_TYPE = core::mt_sblast;
+        machine.opl().on_write = [this](uint8_t r, uint8_t v) { regs[r] = v; };
+    }
+
+    void start()
+    {
+        ASSERT_TRUE(d.INIT_TARGET());
+        ASSERT_TRUE(pm.CREATE_PATTERNS());
+        pm.RESET_PATTLIST();
+    }
+
+    std::vector<int16_t> render(double seconds)
+    {
+        std::vector<int16_t> b(static_cast<size_t>(seconds * 44100));
+        machine.render(b.data(), b.size());
+        return b;
+    }
+    uint32_t incoming(int col) { return sb->driver()->INCOMING[col].load(); }
+    bool any_key_on()
+    {
+        for (int ch = 0; ch < 9; ++ch)
+            if (regs[0xB0 + ch] & 0x20) return true;
+        return false;
+    }
+};
+
+TEST_F(SbTargetTest, InitSetsUpTheCardAndKillPutsTheTimerBack)
+{
+    const host::InterruptVector bios = ivt.get(8);
+    start();
+    EXPECT_EQ(pm.PW_ON_LINE, 9);
+    EXPECT_EQ(d.MOD_DIR, SB_MOD_PATH);
+    EXPECT_EQ(d.TRACK_TARGET, 1);
+    EXPECT_EQ(d.EQUI, sb->SB_EQUI.data());
+    EXPECT_EQ(samples.DISABLE_SAMPLES, 1);
+    ASSERT_NE(sb->driver(), nullptr);
+    EXPECT_TRUE(sb->driver()->timer_running());
+    EXPECT_NE(ivt.get(8), bios);
+    // the timer runs while nothing plays
+    render(0.1);
+    EXPECT_GE(machine.timer_interrupts(), 4u);
+    d.KILL_TARGET();
+    EXPECT_EQ(ivt.get(8), bios);
+    EXPECT_EQ(sb->driver(), nullptr);
+}
+
+TEST(SbTargetLife, TheTimerIsPutBackWhenTheTargetGoesWithoutKill)
+{
+    host::ManualClock clock;
+    host::ClockOverride co(clock);
+    ui::TestUi t;
+    core::PatternModel pm{t.ui};
+    core::SamplePool samples;
+    host::PortBus bus;
+    host::VectorTable ivt{bus};
+    const host::InterruptVector bios = ivt.get(8);
+    {
+        core::Dispatch d{pm, t.ui, samples};
+        d.ADD_TARGET(std::make_unique<SbTarget>(SbRig{&bus, &ivt, env_block("A220 I5 D1 T3"), false}));
+        pm.MOD_TYPE = core::mt_sblast;
+        ASSERT_TRUE(d.INIT_TARGET());
+        EXPECT_NE(ivt.get(8), bios);
+    }
+    EXPECT_EQ(ivt.get(8), bios);
+}
+
+struct SbWithoutCard : SbTargetTest {
+    SbWithoutCard() : SbTargetTest(nullptr) {}
+};
+
+TEST_F(SbWithoutCard, SaysSoAndStillSavesTheModule)
+{
+    t.keys.type("xx");
+    EXPECT_FALSE(d.INIT_TARGET());
+    ASSERT_GE(t.keys.seen.size(), 1u);
+    EXPECT_TRUE(t.keys.seen[0].contains(TXT_SB_INIT_FAILED));
+    EXPECT_EQ(pm.PW_ON_LINE, 9);
+    ASSERT_TRUE(pm.CREATE_PATTERNS());
+    pm.RESET_PATTLIST();
+    EXPECT_FALSE(sb->SB_PLAY_MOD(SB_IMAGE_MODULE, 0, 0));
+    EXPECT_TRUE(t.keys.seen[1].contains(TXT_SB_UNAVAILABLE));
+    // notes, tracking and channels are quietly nothing
+    d.SEND_NOTE(0, 49, 1);
+    d.TRACK_TARGET_REPLAY();
+    d.DISABLE_CHANNEL(3);
+    const fs::path dir = fs::temp_directory_path() / ("sb_nocard_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    EXPECT_TRUE(sb->SB_SAVE_MODULE((dir / "A.MOD").string()));
+    EXPECT_EQ(read_file(dir / "A.MOD").size(), 20u + 2 + 6);
+    fs::remove_all(dir);
+}
+
+TEST_F(SbTargetTest, ATestedNoteReachesItsSlotAndSounds)
+{
+    start();
+    sb->SB_PATCHES.push_back(sine_patch());
+    ASSERT_TRUE(sb->SB_PLAY_MOD(SB_IMAGE_AUDITION, 0, 0));
+    EXPECT_LT(rms(render(0.2)), 1.0);
+    d.SEND_NOTE(3, 49, 1);
+    EXPECT_EQ(incoming(3), 49u | 1u << 8);
+    const auto sound = render(0.3);
+    EXPECT_EQ(incoming(3), 0u);  // the engine took it
+    EXPECT_GT(rms(sound, 4410), 500.0);
+    d.TRACK_TARGET_REPLAY();
+    EXPECT_EQ(d.TRK_PATNO, 0);
+    EXPECT_GT(sb->SB_EQUI[3], 0);
+    // a patch made after the image was built is played too: the image is made again
+    sb->SB_PATCHES.push_back(sine_patch("Second"));
+    d.SEND_NOTE(4, 37, 2);
+    EXPECT_EQ(drivers::rd16(sb->SB_MOD(), drivers::hdr_numptch), 2);
+    EXPECT_EQ(incoming(4), 37u | 2u << 8);
+}
+
+TEST_F(SbTargetTest, PlayFollowsThePositionAndStopSilencesEveryChannel)
+{
+    start();
+    sb->SB_PATCHES.push_back(sine_patch());
+    core::pattern* p0 = pm.FIND_PATTERN(0);
+    core::pattern* p1 = pm.APPEND_NEW_PATTERN();
+    ASSERT_TRUE(p0 && p1);
+    for (core::pattern* p : {p0, p1}) {
+        p->at(0, 0).fx = 15;  // speed 1: a row a tick
+        p->at(0, 0).fxdata = 1;
+        for (int ch = 0; ch < 9; ++ch) {
+            p->at(0, ch).inst = 1;
+            p->at(0, ch).note = static_cast<uint8_t>(40 + ch);
+        }
+    }
+    pm.PATTLIST_SET(0, 1);
+    pm.PATTLIST_INSERT(1, 0);
+    d.PLAY_MOD(0);
+    EXPECT_EQ(sb->playing_type(), SB_IMAGE_MODULE);
+    render(0.5);  // about 25 rows into the first entry
+    d.TRACK_TARGET_REPLAY();
+    EXPECT_EQ(d.TRK_PATNO, 1);
+    EXPECT_NEAR(d.TRK_PATPOS, 64 - 25, 2);
+    for (int ch = 0; ch < 9; ++ch) EXPECT_GT(sb->SB_EQUI[static_cast<size_t>(ch)], 0) << ch;
+    render(1.0);  // into the second entry
+    d.TRACK_TARGET_REPLAY();
+    EXPECT_EQ(d.TRK_PATNO, 0);
+    EXPECT_NEAR(d.TRK_PATPOS, 64 - (75 - 64), 2);
+    EXPECT_TRUE(any_key_on());
+    EXPECT_GT(rms(render(0.1)), 500.0);
+    d.STOP_MOD();
+    EXPECT_FALSE(any_key_on());
+    const auto after = render(0.4);
+    EXPECT_LT(rms(after, 4410), 1.0);
+    // notes after a stop wait for the next start instead of piling up
+    d.SEND_NOTE(0, 49, 1);
+    EXPECT_EQ(incoming(0), 0u);
+}
+
+TEST_F(SbTargetTest, ChannelsAreDisabledByTheirBit)
+{
+    start();
+    auto& mask = sb->driver()->SB_CHANDIS();
+    d.DISABLE_CHANNEL(0);
+    EXPECT_EQ(mask.load(), 1u << 8);
+    d.DISABLE_CHANNEL(8);
+    EXPECT_EQ(mask.load(), (1u << 8) | 1u);
+    d.ENABLE_CHANNEL(0);
+    EXPECT_EQ(mask.load(), 1u);
+    d.DISABLE_CHANNEL(9);
+    d.DISABLE_CHANNEL(-1);
+    EXPECT_EQ(mask.load(), 1u);
+}
+
+TEST_F(SbTargetTest, PatchEditorAuditionsWhatIsEditedAndNewPatchesToo)
+{
+    start();
+    sb->SB_PATCHES.push_back(sine_patch());
+    std::vector<double> heard;
+    std::vector<uint32_t> slots;
+    t.keys.idle = [&] {
+        slots.push_back(incoming(0));
+        heard.push_back(rms(render(0.2), 2205));
+    };
+    t.keys.type("z").idle_steps(1);                    // audition patch 1
+    t.keys.ext(ui::S_DOWN).ext(ui::S_DOWN).key('+');  // change a field while it sounds
+    t.keys.idle_steps(1);
+    t.keys.ext(0x52);                                  // Insert: patch 2
+    t.keys.type("x").idle_steps(1);                    // audition the new patch
+    t.keys.key(' ').idle_steps(1);                     // stop
+    t.keys.key(ui::K_ESC).ext(ui::S_UP).key(ui::K_ENTER);  // the menu's last item: Quit
+    const int16_t r = d.EDIT_PATCHES(1);
+    EXPECT_EQ(r, 2);
+    ASSERT_EQ(slots.size(), 4u);
+    EXPECT_EQ(slots[0], (1u + 48) | 1u << 8);
+    EXPECT_GT(heard[0], 500.0);
+    EXPECT_EQ(slots[2], (3u + 48) | 2u << 8);
+    EXPECT_LT(heard[3], 1.0);
+    ASSERT_EQ(sb->SB_NUM_PATCH(), 2);
+    EXPECT_NE(sb->SB_PATCHES[0].regs, sine_patch().regs);  // the '+' changed something
+    // the image held the edited patch, and was made again for the second
+    const drivers::Segment& img = sb->SB_MOD();
+    const uint16_t ptch = drivers::rd16(img, drivers::hdr_ptch);
+    EXPECT_EQ(drivers::rd16(img, drivers::hdr_numptch), 2);
+    EXPECT_TRUE(std::equal(sb->SB_PATCHES[0].regs.begin(), sb->SB_PATCHES[0].regs.end(), img.begin() + ptch));
+    EXPECT_EQ(sb->playing_type(), -1);  // leaving stopped the audition
+    EXPECT_TRUE(std::find(d.PTC_ROOT.begin(), d.PTC_ROOT.end(), 1) != d.PTC_ROOT.end());
+    // the box and the panel were shown
+    EXPECT_TRUE(t.keys.seen[0].contains("Edit Soundblaster Patches"));
+    EXPECT_TRUE(t.keys.seen[0].contains("Freq. Mult. : "));
+    EXPECT_TRUE(t.keys.seen[0].contains("Sine"));
+}
+
+TEST_F(SbTargetTest, PatchEditorWithoutPatchesSaysSo)
+{
+    start();
+    t.keys.key(ui::K_ESC).ext(ui::S_UP).key(ui::K_ENTER);
+    EXPECT_EQ(d.EDIT_PATCHES(0), 0);
+    EXPECT_TRUE(t.keys.seen[0].contains("There are no Soundblaster"));
+    EXPECT_TRUE(t.keys.seen[0].contains("patches loaded"));
+    EXPECT_EQ(sb->SB_NUM_PATCH(), 0);
+}
+
+struct SbFiles : SbTargetTest {
+    fs::path dir = fs::temp_directory_path() / ("sb_files_" + std::to_string(getpid()));
+    fs::path old_cwd = fs::current_path();
+    SbFiles()
+    {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        fs::current_path(dir);
+    }
+    ~SbFiles() override
+    {
+        fs::current_path(old_cwd);
+        fs::remove_all(dir);
+    }
+};
+
+TEST_F(SbFiles, ModuleRoundTripWithAndWithoutInfo)
+{
+    start();
+    pm.FIND_PATTERN(0)->at(10, 7) = {1, 60, 4, 0x21};
+    core::pattern* p1 = pm.APPEND_NEW_PATTERN();
+    p1->at(0, 0) = {2, 30, 0, 0};
+    pm.PATTLIST_INSERT(1, 1);
+    pm.MODNAME = "Tune";
+    sb->SB_PATCHES = {sine_patch("Lead"), sine_patch("Bass")};
+    sb->SB_PATCHES[1].regs[3] = 0x12;
+    const auto patterns0 = pm.FIND_PATTERN(0)->pw, patterns1 = p1->pw;
+    const auto patches = sb->SB_PATCHES;
+    ASSERT_TRUE(d.TARGET().SAVE_MODULE("TUNE.MOD", 0));
+    const Bytes file = read_file("TUNE.MOD"), info = read_file("TUNE.INF");
+    EXPECT_EQ(info, SB_INFO_FILE("Tune", patches));
+
+    for (bool with_info : {true, false}) {
+        pm.KILL_PATTERNS();
+        pm.MODNAME = "Other";
+        sb->SB_KILL_PATCHES();
+        core::ModuleSource src{file, 8, with_info ? &info : nullptr, 0};
+        ASSERT_TRUE(d.TARGET().LOAD_MODULE(src));
+        ASSERT_EQ(pm.NOPATT, 2);
+        EXPECT_EQ(pm.FIND_PATTERN(0)->pw, patterns0);
+        EXPECT_EQ(pm.FIND_PATTERN(1)->pw, patterns1);
+        EXPECT_EQ(std::vector<int16_t>(pm.PATTLIST_ENTRIES().begin(), pm.PATTLIST_ENTRIES().end()),
+                  (std::vector<int16_t>{0, 1}));
+        ASSERT_EQ(sb->SB_NUM_PATCH(), 2);
+        EXPECT_EQ(sb->SB_PATCHES[1].regs, patches[1].regs);
+        EXPECT_EQ(sb->SB_PATCHES[0].name, with_info ? "Lead" : SB_UNNAMED);
+        EXPECT_EQ(pm.MODNAME, with_info ? "Tune" : "Other");
+    }
+}
+
+TEST_F(SbFiles, FailedLoadAndSaveChangeNothing)
+{
+    start();
+    pm.FIND_PATTERN(0)->at(0, 0) = {1, 2, 3, 4};
+    sb->SB_PATCHES = {sine_patch()};
+    Bytes bad = {'V', 'E', 'L', 'K', 'S', 'B', 'l', 'a', 16, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF};
+    t.keys.type("xx");
+    EXPECT_FALSE(d.TARGET().LOAD_MODULE(core::ModuleSource{bad, 8, nullptr, 0}));
+    EXPECT_TRUE(t.keys.seen[0].contains("damaged"));
+    EXPECT_EQ(pm.FIND_PATTERN(0)->at(0, 0), (core::pattern_word{1, 2, 3, 4}));
+    EXPECT_EQ(sb->SB_NUM_PATCH(), 1);
+    // a directory in the module file's place
+    fs::create_directory("DIR.MOD");
+    EXPECT_FALSE(sb->SB_SAVE_MODULE("DIR.MOD"));
+    EXPECT_TRUE(t.keys.seen[1].contains(TXT_SAVE_MODULE_FAILED));
+    EXPECT_TRUE(fs::is_directory("DIR.MOD"));
+}
+
+TEST_F(SbFiles, PatchFilesThroughTheEditorMenu)
+{
+    start();
+    sb->SB_PATCHES = {sine_patch("Bell")};
+    // Save patch (the sixth item), typed name
+    t.keys.key(ui::K_ESC);
+    for (int i = 0; i < 5; ++i) t.keys.ext(ui::S_DOWN);
+    t.keys.key(ui::K_ENTER).type("BELL").key(ui::K_ENTER);
+    // Load patch "As new" from a file that is no patch: nothing is appended
+    std::ofstream("JUNK") << "not a patch at all";
+    t.keys.key(ui::K_ESC);
+    for (int i = 0; i < 4; ++i) t.keys.ext(ui::S_DOWN);
+    t.keys.key(ui::K_ENTER).ext(ui::S_DOWN).key(ui::K_ENTER).type("JUNK").key(ui::K_ENTER).key('x');
+    // Load patch "As new" from the saved file
+    t.keys.key(ui::K_ESC);
+    for (int i = 0; i < 4; ++i) t.keys.ext(ui::S_DOWN);
+    t.keys.key(ui::K_ENTER).ext(ui::S_DOWN).key(ui::K_ENTER).type("BELL.PAT").key(ui::K_ENTER);
+    t.keys.key(ui::K_ESC).ext(ui::S_UP).key(ui::K_ENTER);
+    EXPECT_EQ(d.EDIT_PATCHES(1), 2);
+    EXPECT_EQ(read_file("BELL.PAT"), SB_PATCH_FILE(sine_patch("Bell")));
+    ASSERT_EQ(sb->SB_NUM_PATCH(), 2);
+    EXPECT_EQ(sb->SB_PATCHES[1], sine_patch("Bell"));
+    bool told = false;
+    for (const auto& s : t.keys.seen) told = told || s.contains(TXT_UNKNOWN_PATCH);
+    EXPECT_TRUE(told);
+}
+
+TEST_F(SbTargetTest, ModuleInfoBox)
+{
+    start();
+    sb->SB_PATCHES = {sine_patch(), sine_patch()};
+    t.keys.key(' ');
+    d.MODULE_INFO();
+    const auto& s = t.keys.seen.at(0);
+    EXPECT_TRUE(s.contains("Module Info"));
+    EXPECT_EQ(s.text(12, 27, 12), "Patterns : 1");
+    EXPECT_EQ(s.text(13, 27, 12), "Patches  : 2");
+    EXPECT_EQ(s.text(14, 27, 25), "Size of pattern data : 8 ");  // the entry, 6 bytes of runs
+    EXPECT_EQ(s.text(15, 27, 25), "Size of patch data   : 32");
+    EXPECT_EQ(s.text(17, 27, 22), "Total module size : 60");
+    EXPECT_EQ(s.text(18, 27, 26), "(Max in editor    : 65536)");
+}
+
+}  // namespace
+}  // namespace targets
