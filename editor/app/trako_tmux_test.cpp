@@ -77,6 +77,15 @@ protected:
         }
         return false;
     }
+    // A target may say something as it starts (no card, no console): answered with Space, as
+    // a user would, until the main screen is free.
+    void dismiss_messages()
+    {
+        for (int i = 0; i < 5 && screen().find("Message") != std::string::npos; ++i) {
+            keys("Space");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
     void keys(const std::string& names)
     {
         ASSERT_EQ(std::system((tmux() + " send-keys " + names).c_str()), 0);
@@ -119,6 +128,7 @@ TEST_F(TrakoTmux, AboutTargetMenuAndMainScreen)
     keys("Down Down Down Enter");  // the Sound Blaster
     ASSERT_TRUE(wait_screen("Main menu")) << screen();
     ASSERT_TRUE(wait_screen("Status")) << screen();
+    dismiss_messages();
     rows = lines_of(screen());
     ASSERT_GE(rows.size(), 43u);
     EXPECT_NE(rows[26].find("Main menu"), std::string::npos) << rows[26];
@@ -130,7 +140,7 @@ TEST_F(TrakoTmux, AboutTargetMenuAndMainScreen)
     EXPECT_EQ(rows[42].rfind("\u255A", 0), 0u) << rows[42];
     EXPECT_EQ(screen().find("Module Type"), std::string::npos);
 
-    keys("Escape");
+    keys("M-x");  // Alt+X: leave at once
     ASSERT_TRUE(wait_gone()) << screen();
     std::ifstream in(dir_ + "/trako.cfg", std::ios::binary);
     const std::string back((std::istreambuf_iterator<char>(in)), {});
@@ -145,7 +155,8 @@ TEST_F(TrakoTmux, FirstRunWithEscapeChoosesCorvalaneAndWritesNoConfig)
     ASSERT_TRUE(wait_screen("Module Type")) << screen();
     keys("Escape");
     ASSERT_TRUE(wait_screen("Main menu")) << screen();
-    keys("Escape");
+    dismiss_messages();
+    keys("M-x");
     ASSERT_TRUE(wait_gone()) << screen();
     EXPECT_FALSE(fs::exists(dir_ + "/trako.cfg"));
 }

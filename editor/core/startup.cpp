@@ -8,6 +8,8 @@ namespace core {
 
 namespace {
 
+constexpr uint8_t ALT_X = 0x2D;
+
 struct item {
     const char* name;
     int16_t code;
@@ -141,13 +143,12 @@ void Session::run_editor()
         EDIT_MODULE();
         return;
     }
+    // Until the pattern editor is in, the screen stays up until Escape, or Alt+X, the editor's
+    // own key for leaving at once.
     for (;;) {
         const uint8_t k = ui.READ_KEY();
-        if (k == 0) {
-            ui.READ_KEY();
-            continue;
-        }
         if (k == ui::K_ESC) return;
+        if (k == 0 && ui.READ_KEY() == ALT_X) return;
     }
 }
 

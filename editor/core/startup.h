@@ -49,7 +49,7 @@ public:
     std::string config_file = CONFIG_FILE;
 
     // The pattern editor, run until the user quits. Unset, a plain loop shows the screen and
-    // returns on Escape.
+    // returns on Escape or Alt+X.
     std::function<void()> EDIT_MODULE;
 
     // The whole run: start-up, the pattern editor, shut-down.

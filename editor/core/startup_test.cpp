@@ -283,6 +283,13 @@ TEST(Startup, PlaceholderEditorShowsTheScreenUntilEscape)
     EXPECT_TRUE(r.t.keys.empty());
     EXPECT_TRUE(r.t.keys.seen.back().contains("Main menu"));
     EXPECT_FALSE(r.t.mem.contains("Main menu"));  // cleared at shut-down
+    // Alt+X leaves too.
+    EditorRun r2;
+    r2.s.EDIT_MODULE = nullptr;
+    r2.t.keys.key(' ').key('\r').ext(0x48).ext(0x2D);
+    r2.s.MAIN();
+    EXPECT_TRUE(r2.t.keys.empty());
+    EXPECT_EQ(r2.log.back(), "KILL_SAMPLES");
 }
 
 }  // namespace
