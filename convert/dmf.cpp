@@ -36,7 +36,7 @@ int read_info(InFile& f, std::uint64_t end, std::vector<Sample>& samples) {
     if (type & kPacked) return e_compression;
     Sample s;
     s.length = get32le(rec);
-    s.wave.name = CopyName(name, 35);
+    s.wave.name = TextField(name, 34);
     s.wave.size = s.length;
     s.wave.loop_begin = get32le(rec + 4);
     s.wave.loop_end = get32le(rec + 8);
@@ -110,7 +110,7 @@ int DMFFile::Open(const std::string& path) {
   }
   if (!info || !data) return e_unsupported;
   for (const WaveInfo& w : waves) add_wave(w);
-  set_text(CopyName(reinterpret_cast<const char*>(h + 13), 30));
+  set_text(field_text(h + 13, 30));
   return e_ok;
 }
 

@@ -60,9 +60,9 @@ TEST(Dmf, SamplesOfSmpiAndSmpd) {
   ASSERT_EQ(DetectType(tmp.path("a.dmf")), ft_dmf);
   DMFFile f;
   ASSERT_EQ(f.Open(tmp.path("a.dmf")), 0);
-  EXPECT_EQ(f.Text(), "Frozen song" + std::string(18, ' '));
+  EXPECT_EQ(f.Text(), "Frozen song");
   ASSERT_EQ(f.Waves(), 2);  // the empty sample is no wave
-  EXPECT_EQ(f.wave(0).name, "Bass drum" + std::string(25, ' '));
+  EXPECT_EQ(f.wave(0).name, "Bass drum");
   EXPECT_EQ(f.wave(0).coding, c_signed);
   EXPECT_EQ(f.wave(0).rate, 8363u);
   EXPECT_EQ(f.wave(0).volume, 200);

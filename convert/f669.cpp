@@ -24,7 +24,7 @@ int F669File::Open(const std::string& path) {
   if (!f.read(h, sizeof h)) return e_read;
   const int samples = h[110];
   const int patterns = h[111];
-  set_text(CopyName(reinterpret_cast<const char*>(h + 2), 60));
+  set_text(field_text(h + 2, 60));
   int complete = 0;
   std::vector<std::uint8_t> headers(kSampleHeader * samples);
   if (f.seek(kSampleHeaders))
@@ -38,7 +38,7 @@ int F669File::Open(const std::string& path) {
     const std::uint32_t length = get32le(s + 13);
     if (length == 0) continue;
     WaveInfo w;
-    w.name = CopyName(reinterpret_cast<const char*>(s), 12);
+    w.name = field_text(s, 12);
     w.offset = pos;
     w.size = length;
     w.loop_begin = get32le(s + 17);

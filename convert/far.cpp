@@ -21,7 +21,7 @@ int FARFile::Open(const std::string& path) {
   InFile& f = stream_;
   std::uint8_t h[kHeader];
   if (!f.read(h, sizeof h)) return e_read;
-  set_text(CopyName(reinterpret_cast<const char*>(h + 4), 40));
+  set_text(field_text(h + 4, 40));
   const std::uint32_t song_text = get16le(h + 96);
   std::uint8_t lengths[2 * kPatterns];
   std::uint8_t map[8];
@@ -47,7 +47,7 @@ int FARFile::Open(const std::string& path) {
     const std::uint32_t length = get32le(s + 32);
     if (length == 0) continue;
     WaveInfo w;
-    w.name = CopyName(reinterpret_cast<const char*>(s), 32);
+    w.name = field_text(s, 32);
     w.offset = f.tell();
     w.size = length;
     w.volume = s[37];

@@ -37,7 +37,7 @@ TEST(Far, MappedSamplesWithTheirData) {
   ASSERT_EQ(DetectType(tmp.path("a.far")), ft_far);
   FARFile f;
   ASSERT_EQ(f.Open(tmp.path("a.far")), 0);
-  EXPECT_EQ(f.Text(), "Farandole song" + std::string(25, ' '));
+  EXPECT_EQ(f.Text(), "Farandole song");
   ASSERT_EQ(f.Waves(), 2);
   EXPECT_EQ(f.wave(0).offset, 357u + 33 + 512 + 350 + 8 + 48);
   EXPECT_EQ(f.wave(0).loop_mode, lm_loop);

@@ -29,7 +29,7 @@ TEST(Fsm, HeaderFieldsAndData) {
     FSMFile f;
     ASSERT_EQ(f.Open(tmp.path("a.fsm")), 0);
     const WaveInfo& w = f.wave(0);
-    EXPECT_EQ(w.name, "Kick" + std::string(27, ' '));
+    EXPECT_EQ(w.name, "Kick");
     EXPECT_EQ(w.offset, 55u);
     EXPECT_EQ(w.size, c.type ? 332u : 333u);  // whole 16-bit samples
     EXPECT_EQ(w.coding, c.coding);

@@ -35,7 +35,7 @@ int MODFile::Open(const std::string& path) {
     const std::uint32_t loop_start = get16be(s + 26);
     const std::uint32_t loop_length = get16be(s + 28);
     WaveInfo w;
-    w.name = CopyName(reinterpret_cast<const char*>(s), 22);
+    w.name = field_text(s, 22);
     w.offset = pos;
     const std::uint64_t declared = 2ull * length;
     w.size = declared;
@@ -50,7 +50,7 @@ int MODFile::Open(const std::string& path) {
     }
     add_wave(w);
   }
-  set_text(CopyName(reinterpret_cast<const char*>(h), 20));
+  set_text(field_text(h, 20));
   return e_ok;
 }
 

@@ -43,12 +43,12 @@ TEST(Mod, ChannelsByTagPlaceTheSampleData) {
     ASSERT_EQ(DetectType(tmp.path("a.mod")), ft_mod);
     MODFile f;
     ASSERT_EQ(f.Open(tmp.path("a.mod")), 0);
-    EXPECT_EQ(f.Text(), "Song title that is ");
+    EXPECT_EQ(f.Text(), "Song title that is");  // 19 characters, padding dropped
     ASSERT_EQ(f.Waves(), 2);  // the empty sample gives no wave
     const std::uint64_t data = 1084 + 10ull * c.channels * 256;  // 11324 for four channels
     EXPECT_EQ(f.wave(0).offset, data);
     EXPECT_EQ(f.wave(1).offset, data + 200);
-    EXPECT_EQ(f.wave(0).name, "Kick" + std::string(17, ' '));
+    EXPECT_EQ(f.wave(0).name, "Kick");
     ASSERT_EQ(f.Save_PCM(tmp.path("o.raw"), 1, c_signed), 0);
     EXPECT_TRUE(read_file(tmp.path("o.raw")) == pattern_bytes(100, 3));
   }

@@ -358,3 +358,35 @@ TEST(ModulesProgram, OutExtractsEveryWave) {
 
 }  // namespace
 }  // namespace cnvt::test
+
+namespace cnvt::test {
+namespace {
+
+// The listing of a real module: names cut to 14 characters, sizes, loop marks and loop points.
+TEST(ModulesProgram, ListingOfAModule) {
+  const RunResult r = run_convert({kModules + "/ode2ptk.mod"});
+  EXPECT_EQ(r.code, 0);
+  const std::string want =
+      "  File    : ode2ptk.mod\n"
+      "  Text    : Ode to Protracker\n"
+      "  Source  : Protracker/Fastracker/Startracker Module\n"
+      "\n"
+      "    WaveSample      Size    Rate   Lo Root Hi   Ste 16B Loop   Begin   End\n"
+      "    ------------------------------------------------------------------------\n"
+      "    -<Asle/Lithium     152  22100  C0  C4  B8    -   -   -->      24     152\n"
+      "    This MOD was m    3686  22100  C0  C4  B8    -   -   -- \n"
+      "    to fuck as man    3316  22100  C0  C4  B8    -   -   -- \n"
+      "    I got inspirat      16  22100  C0  C4  B8    -   -   -->       0      16\n"
+      "    of a MOD by Ma     128  22100  C0  C4  B8    -   -   -->       0     128\n"
+      "                        32  22100  C0  C4  B8    -   -   -->       0      32\n"
+      "    smp by MadFrea     128  22100  C0  C4  B8    -   -   -->       0     128\n"
+      "                        64  22100  C0  C4  B8    -   -   -->       0      64\n"
+      "\n"
+      "\t\t\t8 WaveSample(s) use 7522 Bytes\n";
+  const std::size_t at = r.out.find("  File    :");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.substr(at), want);
+}
+
+}  // namespace
+}  // namespace cnvt::test

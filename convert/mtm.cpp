@@ -36,7 +36,7 @@ int MTMFile::Open(const std::string& path) {
     const std::uint32_t length = get32le(s + 22);
     if (length == 0) continue;
     WaveInfo w;
-    w.name = CopyName(reinterpret_cast<const char*>(s), 22);
+    w.name = field_text(s, 22);
     w.offset = pos;
     w.size = length;
     w.loop_begin = get32le(s + 26);
@@ -51,7 +51,7 @@ int MTMFile::Open(const std::string& path) {
     }
     add_wave(w);
   }
-  set_text(CopyName(reinterpret_cast<const char*>(h + 4), 20));
+  set_text(field_text(h + 4, 20));
   return e_ok;
 }
 

@@ -27,7 +27,7 @@ TEST(Mtm, SamplesBehindTracksSequenceAndComment) {
   ASSERT_EQ(DetectType(tmp.path("a.mtm")), ft_mtm);
   MTMFile f;
   ASSERT_EQ(f.Open(tmp.path("a.mtm")), 0);
-  EXPECT_EQ(f.Text(), "MTM song" + std::string(11, ' '));
+  EXPECT_EQ(f.Text(), "MTM song");
   ASSERT_EQ(f.Waves(), 2);
   EXPECT_EQ(f.wave(0).offset, 66u + 37 * 3 + 128 + 192 * 7 + 64 * 3 + 40);
   EXPECT_EQ(f.wave(0).loop_mode, lm_loop);

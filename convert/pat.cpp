@@ -27,7 +27,7 @@ int PATFile::Open(const std::string& path) {
   InFile& f = stream_;
   std::uint8_t h[kPatchHeader];
   if (!f.read(h, sizeof h)) return e_read;
-  set_text(CopyName(reinterpret_cast<const char*>(h + 22), 61));
+  set_text(field_text(h + 22, 61));
   const int instruments = h[82];
   const std::uint8_t volume = h[87];
 
@@ -56,7 +56,7 @@ int PATFile::Open(const std::string& path) {
         }
         WaveInfo w;
         w.offset = f.tell();
-        w.name = CopyName(reinterpret_cast<const char*>(wh), 6);
+        w.name = field_text(wh, 6);
         const std::uint64_t declared = get32le(wh + 8);
         w.size = declared;
         w.rate = get16le(wh + 20);

@@ -108,7 +108,7 @@ TEST(PatFreepats, EveryPatchConvertsToTheWaveDataItsHeadersDeclare) {
       EXPECT_EQ((w.loop_mode & lm_loop) != 0, (modes & 4) != 0);
       EXPECT_EQ(w.patch_modes, modes);
       EXPECT_EQ(w.balance, file[h + 36]);
-      EXPECT_EQ(w.name, CopyName(reinterpret_cast<const char*>(&file[h]), 6));
+      EXPECT_EQ(w.name, TextField(std::string(reinterpret_cast<const char*>(&file[h]), 5), 5));
       EXPECT_EQ(w.root, MIDInote(static_cast<std::int32_t>(le32(file, h + 30))));
       if (i + 1 < pat.Waves()) {
         EXPECT_GE(pat.wave(i + 1).offset, w.offset + w.size + 96);
@@ -151,7 +151,7 @@ TEST(PatFields, WavesOfAllLayersAndInstrumentsWithTheirFields) {
   Quiet quiet;
   PATFile pat;
   ASSERT_EQ(pat.Open(tmp.path("p.pat")), 0);
-  EXPECT_EQ(pat.Text(), CopyName("A test patch", 61));
+  EXPECT_EQ(pat.Text(), "A test patch");
   ASSERT_EQ(pat.Waves(), 3);
   const WaveInfo& w = pat.wave(0);
   EXPECT_EQ(w.name, "Piano");
@@ -169,7 +169,7 @@ TEST(PatFields, WavesOfAllLayersAndInstrumentsWithTheirFields) {
   EXPECT_EQ(w.coding, 0);
   EXPECT_EQ(w.balance, 3);
   EXPECT_EQ(w.volume, 77);
-  EXPECT_EQ(pat.wave(1).name, "Bass ");
+  EXPECT_EQ(pat.wave(1).name, "Bass");
   EXPECT_EQ(pat.wave(1).coding, c_16bit | c_signed);
   EXPECT_EQ(pat.wave(1).offset, w.offset + 4 + 47 + 96);
   EXPECT_EQ(pat.wave(2).offset, pat.wave(1).offset + 6 + 63 + 47 + 96);

@@ -16,7 +16,7 @@ WaveInfo ParseS3I(const std::uint8_t* h) {
   w.loop_mode = (flags & 1) ? lm_loop : 0;
   w.coding = static_cast<std::uint8_t>(((flags & 2) ? c_stereo : 0) | ((flags & 4) ? c_16bit : 0));
   w.rate = get32le(h + 32) & 0xFFFF;
-  w.name = CopyName(reinterpret_cast<const char*>(h + 48), 28);
+  w.name = field_text(h + 48, 28);
   return w;
 }
 

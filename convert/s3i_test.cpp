@@ -33,7 +33,7 @@ TEST(S3i, HeaderFieldsAndData) {
     S3IFile f;
     ASSERT_EQ(f.Open(tmp.path("a.s3i")), 0);
     const WaveInfo& w = f.wave(0);
-    EXPECT_EQ(w.name, "Snare drum" + std::string(17, ' '));
+    EXPECT_EQ(w.name, "Snare drum");
     EXPECT_EQ(w.offset, 16ull * c.para);  // the 24-bit paragraph number: high byte at 13
     EXPECT_EQ(w.size, 400u);
     EXPECT_EQ(w.coding, c.coding);  // unsigned

@@ -21,7 +21,7 @@ int S3MFile::Open(const std::string& path) {
   InFile& f = stream_;
   std::uint8_t h[kHeader];
   if (!f.read(h, sizeof h)) return e_read;
-  set_text(CopyName(reinterpret_cast<const char*>(h), 28));
+  set_text(field_text(h, 28));
   const std::uint32_t orders = get16le(h + 32);
   const std::uint32_t instruments = get16le(h + 34);
   std::vector<std::uint8_t> pointers(2ull * instruments);

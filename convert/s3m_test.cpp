@@ -48,13 +48,13 @@ TEST(S3m, SampleInstrumentsWithALength) {
   ASSERT_EQ(DetectType(tmp.path("a.s3m")), ft_s3m);
   S3MFile f;
   ASSERT_EQ(f.Open(tmp.path("a.s3m")), 0);
-  EXPECT_EQ(f.Text(), "Module title" + std::string(15, ' '));
+  EXPECT_EQ(f.Text(), "Module title");
   ASSERT_EQ(f.Waves(), 2);  // the empty slot, the AdLib instrument and the text entry give none
-  EXPECT_EQ(f.wave(0).name, "Piano" + std::string(22, ' '));
+  EXPECT_EQ(f.wave(0).name, "Piano");
   EXPECT_EQ(f.wave(0).loop_mode, lm_loop);
   EXPECT_EQ(f.wave(0).rate, 8363u);
   EXPECT_EQ(f.wave(0).coding, 0);
-  EXPECT_EQ(f.wave(1).name, "Strings" + std::string(20, ' '));
+  EXPECT_EQ(f.wave(1).name, "Strings");
   ASSERT_EQ(f.Save_PCM(tmp.path("o.raw"), 1, 0), 0);
   EXPECT_TRUE(read_file(tmp.path("o.raw")) == pattern_bytes(90, 5));
 }

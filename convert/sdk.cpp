@@ -31,7 +31,9 @@ int SDKFile::Open(const std::string& path) {
   second[12] = '\0';
   std::uint8_t records[kRecords * kRecord];
   if (!f.seek(kWaveRecords) || !f.read(records, sizeof records)) return e_read;
-  set_text(CopyName(reinterpret_cast<const char*>(block + 51), 13) + CopyName(second, 13));
+  std::string text = CopyName(reinterpret_cast<const char*>(block + 51), 13) + CopyName(second, 13);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  set_text(text);
   for (int i = 0; i < kRecords; ++i) {
     const std::uint8_t* p = records + i * kRecord;
     if (p[15] == 0) continue;
@@ -39,7 +41,7 @@ int SDKFile::Open(const std::string& path) {
     const std::uint32_t end = get24be(p + 19);
     if (end < start) continue;  // no sample between the points
     WaveInfo w;
-    w.name = CopyName(reinterpret_cast<const char*>(p), 9);
+    w.name = field_text(p, 9);
     w.rate = p[11] ? 15000 : 30000;
     w.root = p[12];
     w.volume = p[71];
@@ -60,25 +62,6 @@ int SDKFile::Open(const std::string& path) {
       if (w.size == 0) continue;
     }
     add_wave(w);
-  }
-  return e_ok;
-}
-
-// Three bytes a, b, c hold the samples a:b(high nibble) and c:b(low nibble), 12 bits each at the
-// top of a 16-bit word. Calls start on a three-byte boundary: the pump's chunks are multiples of
-// four output bytes except the last one.
-int SDKFile::read_buffer(std::uint8_t* buffer, std::size_t length, int) {
-  const std::size_t samples = length / 2;
-  const std::size_t need = samples / 2 * 3 + (samples % 2 ? 2 : 0);
-  std::uint8_t packed[kSampleBuffer];
-  if (need > sizeof packed || !stream_.read(packed, need)) return e_read;
-  std::uint8_t* out = buffer;
-  for (std::size_t i = 0; i < samples; ++i) {
-    const std::uint8_t* t = packed + i / 2 * 3;
-    const unsigned s = (i % 2 == 0) ? (t[0] << 8) | (t[1] & 0xF0u) : (t[2] << 8) | ((t[1] << 4) & 0xF0u);
-    out[0] = static_cast<std::uint8_t>(s & 0xFF);
-    out[1] = static_cast<std::uint8_t>(s >> 8);
-    out += 2;
   }
   return e_ok;
 }

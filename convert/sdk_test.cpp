@@ -126,7 +126,7 @@ TEST(Sdk, WavesPastTheImageAreCutOrLeftOut) {
   EXPECT_EQ(f.wave(0).loop_mode, 0);  // mode 2 is no loop
   EXPECT_EQ(f.Save_PCM(tmp.path("o.raw"), 0, c_16bit | c_signed), 0);
   EXPECT_EQ(read_file(tmp.path("o.raw")).size(), 400u);
-  EXPECT_NE(sink.str().find("(Gone    ) holds 0 of 20 bytes"), std::string::npos) << sink.str();
+  EXPECT_NE(sink.str().find("(Gone) holds 0 of 20 bytes"), std::string::npos) << sink.str();
   // The records cut short.
   write_file(tmp.path("d.sdk"), Bytes(disk.begin(), disk.begin() + 8000));
   SDKFile g;

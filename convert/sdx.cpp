@@ -36,7 +36,7 @@ int SDXFile::Open(const std::string& path) {
   const bool wide = bits > 8;
   const std::uint64_t unit = wide ? 2 : 1;
   WaveInfo w;
-  w.name = CopyName(name, 31);
+  w.name = TextField(name, 30);
   w.offset = f.tell();
   w.rate = get32le(h + 5) & 0xFFFF;
   const std::uint64_t declared = unit * get32le(h + 9);
@@ -47,7 +47,7 @@ int SDXFile::Open(const std::string& path) {
   w.loop_mode = type == 0x7F ? 0 : (type == 1 ? lm_loop | lm_bidi : lm_loop);
   w.coding = wide ? c_16bit : 0;
   if (fit_wave(w, f.remaining())) report_cut(err(), 1, w.name, w.size, declared);
-  set_text(CopyName(comment, 61));
+  set_text(TextField(comment, 60));
   add_wave(w);
   return e_ok;
 }

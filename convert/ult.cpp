@@ -44,7 +44,7 @@ int ULTFile::Open(const std::string& path) {
   const int text_lines = version >= 2 ? h[47] : 0;
   // From version 4 on a sample header also holds its C2 rate: 66 bytes instead of 64.
   const std::size_t sample_header = version >= 4 ? 66 : 64;
-  set_text(CopyName(reinterpret_cast<const char*>(h + 15), 32));
+  set_text(field_text(h + 15, 32));
 
   std::uint8_t count = 0;
   std::vector<std::uint8_t> headers;
@@ -79,7 +79,7 @@ int ULTFile::Open(const std::string& path) {
     const std::uint32_t last = get32le(s + 56);
     const std::uint64_t unit = wide ? 2 : 1;
     WaveInfo w;
-    w.name = CopyName(reinterpret_cast<const char*>(s), 32);
+    w.name = field_text(s, 32);
     w.offset = pos;
     const std::uint64_t declared = last > first ? unit * (last - first) : 0;
     w.size = declared;

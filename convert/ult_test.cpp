@@ -52,7 +52,7 @@ TEST(Ult, EveryVersionFindsItsSampleData) {
     ASSERT_EQ(DetectType(tmp.path("a.ult")), ft_ult);
     ULTFile f;
     ASSERT_EQ(f.Open(tmp.path("a.ult")), 0);
-    EXPECT_EQ(f.Text(), "Ultra song" + std::string(21, ' '));
+    EXPECT_EQ(f.Text(), "Ultra song");
     ASSERT_EQ(f.Waves(), 3);
     const std::uint64_t data = file.size() - 300 - 200 - 77;
     EXPECT_EQ(f.wave(0).offset, data);

@@ -13,7 +13,7 @@ int UWFFile::Open(const std::string& path) {
   std::uint8_t h[66];
   if (!stream_.read(h, sizeof h)) return e_read;
   WaveInfo w;
-  w.name = CopyName(reinterpret_cast<const char*>(h), 32);
+  w.name = field_text(h, 32);
   w.offset = sizeof h;
   const std::uint64_t declared = get32le(h + 46);
   w.size = declared;

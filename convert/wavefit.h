@@ -11,6 +11,12 @@
 
 namespace cnvt {
 
+// The displayable text of a fixed name field of `width` bytes: its first width - 1 characters,
+// without the padding behind them.
+inline std::string field_text(const std::uint8_t* p, std::size_t width) {
+  return TextField(std::string(reinterpret_cast<const char*>(p), width), width - 1);
+}
+
 // Bytes of one frame of the wave's coding (1, 2 or 4).
 inline std::uint64_t frame_bytes(const WaveInfo& w) {
   return static_cast<std::uint64_t>((w.coding & c_16bit) ? 2 : 1) * ((w.coding & c_stereo) ? 2 : 1);
