@@ -109,6 +109,11 @@ extern "C" void on_stop_signal(int) {
     int saved_errno = errno;
     if (g_guard.armed) put_back_terminal();
     signal(SIGTSTP, SIG_DFL);
+    // The signal is blocked while its handler runs: let it through so that the stop happens here.
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
     raise(SIGTSTP);  // stops here until continued
     struct sigaction sa{};
     sa.sa_handler = on_stop_signal;

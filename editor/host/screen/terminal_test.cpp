@@ -430,3 +430,78 @@ TEST(HostTerminalRestore, SignalDispositionsComeBackAsTheyWere) {
 
 }  // namespace
 }  // namespace host
+
+namespace host {
+namespace {
+
+// A stop (SIGTSTP) gives the shell its terminal back; a continue takes it up again.
+TEST(HostTerminalRestore, StopAndContinue) {
+    int master = -1, slave = -1;
+    winsize ws{};
+    ws.ws_row = 43;
+    ws.ws_col = 80;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+    fflush(nullptr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // A group of its own under this process is never orphaned, so a stop really stops it.
+        setpgid(0, 0);
+        ::close(master);
+        FILE* out = fdopen(dup(slave), "w");
+        TextMemory mem;
+        TerminalOptions o;
+        o.in_fd = slave;
+        o.out = out;
+        o.term = "xterm-256color";
+        o.hold_stderr = false;
+        std::string err;
+        auto t = Terminal::open(mem, o, &err);
+        if (!t) _exit(90);
+        raise(SIGTSTP);  // stops here until the parent continues it
+        termios back{};
+        tcgetattr(slave, &back);
+        t->flush();  // repaints after the stop
+        _exit((back.c_lflag & (ICANON | ECHO)) ? 6 : 5);
+    }
+    int status = 0;
+    // the child stops itself; if it does not within 5 s, it is ended and the test fails
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    char buf[4096];
+    pid_t got = 0;
+    for (int i = 0; i < 500 && got == 0; ++i) {
+        while (::read(master, buf, sizeof buf) > 0) {
+        }
+        got = waitpid(pid, &status, WUNTRACED | WNOHANG);
+        if (got == 0) usleep(10000);
+    }
+    if (got != pid) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "the child did not stop";
+    }
+    ASSERT_TRUE(WIFSTOPPED(status));
+    termios stopped{};
+    ASSERT_EQ(tcgetattr(slave, &stopped), 0);
+    EXPECT_TRUE(stopped.c_lflag & ICANON);  // the shell has a normal terminal
+    EXPECT_TRUE(stopped.c_lflag & ECHO);
+    kill(pid, SIGCONT);
+    // the child writes its screen; read the pty meanwhile so that it never blocks
+    for (int i = 0; i < 500; ++i) {
+        while (::read(master, buf, sizeof buf) > 0) {
+        }
+        if (waitpid(pid, &status, WNOHANG) == pid) break;
+        usleep(10000);
+    }
+    if (!WIFEXITED(status)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 5);  // raw again after the continue
+    ::close(master);
+    ::close(slave);
+}
+
+}  // namespace
+}  // namespace host
