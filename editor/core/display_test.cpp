@@ -111,7 +111,7 @@ TEST(Display, LinesPastTheEndAreBlankRows)
     for (int r = 1; r <= 24; ++r) s.t.ui.SCRPUT(78, r, 'X', 0x4F);
     s.d.OUT_PATTERN(*s.p, PATT_ROWS, 1, 48, 0);
     for (int r = 1; r <= 16; ++r) {
-        char num[4];
+        char num[16];
         std::snprintf(num, sizeof num, "%02d", 47 + r);
         EXPECT_EQ(s.mem().text(r, 1, 3), std::string(num) + ":") << r;
         EXPECT_EQ(s.mem().ch(78, r), 'X') << r;
