@@ -29,6 +29,15 @@ struct ModuleSource {
     int16_t crmode = 0;  // 1: the Gameboy packed format
 };
 
+// One sample of an imported Protracker module, handed to the target to make a patch of. The
+// spans point into the module file and live for the call only.
+struct PtSample {
+    int number = 0;                   // the sample's place in the module, from 0
+    std::span<const uint8_t> header;  // its 30-byte header: name, length, fine tune, volume, loop
+    std::span<const uint8_t> data;    // its data, as far as the file holds it
+    float vscale = 1.0f;              // the volume factor of the import, (maxvol + 1) / 65
+};
+
 class Target {
 public:
     explicit Target(mod_type type) : type_(type) {}
@@ -96,6 +105,10 @@ public:
     virtual bool SAVE_MODULE(const std::string& /*fname*/, int /*flag*/) { return false; }
     // Frees the target's patches when the module is dropped; false when the target keeps them.
     virtual bool KILL_PATCHES() { return false; }
+    // Makes a patch of a sample of an imported Protracker module; the import calls it for every
+    // sample the patterns use, in order. False stops the import's patches there. Nothing when
+    // the target makes no patches of samples: the import then says so and keeps the patterns.
+    virtual std::optional<bool> ADD_PT_PATCH(const PtSample& /*s*/) { return std::nullopt; }
 
 private:
     friend class Dispatch;
