@@ -126,11 +126,11 @@ void Session::ABOUT()
 
 bool Session::INIT_EDITOR() { return pm.CREATE_PATTERNS(); }
 
-void Session::KILL_MODULE()
+bool Session::KILL_MODULE()
 {
     pm.KILL_PATTERNS();
     // At exit a target that keeps its patches needs no warning: the run is over.
-    d.TARGET().KILL_PATCHES();
+    return d.TARGET().KILL_PATCHES();
 }
 
 void Session::LOAD_CONFIG() { core::LOAD_CONFIG(ui.paths, config_file); }

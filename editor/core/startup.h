@@ -65,8 +65,9 @@ public:
     void ABOUT();
     // Pattern 0 and the two clipboards; false when memory ran out.
     bool INIT_EDITOR();
-    // Drops the module: every pattern, and the target's patches.
-    void KILL_MODULE();
+    // Drops the module: every pattern, and the target's patches. False when the target keeps
+    // its patches (the caller warns where that matters).
+    bool KILL_MODULE();
     void LOAD_CONFIG();
     void SAVE_CONFIG();
 
