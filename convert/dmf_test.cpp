@@ -1,7 +1,7 @@
 // Delusion Digital Music files, built from their chunk layout.
 #include "convert/dmf.h"
 #include "convert/formats.h"
-#include "convert/test_util.h"
+#include "convert/reader_test_util.h"
 
 namespace cnvt::test {
 namespace {
@@ -124,8 +124,9 @@ TEST(Dmf, LyingSizesReadOnlyWhatIsThere) {
   set_console(*console().out, *old_err);
   ASSERT_EQ(f.Waves(), 2);
   EXPECT_EQ(f.wave(1).size, 100u);  // what the file holds behind it
-  check_every_prefix(make_dmf({chunk("SMPI", smpi(s)), chunk("SMPD", smpd(s)), chunk("ENDE", {})}),
-                     [] { return std::make_unique<DMFFile>(); }, true);
+  const Bytes file = make_dmf({chunk("SMPI", smpi(s)), chunk("SMPD", smpd(s)), chunk("ENDE", {})});
+  check_every_prefix(file, [] { return std::make_unique<DMFFile>(); }, true);
+  check_spoiled(file, [] { return std::make_unique<DMFFile>(); }, true, 0, 66 + 8 + 1 + 2 * 24 + 8 + 4);
 }
 
 }  // namespace

@@ -430,6 +430,18 @@ Converted convert_disk(const TempDir& tmp, const std::string& image, const std::
   return c;
 }
 
+TEST(InsFile, ConvertsThroughTheCommandLine) {
+  TempDir tmp;
+  const std::string ins = tmp.path("grand.ins");
+  write_file(ins, ins_file(instrument("GRAND PIANO", piano_samples())));
+  RunResult r = run_convert({ins, tmp.path("out"), "-AIF"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(files_in(tmp.path("out")), (std::vector<std::string>{"GRAND00.AIF", "GRAND01.AIF"}));
+  // An instrument is no container.
+  RunResult x = run_convert({ins, tmp.path("x"), "-OUT"});
+  EXPECT_NE(x.err.find("Invalid option for this format"), std::string::npos) << x.err;
+}
+
 TEST(GkhConvert, InstrumentWavesToWavReadBySox) {
   ASSERT_TRUE(have_program("sox"));
   TempDir tmp;

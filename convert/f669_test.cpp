@@ -1,7 +1,7 @@
 // Composer 669 modules built from their layout.
 #include "convert/f669.h"
 #include "convert/formats.h"
-#include "convert/test_util.h"
+#include "convert/reader_test_util.h"
 
 namespace cnvt::test {
 namespace {
@@ -46,7 +46,9 @@ TEST(F669, SamplesBehindThePatterns) {
 }
 
 TEST(F669, EveryPrefix) {
-  check_every_prefix(make_669({{"A", 300, 0, 200}, {"B", 20}}, 1), [] { return std::make_unique<F669File>(); }, true, 700);
+  const Bytes file = make_669({{"A", 300, 0, 200}, {"B", 20}}, 1);
+  check_every_prefix(file, [] { return std::make_unique<F669File>(); }, true, 700);
+  check_spoiled(file, [] { return std::make_unique<F669File>(); }, true, 0, 497 + 50);
 }
 
 }  // namespace

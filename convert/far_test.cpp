@@ -2,7 +2,7 @@
 // sample map, and each sample's data behind its header.
 #include "convert/far.h"
 #include "convert/formats.h"
-#include "convert/test_util.h"
+#include "convert/reader_test_util.h"
 
 namespace cnvt::test {
 namespace {
@@ -50,8 +50,10 @@ TEST(Far, MappedSamplesWithTheirData) {
 }
 
 TEST(Far, EveryPrefix) {
-  check_every_prefix(make_far({{1, "A", 200, 0, 8}, {2, "B", 30}}, 5, {20}), [] { return std::make_unique<FARFile>(); }, true,
-                     1300);
+  const Bytes file = make_far({{1, "A", 200, 0, 8}, {2, "B", 30}}, 5, {20});
+  check_every_prefix(file, [] { return std::make_unique<FARFile>(); }, true, 1300);
+  // Up to the first sample's data: header, pattern lengths, sample map and sample header.
+  check_spoiled(file, [] { return std::make_unique<FARFile>(); }, true, 0, 357 + 5 + 512 + 20 + 8 + 48);
 }
 
 }  // namespace

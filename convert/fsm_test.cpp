@@ -1,7 +1,7 @@
 // Farandole Composer samples, built from their 55-byte header layout.
 #include "convert/formats.h"
 #include "convert/fsm.h"
-#include "convert/test_util.h"
+#include "convert/reader_test_util.h"
 
 namespace cnvt::test {
 namespace {
@@ -43,7 +43,9 @@ TEST(Fsm, HeaderFieldsAndData) {
 }
 
 TEST(Fsm, EveryPrefix) {
-  check_every_prefix(fsm("p", pattern_bytes(500), 1, 8, 2, 400), [] { return std::make_unique<FSMFile>(); }, true);
+  const Bytes file = fsm("p", pattern_bytes(500), 1, 8, 2, 400);
+  check_every_prefix(file, [] { return std::make_unique<FSMFile>(); }, true);
+  check_spoiled(file, [] { return std::make_unique<FSMFile>(); }, true, 0, 55);
 }
 
 }  // namespace

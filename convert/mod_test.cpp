@@ -2,7 +2,7 @@
 // behind the patterns, the sample fields.
 #include "convert/formats.h"
 #include "convert/mod.h"
-#include "convert/test_util.h"
+#include "convert/reader_test_util.h"
 
 namespace cnvt::test {
 namespace {
@@ -76,7 +76,7 @@ TEST(Mod, BrokenModulesReadWhatIsThere) {
   set_console(*console().out, sink);
   // A loop past its sample is clamped; data cut by the end of the file is cut.
   Bytes file = make_mod("M.K.", 4, 0, {{"Loop", 10, 6, 20}, {"Cut", 100}});
-  file.resize(file.size() - 150);
+  file.erase(file.end() - 150, file.end());
   write_file(tmp.path("a.mod"), file);
   MODFile f;
   ASSERT_EQ(f.Open(tmp.path("a.mod")), 0);
@@ -91,8 +91,9 @@ TEST(Mod, BrokenModulesReadWhatIsThere) {
   ASSERT_EQ(g.Open(tmp.path("b.mod")), 0);
   EXPECT_EQ(g.Waves(), 0);
   set_console(*console().out, *old_err);
-  check_every_prefix(make_mod("6CHN", 6, 1, {{"A", 300, 10, 100}, {"B", 20}}), [] { return std::make_unique<MODFile>(); },
-                     true, 1200);
+  const Bytes six = make_mod("6CHN", 6, 1, {{"A", 300, 10, 100}, {"B", 20}});
+  check_every_prefix(six, [] { return std::make_unique<MODFile>(); }, true, 1200);
+  check_spoiled(six, [] { return std::make_unique<MODFile>(); }, true, 0, 1084);
 }
 
 }  // namespace

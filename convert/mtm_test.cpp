@@ -1,7 +1,7 @@
 // MultiTracker modules built from their layout.
 #include "convert/formats.h"
 #include "convert/mtm.h"
-#include "convert/test_util.h"
+#include "convert/reader_test_util.h"
 
 namespace cnvt::test {
 namespace {
@@ -41,7 +41,9 @@ TEST(Mtm, SamplesBehindTracksSequenceAndComment) {
 }
 
 TEST(Mtm, EveryPrefix) {
-  check_every_prefix(make_mtm({{"A", 300, 0, 100}, {"B", 30}}, 2, 0, 5), [] { return std::make_unique<MTMFile>(); }, true, 900);
+  const Bytes file = make_mtm({{"A", 300, 0, 100}, {"B", 30}}, 2, 0, 5);
+  check_every_prefix(file, [] { return std::make_unique<MTMFile>(); }, true, 900);
+  check_spoiled(file, [] { return std::make_unique<MTMFile>(); }, true, 0, 66 + 74);
 }
 
 }  // namespace

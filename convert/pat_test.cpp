@@ -7,7 +7,7 @@
 #include "convert/codecs.h"
 #include "convert/formats.h"
 #include "convert/pat.h"
-#include "convert/test_util.h"
+#include "convert/reader_test_util.h"
 
 namespace cnvt::test {
 namespace {
@@ -28,14 +28,6 @@ std::uint32_t le32(const Bytes& b, std::size_t at) {
 }
 std::uint32_t le16(const Bytes& b, std::size_t at) { return b[at] | (b[at + 1] << 8); }
 
-// Quiet console for the duration of a test.
-struct Quiet {
-  std::ostringstream out, err;
-  std::ostream* old_out = console().out;
-  std::ostream* old_err = console().err;
-  Quiet() { set_console(out, err); }
-  ~Quiet() { set_console(*old_out, *old_err); }
-};
 
 struct PatWave {
   std::string name;
@@ -79,7 +71,7 @@ Bytes make_patch(const std::vector<std::vector<std::vector<PatWave>>>& instrumen
 TEST(PatFreepats, EveryPatchConvertsToTheWaveDataItsHeadersDeclare) {
   const std::string root = "/usr/share/midi/freepats";
   if (!fs::exists(root)) GTEST_SKIP() << "freepats is not installed";
-  Quiet quiet;
+  QuietConsole quiet;
   TempDir tmp;
   int files = 0;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
@@ -148,7 +140,7 @@ TEST(PatFields, WavesOfAllLayersAndInstrumentsWithTheirFields) {
   PatWave c{"Hit", Bytes{9, 9}, 0};
   TempDir tmp;
   write_file(tmp.path("p.pat"), make_patch({{{a}, {b}}, {{c}}}, -1, 77));
-  Quiet quiet;
+  QuietConsole quiet;
   PATFile pat;
   ASSERT_EQ(pat.Open(tmp.path("p.pat")), 0);
   EXPECT_EQ(pat.Text(), "A test patch");
@@ -200,7 +192,7 @@ TEST(PatBroken, CountsAndSizesAreBoundedByTheFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     write_file(tmp.path("p.pat"), c.file);
-    Quiet quiet;
+    QuietConsole quiet;
     PATFile pat;
     ASSERT_EQ(pat.Open(tmp.path("p.pat")), 0);
     ASSERT_EQ(pat.Waves(), c.waves);
@@ -214,7 +206,9 @@ TEST(PatBroken, CountsAndSizesAreBoundedByTheFile) {
 TEST(PatBroken, EveryPrefix) {
   PatWave a{"One", pattern_bytes(300, 3), 1 | 4};
   PatWave b{"Two", pattern_bytes(51, 4), 2};
-  check_every_prefix(make_patch({{{a}, {b}}, {{a}}}), [] { return std::make_unique<PATFile>(); }, true);
+  const Bytes file = make_patch({{{a}, {b}}, {{a}}});
+  check_every_prefix(file, [] { return std::make_unique<PATFile>(); }, true);
+  check_spoiled(file, [] { return std::make_unique<PATFile>(); }, true, 0, 129 + 63 + 47 + 96 + 47);
 }
 
 }  // namespace

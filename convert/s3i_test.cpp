@@ -1,7 +1,7 @@
 // Scream Tracker instruments, built from their 80-byte header layout.
 #include "convert/formats.h"
 #include "convert/s3i.h"
-#include "convert/test_util.h"
+#include "convert/reader_test_util.h"
 
 namespace cnvt::test {
 namespace {
@@ -63,7 +63,9 @@ TEST(S3i, DataPositionsPastTheFileGiveAnEmptyWave) {
 }
 
 TEST(S3i, EveryPrefix) {
-  check_every_prefix(s3i(pattern_bytes(300), 5, 6), [] { return std::make_unique<S3IFile>(); }, true);
+  const Bytes file = s3i(pattern_bytes(300), 5, 6);
+  check_every_prefix(file, [] { return std::make_unique<S3IFile>(); }, true);
+  check_spoiled(file, [] { return std::make_unique<S3IFile>(); }, true, 0, 80);
 }
 
 }  // namespace

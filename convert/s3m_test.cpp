@@ -1,7 +1,7 @@
 // Scream Tracker 3 modules built from their layout: instruments found through paragraph pointers.
 #include "convert/formats.h"
 #include "convert/s3m.h"
-#include "convert/test_util.h"
+#include "convert/reader_test_util.h"
 
 namespace cnvt::test {
 namespace {
@@ -71,7 +71,9 @@ TEST(S3m, BrokenModulesReadWhatIsThere) {
   EXPECT_NE(sink.str().find("wave 2 (Packed"), std::string::npos) << sink.str();
   EXPECT_NE(sink.str().find("is packed (4)"), std::string::npos) << sink.str();
   set_console(*console().out, *old_err);
-  check_every_prefix(make_s3m({{1, "A", 200}, {1, "B", 50}}), [] { return std::make_unique<S3MFile>(); }, true, 500);
+  const Bytes file = make_s3m({{1, "A", 200}, {1, "B", 50}});
+  check_every_prefix(file, [] { return std::make_unique<S3MFile>(); }, true, 500);
+  check_spoiled(file, [] { return std::make_unique<S3MFile>(); }, true, 0, 112 + 80);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include "convert/formats.h"
 #include "convert/sdk.h"
-#include "convert/test_util.h"
+#include "convert/reader_test_util.h"
 
 namespace cnvt::test {
 namespace {
@@ -138,6 +138,8 @@ TEST(Sdk, EveryPrefix) {
   a.end = 299;
   const Bytes disk = make_disk({a}, pack12(std::vector<std::uint16_t>(300, 0x1110)), 73728, 73728 + 450);
   check_every_prefix(disk, [] { return std::make_unique<SDKFile>(); }, false, 100);
+  // The first wave record.
+  check_spoiled(disk, [] { return std::make_unique<SDKFile>(); }, false, 6912, 6912 + 128);
 }
 
 }  // namespace

@@ -2,18 +2,11 @@
 // on synthetic dumps, and broken dumps.
 #include "convert/formats.h"
 #include "convert/sds.h"
-#include "convert/test_util.h"
+#include "convert/reader_test_util.h"
 
 namespace cnvt::test {
 namespace {
 
-struct Quiet {
-  std::ostringstream out, err;
-  std::ostream* old_out = console().out;
-  std::ostream* old_err = console().err;
-  Quiet() { set_console(out, err); }
-  ~Quiet() { set_console(*old_out, *old_err); }
-};
 
 // A dump header: bits, period (ns), length, loop start and end (samples), loop type.
 Builder sds_header(int bits, std::uint32_t period, std::uint32_t length, std::uint32_t loop_start = 0,
@@ -65,7 +58,7 @@ TEST(SdsSox, DumpsThatSoxWritesConvertToWhatSoxReads) {
     ASSERT_EQ(sh("sox " + q(wav) + " -b " + std::to_string(c.bits) + " " + q(sds)), 0);
     ASSERT_EQ(sh("sox -D " + q(sds) + " -t raw -e unsigned -b " + std::to_string(c.bits) + " -L " + q(ref)), 0);
     ASSERT_EQ(DetectType(sds), ft_sds);
-    Quiet quiet;
+    QuietConsole quiet;
     SDSFile f;
     ASSERT_EQ(f.Open(sds), 0);
     ASSERT_EQ(f.Waves(), 1);
@@ -152,9 +145,9 @@ TEST(SdsBroken, BadHeadersAreRefusedAndShortDumpsCut) {
   // A length beyond the packets that are there: only whole packets count.
   Builder longer = sds_header(16, 45351, 1000);
   sds_packets(longer, 16, std::vector<std::uint32_t>(100, 0x1234));  // three packets, 120 samples
-  longer.data().resize(longer.size() - 10);                         // the third one cut
+  longer.data().erase(longer.data().end() - 10, longer.data().end());  // the third one cut
   write_file(tmp.path("a.sds"), longer);
-  Quiet quiet;
+  QuietConsole quiet;
   SDSFile f;
   ASSERT_EQ(f.Open(tmp.path("a.sds")), 0);
   EXPECT_EQ(f.wave(0).size, 160u);
@@ -167,6 +160,7 @@ TEST(SdsBroken, EveryPrefix) {
   Builder b = sds_header(16, 22675, 130, 0, 100, 0);
   sds_packets(b, 16, std::vector<std::uint32_t>(130, 0x4321));
   check_every_prefix(b, [] { return std::make_unique<SDSFile>(); }, false);
+  check_spoiled(b, [] { return std::make_unique<SDSFile>(); }, false, 0, 21 + 8);
 }
 
 }  // namespace

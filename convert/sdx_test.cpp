@@ -2,7 +2,7 @@
 // comment with its length, the 23-byte record and the data.
 #include "convert/formats.h"
 #include "convert/sdx.h"
-#include "convert/test_util.h"
+#include "convert/reader_test_util.h"
 
 namespace cnvt::test {
 namespace {
@@ -87,8 +87,9 @@ TEST(Sdx, RefusedAndCutFiles) {
 }
 
 TEST(Sdx, EveryPrefix) {
-  check_every_prefix(sdx("Name", "Comment", 16, 44100, 150, 10, 100, 1, pattern_bytes(300)),
-                     [] { return std::make_unique<SDXFile>(); }, true);
+  const Bytes file = sdx("Name", "Comment", 16, 44100, 150, 10, 100, 1, pattern_bytes(300));
+  check_every_prefix(file, [] { return std::make_unique<SDXFile>(); }, true);
+  check_spoiled(file, [] { return std::make_unique<SDXFile>(); }, true, 0, 45);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // version 4 on, with the C2 rate), order list, pan bytes from version 3, and tracks of 5-byte events
 // and 7-byte repeat marks that stand for as many rows as their count says.
 #include "convert/formats.h"
-#include "convert/test_util.h"
+#include "convert/reader_test_util.h"
 #include "convert/ult.h"
 
 namespace cnvt::test {
@@ -86,6 +86,7 @@ TEST(Ult, BrokenModulesReadWhatIsThere) {
   EXPECT_EQ(f.wave(0).size, 300u);
   set_console(*console().out, *old_err);
   check_every_prefix(file, [] { return std::make_unique<ULTFile>(); }, true, 800);
+  check_spoiled(file, [] { return std::make_unique<ULTFile>(); }, true, 0, 48 + 32 + 1 + 2 * 66 + 256 + 2 + 4 + 40);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // UltraTracker wave samples, built from their 66-byte header layout.
 #include "convert/formats.h"
-#include "convert/test_util.h"
+#include "convert/reader_test_util.h"
 #include "convert/uwf.h"
 
 namespace cnvt::test {
@@ -61,7 +61,9 @@ TEST(Uwf, SizesPastTheFileAreCut) {
 }
 
 TEST(Uwf, EveryPrefix) {
-  check_every_prefix(uwf("p", pattern_bytes(700), 16, 5, 2, 600), [] { return std::make_unique<UWFFile>(); }, true);
+  const Bytes file = uwf("p", pattern_bytes(700), 16, 5, 2, 600);
+  check_every_prefix(file, [] { return std::make_unique<UWFFile>(); }, true);
+  check_spoiled(file, [] { return std::make_unique<UWFFile>(); }, true, 0, 66);
 }
 
 }  // namespace
