@@ -37,26 +37,28 @@ constexpr item PATCH_ITEMS[] = {
 };
 constexpr item WHERE_ITEMS[] = {{"Over current", 1}, {"As new", 2}};
 
+// The menu given, or one of the target's own with the same items, made on first use.
+template <size_t N>
+ui::menu& given_or_own(ui::menu* given, ui::menu_ptr& own, const char* title, int sx, int sy, const item (&items)[N])
+{
+    if (given) return *given;
+    if (!own) {
+        own = ui::NEW_MENU(title, sx, sy);
+        for (const item& it : items) ui::ADD_MENU_ITEM(*own, it.name, it.code);
+    }
+    return *own;
+}
+
 }  // namespace
 
 ui::menu& SbTarget::the_patch_menu()
 {
-    if (patch_menu) return *patch_menu;
-    if (!own_patch_menu_) {
-        own_patch_menu_ = ui::NEW_MENU("Patch menu", 69, 5);
-        for (const item& it : PATCH_ITEMS) ui::ADD_MENU_ITEM(*own_patch_menu_, it.name, it.code);
-    }
-    return *own_patch_menu_;
+    return given_or_own(patch_menu, own_patch_menu_, "Patch menu", 69, 5, PATCH_ITEMS);
 }
 
 ui::menu& SbTarget::the_where_menu()
 {
-    if (where_menu) return *where_menu;
-    if (!own_where_menu_) {
-        own_where_menu_ = ui::NEW_MENU("Load where", 20, 3);
-        for (const item& it : WHERE_ITEMS) ui::ADD_MENU_ITEM(*own_where_menu_, it.name, it.code);
-    }
-    return *own_where_menu_;
+    return given_or_own(where_menu, own_where_menu_, "Load where", 20, 3, WHERE_ITEMS);
 }
 
 void SbTarget::SB_INIT_PATCH_PANEL()
