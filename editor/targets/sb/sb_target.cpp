@@ -255,6 +255,8 @@ bool SbTarget::SB_LOAD_MODULE(std::span<const uint8_t> file, const std::vector<u
     core::PatternModel& pm = d().pm;
     pm.KILL_PATTERNS();
     for (auto& p : m.patterns) pm.ADD_PATTERN(std::move(p));
+    // The editor always has a pattern 0 to show, also after a module that holds none.
+    if (pm.NOPATT == 0) pm.APPEND_NEW_PATTERN();
     if (m.list.empty() || !pm.SET_PATTLIST(m.list)) pm.RESET_PATTLIST();
     SB_PATCHES = std::move(m.patches);
     if (m.modname) pm.MODNAME = *m.modname;

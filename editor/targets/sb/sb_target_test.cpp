@@ -336,6 +336,20 @@ TEST_F(SbFiles, ModuleRoundTripWithAndWithoutInfo)
     }
 }
 
+TEST_F(SbFiles, ModuleWithoutPatternsLoadsWithABlankPatternZero)
+{
+    start();
+    pm.FIND_PATTERN(0)->at(0, 0) = {1, 2, 3, 4};
+    // header, an empty list, no patterns, no patches
+    const Bytes file = {'V', 'E', 'L', 'K', 'S', 'B', 'l', 'a', 16, 0, 19, 0, 19, 0, 0, 0, 0xFF, 0, 0};
+    ASSERT_TRUE(d.TARGET().LOAD_MODULE(core::ModuleSource{file, 8, nullptr, 0}));
+    ASSERT_EQ(pm.NOPATT, 1);
+    EXPECT_EQ(pm.FIND_PATTERN(0)->at(0, 0), core::pattern_word{});
+    EXPECT_EQ(std::vector<int16_t>(pm.PATTLIST_ENTRIES().begin(), pm.PATTLIST_ENTRIES().end()),
+              (std::vector<int16_t>{0}));
+    EXPECT_EQ(sb->SB_NUM_PATCH(), 0);
+}
+
 TEST_F(SbFiles, FailedLoadAndSaveChangeNothing)
 {
     start();
