@@ -222,6 +222,7 @@ TEST_F(RenderTest, BadFilesAndBadUsageFailWithAMessage)
         {{(dir / "TEXT.MOD").string(), (dir / "OLD.wav").string()}, 1, "not a Sound Blaster module"},
         {{(dir / "NOLIST.MOD").string(), (dir / "OLD.wav").string()}, 1, "nothing to play"},
         {{good.string(), (dir / "nodir" / "x.wav").string()}, 1, "x.wav"},
+        {{good.string(), "/dev/full"}, 1, "/dev/full"},
         {{good.string()}, 2, "Usage"},
         {{good.string(), "a.wav", "--seconds", "-1"}, 2, "--seconds"},
         {{good.string(), "a.wav", "--seconds", "abc"}, 2, "--seconds"},
@@ -301,6 +302,8 @@ TEST_F(RenderTest, ModuleWrittenByTheConverterLoadsInTheEditorAndRenders)
     ASSERT_TRUE(read_wav(dir / "conv.wav", w));
     // entries 0 and 1 at speed 3 each, then entry 2 plays pattern 0 again: a new entry
     EXPECT_NEAR(double(w.samples.size()) / w.rate, 3 * 64 * 3 * 23860.0 / 1193182.0, 0.002);
+    // the notes name patches the module does not have: nothing sounds
+    EXPECT_EQ(rms(w.samples.data(), w.samples.size()), 0.0);
 }
 #endif
 
