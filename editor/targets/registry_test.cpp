@@ -9,6 +9,7 @@
 #include <string>
 
 #include "editor/core/startup.h"
+#include "editor/host/ports/clock.h"
 #include "editor/host/ports/portbus.h"
 #include "editor/link/pds_link.h"
 #include "editor/ui/testing.h"
@@ -19,6 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Program {
+    // The Corvalane's start-up waits out the link's time-out when no console answers.
+    host::ManualClock clock;
+    host::ClockOverride use_clock{clock};
     ui::TestUi t;
     core::PatternModel pm{t.ui};
     core::SamplePool samples;
@@ -66,6 +70,8 @@ TEST(StartUp, EachTargetFromTheMenu)
         p.t.keys.key(' ');  // the About box
         for (int i = 0; i < c.type; ++i) p.t.keys.ext(ui::S_DOWN);
         p.t.keys.key(ui::K_ENTER);
+        // The Corvalane talks to its console at once; with none there it says so.
+        if (c.type == core::mt_corvalane) p.t.keys.key(' ');
         bool ran = false;
         p.s.EDIT_MODULE = [&] {
             ran = true;
@@ -114,6 +120,10 @@ TEST(StartUp, EachTargetFromTheMenu)
         p.s.MAIN();
         EXPECT_TRUE(ran);
         EXPECT_TRUE(p.t.keys.empty());
+        if (c.type == core::mt_corvalane) {
+            ASSERT_FALSE(p.t.keys.seen.empty());
+            EXPECT_TRUE(p.t.keys.seen.back().contains("Target computer is not responding"));
+        }
         // A clean shut-down: nothing left of the module, the screen cleared, no file written.
         EXPECT_EQ(p.pm.NOPATT, 0);
         EXPECT_FALSE(p.t.mem.contains("Main menu"));
@@ -162,7 +172,11 @@ TEST(StartUp, CorvalaneStatusIsTheLinks)
 {
     Program p;
     p.pm.MOD_TYPE = core::mt_corvalane;
+    // No console: the start-up's first bytes time out, once, with the message.
+    p.t.keys.key(' ');
     ASSERT_TRUE(p.d.INIT_TARGET());
+    EXPECT_TRUE(p.t.keys.empty());
+    EXPECT_TRUE(p.t.keys.seen[0].contains("Target computer is not responding"));
     p.pm.APPEND_NEW_PATTERN();
     p.d.CHANGE_PATT(0);
     p.d.PATT_CHANGED = 1;
