@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "editor/host/screen/cp437.h"
 #include "editor/ui/ui.h"
 
 namespace fs = std::filesystem;
@@ -155,6 +156,66 @@ std::string parent_of(const std::string& path) {
     return p.parent_path().string();
 }
 
+// Names on this system are UTF-8, while the screen and the keyboard speak code page 437.
+
+// Length of the UTF-8 sequence that starts at s[i] and is whole, or 0 when it is not one.
+size_t utf8_length(const std::string& s, size_t i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    const size_t n = b < 0x80 ? 1 : b >= 0xC2 && b < 0xE0 ? 2 : b >= 0xE0 && b < 0xF0 ? 3
+                   : b >= 0xF0 && b < 0xF5 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return 0;
+    for (size_t k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+    return n;
+}
+
+// A name as the screen shows it: one cell per character, '?' for a character that code page 437
+// lacks and for each byte that is no part of a UTF-8 character.
+std::string for_screen(const std::string& name) {
+    std::string out;
+    for (size_t i = 0; i < name.size();) {
+        const size_t n = utf8_length(name, i);
+        if (n <= 1) {
+            const auto b = static_cast<unsigned char>(name[i]);
+            out += n == 1 && b >= 0x20 && b != 0x7F ? static_cast<char>(b) : '?';
+            ++i;
+            continue;
+        }
+        auto b = [&](size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(name[i + k])); };
+        char32_t u = n == 2 ? (b(0) & 0x1F) << 6 | (b(1) & 0x3F)
+                   : n == 3 ? (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F)
+                            : (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
+        const int c = host::unicode_to_cp437(u);
+        out += c >= 0x80 ? static_cast<char>(c) : '?';
+        i += n;
+    }
+    return out;
+}
+
+// A typed character of code page 437 as it goes into a name.
+std::string typed_char(uint8_t c) {
+    if (c < 0x80) return std::string(1, static_cast<char>(c));
+    const char32_t u = host::cp437_to_unicode(c);
+    std::string out;
+    if (u < 0x800) {
+        out += static_cast<char>(0xC0 | u >> 6);
+    } else {
+        out += static_cast<char>(0xE0 | u >> 12);
+        out += static_cast<char>(0x80 | (u >> 6 & 0x3F));
+    }
+    out += static_cast<char>(0x80 | (u & 0x3F));
+    return out;
+}
+
+// Backspace takes off a whole character.
+void drop_last_char(std::string& name) {
+    if (name.empty()) return;
+    size_t i = name.size() - 1;
+    while (i > 0 && name.size() - i < 4 && (static_cast<unsigned char>(name[i]) & 0xC0) == 0x80) --i;
+    if (utf8_length(name, i) != name.size() - i) i = name.size() - 1;  // a stray byte goes alone
+    name.erase(i);
+}
+
 bool less_name(const std::string& a, const std::string& b) {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
         return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
@@ -228,7 +289,8 @@ void Ui::fr_line(const fr_node* node, int row, bool high) {
     auto cut = [](const std::string& name, size_t room) {
         return name.size() <= room ? name : name.substr(0, room - 1) + static_cast<char>(CUT_MARK);
     };
-    std::string shown = node->dir == FR_FILE ? cut(node->name, 27) : "[" + cut(node->name, 35) + "]";
+    const std::string name = for_screen(node->name);
+    std::string shown = node->dir == FR_FILE ? cut(name, 27) : "[" + cut(name, 35) + "]";
     for (size_t i = 0; i < shown.size(); ++i)
         SCRPUT(LIST_X + static_cast<int>(i), row, static_cast<uint8_t>(shown[i]), att);
     if (node->dir == FR_FILE) {
@@ -302,7 +364,7 @@ const char* Ui::FILE_REQUEST(const char* path, const char* patt, const char* nam
             CY = 21;
             CLEAR_LINE(22, 36);
             // the end of a long path is what tells directories apart
-            std::string shown = cpath;
+            std::string shown = for_screen(cpath);
             if (shown.size() > 14) shown = "..." + shown.substr(shown.size() - 11);
             for (size_t i = 0; i < 6 + shown.size(); ++i)
                 SCRPUT(22 + static_cast<int>(i), 21,
@@ -318,7 +380,8 @@ const char* Ui::FILE_REQUEST(const char* path, const char* patt, const char* nam
         }
         {
             // the name, an inverse space where typing goes, and blanks over an older name
-            std::string shown = fname.size() > NAME_SHOWN ? fname.substr(fname.size() - NAME_SHOWN) : fname;
+            std::string shown = for_screen(fname);
+            if (shown.size() > NAME_SHOWN) shown = shown.substr(shown.size() - NAME_SHOWN);
             int x = 32;
             for (char c : shown) SCRPUT(x++, 22, static_cast<uint8_t>(c), TEXT_ATT);
             SCRPUT(x++, 22, ' ', INVERSE(TEXT_ATT));
@@ -383,7 +446,7 @@ const char* Ui::FILE_REQUEST(const char* path, const char* patt, const char* nam
             break;
         }
         if (k == K_BACKSPACE) {
-            if (!fname.empty()) fname.pop_back();
+            drop_last_char(fname);
             continue;
         }
         if (k == ' ' && node && node->dir != FR_FILE) {
@@ -411,8 +474,10 @@ const char* Ui::FILE_REQUEST(const char* path, const char* patt, const char* nam
         }
         if (k == ' ' && node) continue;  // Space on a file does nothing
         // Typed characters: printable ones, and no path separators, so a name stays a name.
-        if (k >= 32 && k != 127 && k != '/' && k != '\\' && fname.size() < NAME_MAX_LEN)
-            fname += static_cast<char>(k);
+        if (k >= 32 && k != 127 && k != '/' && k != '\\') {
+            const std::string c = typed_char(k);
+            if (fname.size() + c.size() <= NAME_MAX_LEN) fname += c;
+        }
     }
     SCR_RESTORE(std::move(under));
     FREE_DIR();

@@ -206,6 +206,31 @@ TEST_F(UiFileRequest, LongAndManyDottedNames) {
     EXPECT_EQ(s.text(11, 49, 9), "        5");
 }
 
+TEST_F(UiFileRequest, NamesOutsideAsciiShowInCodePage437AndStayUtf8) {
+    write("\xc3\x9c" "bung.mod", 3);    // "Übung.mod"
+    write("x\xffy.mod", 4);              // not UTF-8 at all
+    fs::create_directory(dir_ + "/\xe2\x82\xac");  // a directory named by the euro sign
+    // list: "/", "~", "..", Alpha, sub, the euro, B.MOD, song.mod, x?y.mod, Übung.mod
+    t.keys.key(0x81).key(0x81).key(K_BACKSPACE).type("ber").key(K_ENTER);  // "über" typed
+    EXPECT_EQ(request(".", "*.MOD"), "./\xc3\xbc" "ber.MOD");
+    const host::TextMemory& s = t.keys.seen.back();
+    EXPECT_EQ(s.text(22, 32, 4), "\x81" "ber");  // the name field shows it as typed
+    std::vector<std::string> want = {"[/]", "[~]", "[..]", "[Alpha]", "[sub]", "[?]"};
+    auto file = [](std::string name, std::string size) {
+        return name + std::string(28 - name.size() + 8 - size.size(), ' ') + size;
+    };
+    want.push_back(file("B.MOD", "7"));
+    want.push_back(file("song.mod", "1234"));
+    want.push_back(file("x?y.mod", "4"));
+    want.push_back(file("\x9a" "bung.mod", "3"));
+    want.resize(14);
+    EXPECT_EQ(lines(), want);
+    // chosen from the list, the name comes back as it is on the disk
+    for (int i = 0; i < 9; ++i) t.keys.ext(S_DOWN);
+    t.keys.key(K_ENTER);
+    EXPECT_EQ(request(".", "*.MOD"), "./\xc3\x9c" "bung.mod");
+}
+
 TEST_F(UiFileRequest, OverLongPathsAreRefused) {
     const std::string deep = "/" + std::string(1020, 'd');
     t.keys.type("name").key(K_ENTER).key(' ').key(K_ESC);
