@@ -30,6 +30,8 @@ public:
     int16_t select_result = 3;
     int patches = 0;  // patches 0 to patches - 1 exist
     std::optional<int> mute_channels;
+    // Plays on a replay of its own, as the PC-card targets do.
+    bool own_replay = false;
     // The channel count seen by the last mute call.
     int seen_pw_on_line = -1;
 
@@ -63,6 +65,9 @@ public:
     void DISABLE_CHANNEL(int ch) override { mute("DISABLE_CHANNEL", ch); }
     std::optional<int> MUTE_CHANNELS() const override { return mute_channels; }
     void TRACK_REPLAY() override { add("TRACK_REPLAY"); }
+    bool OWN_REPLAY() const override { return own_replay; }
+    void PLAY_TEST() override { add("PLAY_TEST"); }
+    void PLAY_PATTERN(int pnum) override { add("PLAY_PATTERN " + std::to_string(pnum)); }
 
     bool PATCH_EXISTS(int num) const override { return num >= 0 && num < patches; }
     std::optional<int16_t> EDIT_PATCHES(int16_t p) override

@@ -82,6 +82,14 @@ public:
     virtual std::optional<int> MUTE_CHANNELS() const { return std::nullopt; }
     // Updates TRK_PATNO and TRK_PATPOS from the replay.
     virtual void TRACK_REPLAY() {}
+    // True for the targets with a replay of their own (the PC cards and the hand-helds on
+    // them): the editor starts them for note testing with PLAY_TEST and plays one pattern with
+    // PLAY_PATTERN. A console target is instead sent a silent pattern 0, or a one-entry list.
+    virtual bool OWN_REPLAY() const { return false; }
+    // Starts the replay idling on an empty pattern, so that notes can be sounded.
+    virtual void PLAY_TEST() {}
+    // Plays pattern pnum over and over.
+    virtual void PLAY_PATTERN(int /*pnum*/) {}
 
     // ---- patches ----
     // Whether patch number num (from 0) exists. Change entries for patches that do not are

@@ -73,6 +73,9 @@ public:
     void ENABLE_CHANNEL(int ch) override { SB_ENABLE_CHANNEL(ch); }
     void DISABLE_CHANNEL(int ch) override { SB_DISABLE_CHANNEL(ch); }
     void TRACK_REPLAY() override { SB_TRACK_SB(); }
+    bool OWN_REPLAY() const override { return true; }
+    void PLAY_TEST() override { SB_PLAY_MOD(SB_IMAGE_AUDITION, 0, 0); }
+    void PLAY_PATTERN(int pnum) override { SB_PLAY_MOD(SB_IMAGE_PATTERN, pnum, 0); }
     bool PATCH_EXISTS(int num) const override { return num >= 0 && num < SB_NUM_PATCH(); }
     std::optional<int16_t> EDIT_PATCHES(int16_t p) override { return SB_EDIT_PATCHES(p); }
     bool MODULE_INFO() override
