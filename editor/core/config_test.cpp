@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -199,6 +202,33 @@ TEST(Config, FailedSaveKeepsWhatWasThereAndSaysSo)
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(d.dir)) ++entries;
     EXPECT_EQ(entries, 1u);
     EXPECT_TRUE(t.keys.empty());
+}
+
+TEST(Config, WriteFailureHalfWayKeepsTheOldFile)
+{
+    TempDir d;
+    const Bytes old = config_of(1, std::string("ptn_path\0/old\0", 14));
+    write_file(d.cfg(), old);
+    ui::RememberedPaths paths;
+    paths.NEW_PATH("ptn_path", std::string(200, 'n').c_str());
+    // A child whose files may not grow past 16 bytes: the new file fails part of the way.
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{16, 16};
+        if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(3);
+        ::_exit(WRITE_CONFIG(paths, d.cfg()) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed write was not noticed";
+    EXPECT_EQ(read_file(d.cfg()), old);
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(d.dir)) ++entries;
+    EXPECT_EQ(entries, 1u);  // no temporary file left
 }
 
 TEST(Config, DeviceIsWrittenInPlaceAndAFullOneFails)
