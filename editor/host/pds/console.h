@@ -49,6 +49,7 @@ public:
 
     bool ack() const { return ack_; }
     const std::vector<uint8_t>& received() const { return received_; }
+    const StreamDecoder& decoder() const { return *decoder_; }
 
     // Where log lines go: one per byte ("byte 000012 = 3F"), the decoder's lines, and events.
     std::function<void(const std::string&)> log;

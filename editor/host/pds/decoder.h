@@ -17,6 +17,9 @@ public:
     virtual void byte(uint8_t b, std::string& out) = 0;
     // The card was programmed again: a new stream begins.
     virtual void restart() {}
+    // What the console holds after the stream so far, as text, for a decoder that keeps a
+    // model of it; empty for one that does not.
+    virtual std::string model() const { return {}; }
 };
 
 struct DecoderInfo {

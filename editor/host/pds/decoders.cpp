@@ -1,5 +1,7 @@
 #include "editor/host/pds/decoder.h"
 
+#include "editor/host/pds/cv_decoder.h"
+
 namespace host {
 
 namespace {
@@ -16,6 +18,7 @@ const std::vector<DecoderInfo>& decoders()
 {
     static const std::vector<DecoderInfo> table = {
         {"raw", "the bytes only", [] { return std::unique_ptr<StreamDecoder>(new RawDecoder); }},
+        {"cv", "Corvalane commands", make_cv_decoder},
     };
     return table;
 }

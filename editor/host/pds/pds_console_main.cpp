@@ -47,6 +47,8 @@ void usage(FILE* to)
         "  --log FILE       log of every byte received and what it decodes to\n"
         "                   (default: standard output)\n"
         "  --dump FILE      also write the bytes received, as they are, to FILE\n"
+        "  --model FILE     when the editor hangs up, write what the console then holds\n"
+        "                   to FILE (decoders that keep a model: cv)\n"
         "  --decode NAME    decode the stream for a target (--decode list shows them;\n"
         "                   default raw)\n"
         "  --ack MODE       normal (default), late or never\n"
@@ -77,6 +79,7 @@ struct Options {
     std::string socket_path;
     std::string log_path;
     std::string dump_path;
+    std::string model_path;
     std::string decoder = "raw";
     host::AckPolicy policy;
     bool once = false;
@@ -102,7 +105,7 @@ int parse(int argc, char** argv, Options& o)
         } else if (a == "--once") {
             o.once = true;
         } else if (a == "--socket" || a == "--log" || a == "--dump" || a == "--decode" ||
-                   a == "--ack") {
+                   a == "--ack" || a == "--model") {
             if (!(v = value()))
                 return 2;
             if (a == "--socket")
@@ -111,6 +114,8 @@ int parse(int argc, char** argv, Options& o)
                 o.log_path = v;
             else if (a == "--dump")
                 o.dump_path = v;
+            else if (a == "--model")
+                o.model_path = v;
             else if (a == "--decode")
                 o.decoder = v;
             else if (!std::strcmp(v, "normal"))
@@ -296,6 +301,11 @@ public:
                 break;
         }
         ok &= flush(side, dumped);
+        if (!o_.model_path.empty() && !write_model(side.decoder().model())) {
+            std::fprintf(stderr, "pds-console: cannot write %s: %s\n", o_.model_path.c_str(),
+                         std::strerror(errno));
+            ok = false;
+        }
         std::fprintf(log_, "closed after %zu bytes\n", side.received().size());
         ok &= std::fflush(log_) == 0;
         return ok;
@@ -319,9 +329,21 @@ private:
         return ok;
     }
 
-public:
+    // The model file, written aside and renamed over the old one.
+    bool write_model(const std::string& text)
+    {
+        const std::string side = o_.model_path + ".new";
+        FILE* f = std::fopen(side.c_str(), "w");
+        if (!f)
+            return false;
+        bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+        ok &= std::fclose(f) == 0;
+        ok = ok && std::rename(side.c_str(), o_.model_path.c_str()) == 0;
+        if (!ok)
+            std::remove(side.c_str());
+        return ok;
+    }
 
-private:
     const Options& o_;
     FILE* log_;
     FILE* dump_;
