@@ -121,8 +121,15 @@ inline SoxRead sox_read(const std::string& file, const std::string& type = std::
   std::filesystem::remove(raw);
   for (std::size_t i = 0; i + 1 < b.size(); i += 2)
     r.samples.push_back(static_cast<std::int16_t>(b[i] | (b[i + 1] << 8)));
-  r.rate = static_cast<unsigned>(std::stoul("0" + capture("sox --i -r" + t + " " + q(file))));
-  r.channels = static_cast<unsigned>(std::stoul("0" + capture("sox --i -c" + t + " " + q(file))));
+  // `sox --i` takes no -t: with a forced type, ask about a WAV copy.
+  std::string probe = file;
+  if (!type.empty()) {
+    probe = file + ".probe.wav";
+    if (sh("sox -V1" + t + " " + q(file) + " " + q(probe)) != 0) return r;
+  }
+  r.rate = static_cast<unsigned>(std::stoul("0" + capture("sox --i -r " + q(probe))));
+  r.channels = static_cast<unsigned>(std::stoul("0" + capture("sox --i -c " + q(probe))));
+  if (!type.empty()) std::filesystem::remove(probe);
   r.ok = true;
   return r;
 }
