@@ -154,6 +154,11 @@ int run(int argc, char** argv, FILE* out, FILE* err) {
     std::fprintf(err, "convcvsb: %s: %s\n", in_name.c_str(), in.error().c_str());
     return 1;
   }
+  // The output would replace the module it comes from.
+  if (tool_io::same_file(in.info(), out_name)) {
+    std::fprintf(err, "convcvsb: %s: input and output are the same file\n", out_name.c_str());
+    return 1;
+  }
   CvModule mod;
   std::string error;
   if (!read_cv_module(in, mod, error, out)) {

@@ -200,8 +200,13 @@ TEST(Convcvsb, CommandLineAndFileFailures) {
   }
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "full"));
   EXPECT_EQ(convcvsb(dir, {"--help"}).code, 0);
-  // Converting a module over itself is safe: the input is read whole before the output is put in place.
-  RunResult self = convcvsb(dir, {"in.mod", "in.mod"});
-  EXPECT_EQ(self.code, 0) << self.err;
-  EXPECT_EQ(read_file(dir / "in.mod").substr(0, 8), "VELKSBla");
+  // The output never replaces its own input, under any of its names.
+  const std::string input = read_file(dir / "in.mod");
+  ASSERT_EQ(symlink("in.mod", (dir / "link.mod").c_str()), 0);
+  for (const char* name : {"in.mod", "./in.mod", "link.mod"}) {
+    RunResult self = convcvsb(dir, {"in.mod", name});
+    EXPECT_EQ(self.code, 1) << name;
+    EXPECT_NE(self.err.find("input and output are the same file"), std::string::npos) << self.err;
+    EXPECT_EQ(read_file(dir / "in.mod"), input) << name;
+  }
 }
