@@ -1,5 +1,6 @@
 #include "tools/trako-render/render.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -97,6 +98,13 @@ bool parse_seconds(const char* s, double& out)
     if (errno != 0 || end == s || *end != 0 || !std::isfinite(v) || v <= 0 || v > MAX_SECONDS) return false;
     out = v;
     return true;
+}
+
+// True when both names reach one existing file.
+bool same_file(const std::string& a, const std::string& b)
+{
+    struct stat sa {}, sb {};
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 }  // namespace
@@ -282,6 +290,11 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err)
     if (o.help) {
         std::fputs(usage().c_str(), out);
         return std::fflush(out) == 0 ? 0 : 1;
+    }
+    if (!o.play && same_file(o.module, o.out)) {
+        std::fprintf(err, "trako-render: %s is the module itself; the WAV file needs a name of its own\n",
+                     o.out.c_str());
+        return 2;
     }
     auto seg = std::make_unique<drivers::Segment>();
     if (!load_module(o.module, *seg, error)) {

@@ -198,7 +198,8 @@ TEST_F(RenderTest, BadFilesAndBadUsageFailWithAMessage)
     EditorModule m;
     const fs::path good = dir / "GOOD.MOD";
     ASSERT_TRUE(m.sb->SB_SAVE_MODULE(good.string()));
-    Bytes damaged = read_file(good);
+    const Bytes good_bytes = read_file(good);
+    Bytes damaged = good_bytes;
     damaged[10] = 0xF0;  // the directory far past the end
     damaged[11] = 0xFF;
     write_file(dir / "DAMAGED.MOD", damaged);
@@ -223,6 +224,8 @@ TEST_F(RenderTest, BadFilesAndBadUsageFailWithAMessage)
         {{(dir / "NOLIST.MOD").string(), (dir / "OLD.wav").string()}, 1, "nothing to play"},
         {{good.string(), (dir / "nodir" / "x.wav").string()}, 1, "x.wav"},
         {{good.string(), "/dev/full"}, 1, "/dev/full"},
+        {{good.string(), good.string()}, 2, "the module itself"},
+        {{good.string(), (dir / "." / "GOOD.MOD").string()}, 2, "the module itself"},
         {{good.string()}, 2, "Usage"},
         {{good.string(), "a.wav", "--seconds", "-1"}, 2, "--seconds"},
         {{good.string(), "a.wav", "--seconds", "abc"}, 2, "--seconds"},
@@ -237,6 +240,7 @@ TEST_F(RenderTest, BadFilesAndBadUsageFailWithAMessage)
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
     EXPECT_EQ(read_file(dir / "OLD.wav"), (Bytes{'o', 'l', 'd'}));  // a failed run keeps the old file
+    EXPECT_EQ(read_file(good), good_bytes);  // and never writes over the module
 
     const ProgramRun help = run_program({"--help"}, dir);
     EXPECT_EQ(help.code, 0);
