@@ -222,6 +222,33 @@ TEST_F(SbTargetTest, PlayFollowsThePositionAndStopSilencesEveryChannel)
     EXPECT_EQ(incoming(0), 0u);
 }
 
+TEST_F(SbTargetTest, PlayPatternPlaysThatPatternAloneAndPlayTestIsSilentUntilANote)
+{
+    start();
+    sb->SB_PATCHES.push_back(sine_patch());
+    pm.APPEND_NEW_PATTERN();
+    core::pattern* p2 = pm.APPEND_NEW_PATTERN();
+    ASSERT_NE(p2, nullptr);
+    pm.FIND_PATTERN(0)->at(0, 0) = {1, 30, 0, 0};  // not played
+    p2->at(0, 8) = {1, 52, 15, 1};
+    d.TARGET().PLAY_PATTERN(2);
+    EXPECT_EQ(sb->playing_type(), SB_IMAGE_PATTERN);
+    const auto sound = render(0.5);
+    d.TRACK_TARGET_REPLAY();
+    EXPECT_EQ(d.TRK_PATNO, 2);
+    EXPECT_NEAR(d.TRK_PATPOS, 64 - 25, 2);
+    EXPECT_GT(rms(sound, 4410), 500.0);
+    EXPECT_EQ(regs[0xA0 + 0], drivers::SB_FREQTAB[52 - 1] & 0xFF);  // column 8: the first chip channel
+    render(1.0);  // the one-entry list comes round again
+    d.TRACK_TARGET_REPLAY();
+    EXPECT_EQ(d.TRK_PATNO, 2);
+
+    d.TARGET().PLAY_TEST();
+    EXPECT_EQ(sb->playing_type(), SB_IMAGE_AUDITION);
+    EXPECT_FALSE(any_key_on());
+    EXPECT_LT(rms(render(0.3), 4410), 1.0);
+}
+
 TEST_F(SbTargetTest, ChannelsAreDisabledByTheirBit)
 {
     start();
