@@ -61,13 +61,15 @@ bool is_regular(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The files matching the input path: regular files only (no directories, FIFOs or devices), no
+// The files matching the input path (case-insensitive): regular files only (no directories, FIFOs or devices), no
 // hidden files unless the pattern asks for them, sorted by name.
 std::vector<std::string> find_files(const std::string& dir, const std::string& pattern) {
   std::vector<std::string> names;
   if (pattern.empty()) return names;
-  if (!has_wildcards(pattern)) {
-    if (is_regular((dir.empty() ? std::string() : dir) + pattern)) names.push_back(pattern);
+  // A plain name is the file of that name; failing that, the files whose names differ from it
+  // only in case (as on DOS: "drum.wav" finds DRUM.WAV).
+  if (!has_wildcards(pattern) && is_regular(dir + pattern)) {
+    names.push_back(pattern);
     return names;
   }
   std::error_code ec;

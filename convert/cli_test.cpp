@@ -105,6 +105,15 @@ TEST(Cli, WildcardsMatchCaseInsensitiveSortedAndSkipPrograms) {
   r = run_convert({tmp.path("?.wav")});
   EXPECT_NE(r.out.find("File    : A.wav"), std::string::npos);
   EXPECT_EQ(r.out.find("c.wav"), std::string::npos);
+  // A plain name finds its file in any case, as on DOS; the exact name wins where it exists.
+  r = run_convert({tmp.path("z.WAV")});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("File    : Z.Wav"), std::string::npos);
+  test::write_file(tmp.path("z.WAV"), wav8({1, 2}));
+  r = run_convert({tmp.path("z.WAV")});
+  EXPECT_NE(r.out.find("File    : z.WAV"), std::string::npos);
+  EXPECT_EQ(r.out.find("File    : Z.Wav"), std::string::npos);
+  EXPECT_EQ(run_convert({tmp.path("d.txt.")}).code, e_no_files);
 }
 
 TEST(Cli, ConvertsWithAbsolutePathsAndSlashSwitches) {

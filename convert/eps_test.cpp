@@ -317,6 +317,50 @@ TEST(GkhFile, BrokenChainsAndShortImages) {
   EXPECT_EQ(g.Open(tmp.path("d.gkh")), e_read);
 }
 
+// Spoiled tags, directory entries and block-table entries: the image opens with an error, or
+// every file extracts cleanly or with error 6 (never a crash, a hang or a read outside the image),
+// and a conversion of the disk leaves nothing behind but what it reports.
+TEST(GkhFile, SpoiledDirectoriesAndTables) {
+  const Bytes good = sample_disk().image();
+  std::vector<std::size_t> spots;
+  for (std::size_t p = 0; p < 8; ++p) spots.push_back(p);                        // magic and tag count
+  for (std::size_t p = 0; p < 3 * 26; ++p) spots.push_back(8 + 3 * 512 + p);      // three entries
+  for (std::uint32_t b : {20u, 21u, 40u, 41u, 50u, 60u})
+    for (std::size_t k = 0; k < 3; ++k) spots.push_back(8 + 5 * 512 + b * 3 + k);  // their links
+  TempDir tmp;
+  const std::string img = tmp.path("d.gkh");
+  Quiet quiet;
+  for (std::size_t p : spots) {
+    for (std::uint8_t v : {std::uint8_t{0xFF}, std::uint8_t{0x00}, std::uint8_t{0x80}}) {
+      SCOPED_TRACE("byte " + std::to_string(p) + " = " + std::to_string(v));
+      Bytes b = good;
+      b[p] = v;
+      write_file(img, b);
+      GKHFile g;
+      const int code = g.Open(img);
+      EXPECT_TRUE(code == e_ok || code == e_read) << code;
+      if (code != e_ok) continue;
+      for (int i = 0; i < g.Waves(); ++i) {
+        const int c = g.Save_File("/dev/null", i);
+        EXPECT_TRUE(c == e_ok || c == e_read) << "file " << i << " code " << c;
+      }
+      g.Close();
+    }
+  }
+  // A whole run over a disk whose instrument entry is spoiled in its count fields.
+  for (std::size_t p : {8 + 3 * 512 + 14, 8 + 3 * 512 + 16, 8 + 3 * 512 + 18}) {
+    SCOPED_TRACE(p);
+    Bytes b = good;
+    b[p] = 0xFF;
+    b[p + 1] = 0xFF;
+    write_file(img, b);
+    const std::string out = tmp.path("out" + std::to_string(p));
+    const RunResult r = run_convert({img, out, "-WAV"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find("Seeking in PIANO"), std::string::npos) << r.out;
+  }
+}
+
 // ---- instruments ----------------------------------------------------------------------------
 
 // An extracted instrument file: the 512-byte header and the instrument data.

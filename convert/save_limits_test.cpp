@@ -65,6 +65,9 @@ TEST(SaveLimits, SmallLimitsEndToEnd) {
       {"sds", &CNVTFile::Save_SDS, 0, 100, 476, 12},
       {"sds", &CNVTFile::Save_SDS, 0, 100, 0, 12},
       {"voc", &CNVTFile::Save_VOC, 0, 100, 0, 12},
+      // nAvgBytesPerSec = rate * 4 for 16-bit stereo, in 32 bits.
+      {"wav", &CNVTFile::Save_WAV, c_16bit | c_stereo, 100, 1073741823, 0},
+      {"wav", &CNVTFile::Save_WAV, c_16bit | c_stereo, 100, 1073741824, 12},
       {"iff", &CNVTFile::Save_IFF, 0, 100, 65535, 0},
       {"iff", &CNVTFile::Save_IFF, 0, 100, 65536, 12},
   };

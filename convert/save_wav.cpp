@@ -17,6 +17,8 @@ int CNVTFile::Save_WAV(const std::string& path, int index) {
   const std::uint64_t c = even(kCreditLength);
   const std::uint64_t riff = even(d) + n + c + 64;
   if (riff > 0xFFFFFFFFu) return e_too_big;
+  const std::uint64_t bytes_per_second = std::uint64_t{w.rate} * channels * bits / 8;
+  if (bytes_per_second > 0xFFFFFFFFu) return e_too_big;  // nAvgBytesPerSec is a 32-bit field
 
   OutFile out;
   if (out.create(path)) return e_open;
@@ -27,7 +29,7 @@ int CNVTFile::Save_WAV(const std::string& path, int index) {
   out.put16le(1);
   out.put16le(channels);
   out.put32le(w.rate);
-  out.put32le(w.rate * channels * bits / 8);
+  out.put32le(static_cast<std::uint32_t>(bytes_per_second));
   out.put16le(channels * bits / 8);
   out.put16le(bits);
   out.write("data", 4);
