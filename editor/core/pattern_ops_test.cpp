@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor/core/crunch.h"
+#include "editor/core/display.h"
 #include "editor/core/log_target.h"
 #include "editor/ui/testing.h"
 
@@ -139,6 +140,23 @@ TEST(PatternList, StatusFollowsTheLengthAndTheGridShowsTheEdits)
     // The screen at the Escape: entry 1 now holds 2 and the old entry 2 is wiped.
     const host::TextMemory& last = f.t.keys.seen.back();
     EXPECT_EQ(last.text(PL_Y, PL_X, 3 * PL_FIELD), "0000 0002      ");
+}
+
+TEST(PatternList, TheModuleStatusShowsTheNewLengthAtOnce)
+{
+    Fixture f;
+    Display display(f.t.ui, f.pm);
+    display.MEMORY = [] { return MemoryFigures{1000, 2000}; };
+    f.ops.REPRINT_STATUS = [&] { display.UPDATE_STATUS(1); };
+    f.set_list({0, 1, 2});
+    f.t.keys.ext(ui::S_RIGHT).ext(S_DELETE).ext(S_INSERT).ext(S_INSERT).key(ui::K_ESC);
+    f.ops.EDIT_PATTLIST();
+    const auto& seen = f.t.keys.seen;
+    ASSERT_EQ(seen.size(), 9u);  // two bytes for each extended key
+    EXPECT_TRUE(seen[0].contains("Pattern list length :    3"));
+    EXPECT_TRUE(seen[4].contains("Pattern list length :    2"));  // after the Delete
+    EXPECT_TRUE(seen[8].contains("Pattern list length :    4"));  // after two inserts
+    EXPECT_EQ(f.list(), (List{0, 0, 0, 2}));
 }
 
 TEST(PatternList, EntriesAreShownInHexAndTheCursorEntryInInverse)
