@@ -39,6 +39,9 @@ bool PT_PARSE_MODULE(std::span<const uint8_t> file, int channels, int transpose,
 
     const char* name = reinterpret_cast<const char*>(file.data());
     out.name.assign(name, std::find(name, name + PT_NAME, '\0'));
+    // Control characters would move the print position wherever the name is shown.
+    for (char& c : out.name)
+        if (static_cast<unsigned char>(c) < 32) c = ' ';
     out.headers = file.subspan(PT_NAME, PT_SAMPLES * PT_SAMPLE_HEADER);
 
     // The list holds at most the 128 entries of the order table.

@@ -148,6 +148,7 @@ TEST(PtFreq, TableEndsAndMisses)
 TEST_F(Import, CellsBecomePatternWordsWithTheTargetsTransposition)
 {
     PtBuilder b;
+    b.name = "synthetic\tname\nxxxxxxxx";  // cut to 20, control characters blanked
     b.cell(0, 0, 0, 17, 0, 0, 0);      // sample, no period
     b.cell(0, 1, 1, 3, 428, 0xC, 32);  // C-2
     b.cell(0, 2, 2, 0, 856, 0xF, 6);   // lowest of the table
@@ -174,7 +175,7 @@ TEST_F(Import, CellsBecomePatternWordsWithTheTargetsTransposition)
         // channels past the fourth stay blank
         for (int row = 0; row < 64; ++row)
             for (int ch = 4; ch < c.channels; ++ch) EXPECT_TRUE(PW_BLANK(p.at(row, ch)));
-        EXPECT_EQ(pm.MODNAME, "synthetic");
+        EXPECT_EQ(pm.MODNAME, "synthetic name xxxxx");
         EXPECT_EQ(list(), (std::vector<int16_t>{0}));
         EXPECT_TRUE(t.keys.empty());  // no message
     }
