@@ -15,6 +15,7 @@
 // patch per sample with CV_EMPTY_PATCH.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -98,6 +99,13 @@ public:
     {
         CV_KILL_PATCHES();
         return true;
+    }
+    // A sample of an imported Protracker module becomes an empty patch of its name.
+    std::optional<bool> ADD_PT_PATCH(const core::PtSample& s) override
+    {
+        const char* name = reinterpret_cast<const char*>(s.header.data());
+        CV_EMPTY_PATCH(std::string(name, std::min<size_t>(s.header.size(), 22)));
+        return true;  // the import goes on whatever became of the patch
     }
 
     // ---- the patch list ----
