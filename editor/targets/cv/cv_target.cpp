@@ -110,12 +110,21 @@ void CvTarget::CV_SEND_NOTE(int channel, int note, int patch)
     for (int b : {static_cast<int>(CVC_NOTE), channel, patch, note, 0, 0}) out(static_cast<uint8_t>(b));
 }
 
+bool CvTarget::pattern_fits(int num)
+{
+    if (num >= 0 && num < CV_CONSOLE_PATTERNS) {
+        pattern_told_ = false;
+        return true;
+    }
+    // A module of many patterns is refused pattern by pattern: said once for the whole run.
+    if (!pattern_told_) d().ui.DIALOGUE(format(TXT_CV_PATTERN_RANGE, num));
+    pattern_told_ = true;
+    return false;
+}
+
 void CvTarget::CV_SEND_PATTERN(const core::pattern& p, int num)
 {
-    if (num < 0 || num >= CV_CONSOLE_PATTERNS) {
-        d().ui.DIALOGUE(format(TXT_CV_PATTERN_RANGE, num));
-        return;
-    }
+    if (!pattern_fits(num)) return;
     std::vector<uint8_t> data;
     data.reserve(CV_PATTERN_BYTES);
     for (int line = 0; line < core::LINES_IN_PATTERN; ++line)
@@ -131,10 +140,7 @@ void CvTarget::CV_SEND_PATTERN(const core::pattern& p, int num)
 
 void CvTarget::CV_SEND_BLANK_PATTERN(int num)
 {
-    if (num < 0 || num >= CV_CONSOLE_PATTERNS) {
-        d().ui.DIALOGUE(format(TXT_CV_PATTERN_RANGE, num));
-        return;
-    }
+    if (!pattern_fits(num)) return;
     static const std::vector<uint8_t> blank(CV_PATTERN_BYTES, 0);
     out(CVC_PATTERN);
     out(static_cast<uint8_t>(num));
@@ -167,9 +173,11 @@ void CvTarget::CV_SEND_PLIST()
 void CvTarget::CV_SEND_REGS(int num, const cv_patch& p)
 {
     if (num < 0 || num >= CV_CONSOLE_PATCHES) {
-        d().ui.DIALOGUE(format(TXT_CV_PATCH_RANGE, num + 1));
+        if (!patch_told_) d().ui.DIALOGUE(format(TXT_CV_PATCH_RANGE, num + 1));
+        patch_told_ = true;
         return;
     }
+    patch_told_ = false;
     out(CVC_PATCH);
     out(static_cast<uint8_t>(num));
     out(0x01);

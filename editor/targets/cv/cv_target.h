@@ -174,11 +174,14 @@ private:
         out(static_cast<uint8_t>((v >> 8) & 0xFF));
         out(static_cast<uint8_t>(v & 0xFF));
     }
+    // Whether pattern num fits the console; the first refusal of a run of them is said.
+    bool pattern_fits(int num);
     ui::menu& the_patch_menu();
     ui::menu& the_where_menu();
 
     ui::chunk_ptr alg_stor_, atxt_stor_;
     ui::menu_ptr own_patch_menu_, own_where_menu_;
+    bool pattern_told_ = false, patch_told_ = false;
 };
 
 }  // namespace targets

@@ -165,13 +165,25 @@ TEST_F(CvTest, WhatTheConsoleCannotHoldIsRefusedWithAMessage)
     start();
     // Pattern 64 would lie past the console's pattern area.
     for (int i = 0; i < 64; ++i) ASSERT_NE(pm.APPEND_NEW_PATTERN(), nullptr);
+    for (int i = 0; i < 10; ++i) ASSERT_NE(pm.APPEND_NEW_PATTERN(), nullptr);
     t.keys.key(' ');
-    d.SEND_PATTERNS(63, 64);
-    EXPECT_EQ(taken().size(), 3u + 1536u);  // 63 went, 64 did not
+    d.SEND_PATTERNS(63, 70);
+    EXPECT_EQ(taken().size(), 3u + 1536u);  // 63 went, 64 to 70 did not, said once
     EXPECT_TRUE(t.keys.seen.back().contains("Pattern 64 cannot be sent"));
+    EXPECT_EQ(t.keys.seen.size(), 1u);
+    // Said again after a pattern that went.
+    d.SEND_BLANK_PATTERN(0);
     t.keys.key(' ');
     d.SEND_BLANK_PATTERN(64);
-    EXPECT_TRUE(taken().empty());
+    EXPECT_EQ(taken().size(), 3u + 1536u);
+    EXPECT_EQ(t.keys.seen.size(), 2u);
+    // Patch numbers travel in one byte: patch 257 and on are refused, once for a run.
+    cv->CV_PATCHES.resize(258);
+    t.keys.key(' ');
+    d.SEND_PATCHES();
+    EXPECT_EQ(taken().size(), 256u * (3u + 26u));
+    EXPECT_TRUE(t.keys.seen.back().contains("Patch 257 cannot be sent"));
+    EXPECT_EQ(t.keys.seen.size(), 3u);
     // A list of 255 entries and its end mark does not fit the count byte; 254 does.
     std::vector<int16_t> list(254, 1);
     ASSERT_TRUE(pm.SET_PATTLIST(list));
