@@ -9,6 +9,7 @@
 #include "convert/formats.h"
 #include "convert/gkhfile.h"
 #include "convert/insfile.h"
+#include "convert/reader_test_util.h"
 #include "convert/save_test_util.h"
 
 namespace cnvt {
@@ -450,6 +451,10 @@ TEST(InsFile, BrokenInstrumentsGiveError6) {
     EXPECT_EQ(r.Waves(), 0);  // a bad instrument gives no waves
   }
   check_every_prefix(good, [] { return std::make_unique<INSFile>(); }, true);
+  // Spoiled sample positions (in the instrument header) and wave-sample headers: lengths, loop
+  // points and the no-data word.
+  check_spoiled(good, [] { return std::make_unique<INSFile>(); }, true, 512 + 132, 512 + 132 + 12);
+  check_spoiled(good, [] { return std::make_unique<INSFile>(); }, true, wave0, wave0 + 288);
 }
 
 // ---- converting disks ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "convert/eps_fields.h"
+#include "convert/wavefit.h"
 
 namespace cnvt {
 
@@ -49,6 +50,7 @@ int INSFile::Open(const std::string& path) {
     if (h.loop_mode() != 0) w.loop_mode = static_cast<std::uint8_t>(lm_loop | ((h.loop_mode() & 1) ? lm_bidi : 0));
     w.loop_begin = h.loop_start();
     w.loop_end = h.loop_end();
+    clamp_loop(w);  // a loop past the sample's data ends with it
     w.begin_fraction = h.begin_fraction();
     w.end_fraction = h.end_fraction();
     w.coding = c_signed | c_16bit | c_swapped;
