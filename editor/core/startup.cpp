@@ -2,13 +2,12 @@
 
 #include <string>
 
+#include "editor/core/editor_loop.h"
 #include "editor/ui/filereq.h"
 
 namespace core {
 
 namespace {
-
-constexpr uint8_t ALT_X = 0x2D;
 
 struct item {
     const char* name;
@@ -143,13 +142,8 @@ void Session::run_editor()
         EDIT_MODULE();
         return;
     }
-    // Until the pattern editor is in, the screen stays up until Escape, or Alt+X, the editor's
-    // own key for leaving at once.
-    for (;;) {
-        const uint8_t k = ui.READ_KEY();
-        if (k == ui::K_ESC) return;
-        if (k == 0 && ui.READ_KEY() == ALT_X) return;
-    }
+    EditorLoop loop(*this);
+    loop.EDIT_MODULE();
 }
 
 void Session::MAIN()

@@ -48,8 +48,8 @@ public:
     // The configuration file, "trako.cfg" in the current directory.
     std::string config_file = CONFIG_FILE;
 
-    // The pattern editor, run until the user quits. Unset, a plain loop shows the screen and
-    // returns on Escape or Alt+X.
+    // The pattern editor, run until the user quits: the editor loop (editor_loop.h) unless a
+    // test puts something of its own here.
     std::function<void()> EDIT_MODULE;
 
     // The whole run: start-up, the pattern editor, shut-down.

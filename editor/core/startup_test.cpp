@@ -274,19 +274,25 @@ TEST(Startup, ConfigIsReadBeforeTheTargetIsChosenAndRewrittenAtExit)
     EXPECT_EQ(back, std::string("VELKCfg\0\1\0ptn_path\0/songs\0", 26));
 }
 
-TEST(Startup, PlaceholderEditorShowsTheScreenUntilEscape)
+TEST(Startup, TheEditorRunsUntilAltXOrQuit)
 {
     EditorRun r;
     r.s.EDIT_MODULE = nullptr;
-    r.t.keys.key(' ').key('\r').type("abc").ext(0x48).key(27);
+    r.t.keys.key(' ').key('\r').type("abc").ext(0x48).ext(0x2D);
     r.s.MAIN();
     EXPECT_TRUE(r.t.keys.empty());
-    EXPECT_TRUE(r.t.keys.seen.back().contains("Main menu"));
+    const host::TextMemory& last = r.t.keys.seen.back();
+    EXPECT_TRUE(last.contains("Main menu"));
+    EXPECT_EQ(last.text(1, 1, 4), "00: ");
+    EXPECT_TRUE(last.contains("Pattern :   0  Skip :  1  Octave : 0  Patch :   0"));
     EXPECT_FALSE(r.t.mem.contains("Main menu"));  // cleared at shut-down
-    // Alt+X leaves too.
+    EXPECT_EQ(r.log.back(), "KILL_SAMPLES");
+    // "Quit" in the main menu (bottom of its third column) leaves too.
     EditorRun r2;
     r2.s.EDIT_MODULE = nullptr;
-    r2.t.keys.key(' ').key('\r').ext(0x48).ext(0x2D);
+    r2.t.keys.key(' ').key('\r').key(27);
+    for (int i = 0; i < 4; ++i) r2.t.keys.ext(0x50);
+    r2.t.keys.ext(0x4D).ext(0x4D).key('\r');
     r2.s.MAIN();
     EXPECT_TRUE(r2.t.keys.empty());
     EXPECT_EQ(r2.log.back(), "KILL_SAMPLES");

@@ -1,0 +1,695 @@
+#include "editor/core/editor_loop.h"
+
+#include <algorithm>
+
+#include "editor/core/keys.h"
+
+namespace core {
+
+namespace {
+
+// The field of a cursor position within its channel: 0 the note, 1-6 the hex digits.
+int field_of(int x) { return x % FIELDS; }
+
+}  // namespace
+
+EditorLoop::EditorLoop(Session& s)
+    : s(s), ui(s.ui), pm(s.pm), d(s.d), display(s.ui, s.pm), ops(s.ui, s.pm, s.d), files(s)
+{
+    ops.BLOCK_MENU = s.BLOCK_MENU.get();
+    ops.WHERE_MENU = s.WHERE_MENU.get();
+    ops.REPRINT_STATUS = [this] { display.UPDATE_STATUS(EDIT); };
+}
+
+EditorLoop::~EditorLoop() { ui.keys.idle = nullptr; }
+
+// ---- the loop ----
+
+void EditorLoop::start()
+{
+    curr_patno = 0;
+    topline = cursx = cursy = xoff = 0;
+    key_macro.fill(0);
+    key_macro[0] = MACRO_END;
+    mac_pnt = 0;
+    record_macro = play_macro = false;
+    do_skip = 0;
+    quit_ = false;
+    display.DRAW_PATTERN_BOX();
+    redraw_all();
+}
+
+void EditorLoop::EDIT_MODULE()
+{
+    start();
+    while (!quit_) {
+        turn_prepare();
+        const key_t key = next_key();
+        if (record_macro && !key.from_skip) record(key);
+        after_key();
+        if (!carry_out(key)) quit_ = true;
+    }
+    ui.keys.idle = nullptr;
+}
+
+void EditorLoop::turn_prepare()
+{
+    d.UPDATE_HAS_CHANGED();
+    // A module without patterns (a load that failed on the way) gets a blank one; a current
+    // pattern that went away with a load is looked up again from pattern 0.
+    if (!curr_patt()) {
+        const bool none = pm.NOPATT == 0;
+        curr_patno = 0;
+        if (none && !pm.CURRENT_PATTERN(0)) {
+            // Memory ran out even for one pattern: nothing can be edited, so the editor ends.
+            quit_ = true;
+            return;
+        }
+        topline = cursx = cursy = 0;
+        redraw_all();
+    }
+    clamp_cursor();
+    const pattern& p = *curr_patt();
+    if (new_patt_) {
+        display.REMOVE_PLAYING_MARK();
+        display.OUT_PATTERN(p, PATT_ROWS, 1, topline, xoff);
+        display.FORGET_PLAYING_MARK();
+    } else if (changed_) {
+        display.OUT_PATTERN(p, 1, cursy + 1, topline, xoff);
+    }
+    changed_ = new_patt_ = false;
+    display.OUT_EDITOR_STATUS(curr_patno, skip, octave, patch);
+    display.OUT_CHANNEL_NUMBERS(xoff);
+    display.UPDATE_STATUS(EDIT);
+    cursor_row_ = display.SHOW_CURSOR(p, topline, cursx, cursy, xoff);
+}
+
+EditorLoop::key_t EditorLoop::next_key()
+{
+    key_t key;
+    if (quit_) {
+        key.scan = sc_alt_x;
+        return key;
+    }
+    if (menu_key_) {
+        menu_key_ = false;
+        key.k = menu_k_;
+        key.scan = menu_sk_;
+        return key;
+    }
+    if (do_skip > 0) {
+        --do_skip;
+        key.scan = sc_down;
+        key.from_skip = true;
+        return key;
+    }
+    if (play_macro) {
+        if (mac_pnt >= MACRO_SIZE) mac_pnt = MACRO_SIZE - 1;
+        key.k = key_macro[static_cast<size_t>(mac_pnt++)];
+        if (key.k == MACRO_END) {
+            play_macro = false;
+        } else if (key.k == 0 && mac_pnt < MACRO_SIZE) {
+            key.scan = key_macro[static_cast<size_t>(mac_pnt++)];
+        }
+        return key;
+    }
+    // While the user thinks, the display follows what the target plays.
+    ui.keys.idle = [this] { FOLLOW_PLAY(); };
+    key.k = ui.READ_KEY();
+    ui.keys.idle = nullptr;
+    if (key.k == 0) key.scan = ui.READ_KEY();
+    return key;
+}
+
+void EditorLoop::record(const key_t& key)
+{
+    if (key.k == ui::K_ENTER || key.k == K_CTRL_R) return;
+    if (mac_pnt >= MACRO_ROOM) {
+        key_macro[static_cast<size_t>(std::min(mac_pnt, MACRO_SIZE - 1))] = MACRO_END;
+        record_macro = false;
+        ui.DIALOGUE(TXT_MACRO_FULL);
+        return;
+    }
+    key_macro[static_cast<size_t>(mac_pnt++)] = key.k;
+    if (key.k == 0) key_macro[static_cast<size_t>(mac_pnt++)] = key.scan;
+}
+
+void EditorLoop::after_key()
+{
+    // The mark first: it saved the attributes of the highlighted row.
+    display.REMOVE_PLAYING_MARK();
+    if (cursor_row_) ui.SCR_RESTORE(std::move(cursor_row_));
+    if (d.TRACK_TARGET) display.BLANK_LEVELS();
+}
+
+bool EditorLoop::carry_out(const key_t& key)
+{
+    if (quit_) return false;
+    return DO_KEY(key.k, key.scan);
+}
+
+bool EditorLoop::DO_KEY(uint8_t k, uint8_t scan)
+{
+    pattern* p = curr_patt();
+    if (!p) return true;
+    if (k != 0) {
+        switch (k) {
+        case ui::K_TAB: tab(1); return true;
+        case ui::K_ENTER:
+            if (record_macro) {
+                key_macro[static_cast<size_t>(std::min(mac_pnt, MACRO_SIZE - 1))] = MACRO_END;
+                record_macro = false;
+            }
+            mac_pnt = 0;
+            play_macro = true;
+            return true;
+        case K_CTRL_R: macro_key(); return true;
+        case ui::K_ESC: {
+            const int16_t code = ui.SELECT_MENU(*s.MAIN_MENU);
+            return code ? DO_MENU_ITEM(code) : true;
+        }
+        case K_SPACE:
+            if (playing || testing) {
+                stop();
+            } else {
+                EDIT = EDIT ? 0 : 1;
+            }
+            return true;
+        case K_PLAY_MODULE: play_module(); return true;
+        case K_PLAY_PATTERN: play_pattern(); return true;
+        default: break;
+        }
+        if (field_of(cursx) == 0) {
+            enter_note(k);
+        } else {
+            enter_hex(k);
+        }
+        return true;
+    }
+
+    switch (scan) {
+    case sc_shift_tab: tab(-1); break;
+    case sc_alt_x: return false;
+    case sc_f1: octave = std::max(octave - 1, 0); break;
+    case sc_f2: octave = std::min(octave + 1, OCTAVE_MAX); break;
+    case sc_f3: skip = std::max(skip - 1, 0); break;
+    case sc_f4: skip = std::min(skip + 1, SKIP_MAX); break;
+    case sc_f5:
+    case sc_f5 + 1:
+    case sc_f5 + 2:
+    case sc_f8:
+        topline = (scan - sc_f5) * 16;
+        cursy = 0;
+        redraw_all();
+        break;
+    case sc_f9: patch = std::max(patch - 1, 0); break;
+    case sc_f10: patch = std::min(patch + 1, PATCH_MAX); break;
+    case sc_up: cursor_up(); break;
+    case sc_left: cursor_left(); break;
+    case sc_right: cursor_right(); break;
+    case sc_down: cursor_down(); break;
+    case sc_delete: delete_word(); break;
+    case sc_shift_f3:
+        pm.OP_COPY_TRACK(*p, cursor_channel());
+        PatternModel::CLEAR_TRACK(*p, cursor_channel());
+        d.CHANGE_PATT(curr_patno);
+        redraw_all();
+        break;
+    case sc_shift_f4: pm.OP_COPY_TRACK(*p, cursor_channel()); break;
+    case sc_shift_f5:
+        pm.OP_PASTE_TRACK(*p, cursor_channel());
+        d.CHANGE_PATT(curr_patno);
+        redraw_all();
+        break;
+    case sc_alt_f3:
+        pm.OP_COPY_PATTERN(*p);
+        PatternModel::CLEAR_PATTERN(*p);
+        d.CHANGE_PATT(curr_patno);
+        redraw_all();
+        break;
+    case sc_alt_f4: pm.OP_COPY_PATTERN(*p); break;
+    case sc_alt_f5:
+        pm.OP_PASTE_PATTERN(*p);
+        d.CHANGE_PATT(curr_patno);
+        redraw_all();
+        break;
+    case sc_ctrl_left: previous_pattern(); break;
+    case sc_ctrl_right: next_pattern(); break;
+    case sc_ctrl_up: ch_bank = CH_BANK_HIGH; break;
+    case sc_ctrl_down: ch_bank = 0; break;
+    default:
+        if (scan >= sc_ctrl_f1 && scan <= sc_alt_f1) {
+            toggle_mute(scan - sc_ctrl_f1 + ch_bank);
+            break;
+        }
+        ui.SCRPRINTF("SpKey : %x\n", scan);
+        break;
+    }
+    return true;
+}
+
+bool EditorLoop::DO_MENU_ITEM(int code)
+{
+    auto inject = [&](uint8_t k, uint8_t scan) {
+        menu_key_ = true;
+        menu_k_ = k;
+        menu_sk_ = scan;
+    };
+    pattern* p = curr_patt();
+    switch (code) {
+    case mm_quit:
+        if (d.HAS_CHANGED && ui.DIALOGUE(TXT_LOSE_CHANGES) != 'y') break;
+        return false;
+    case mm_pattlist:
+        ops.EDIT_PATTLIST();
+        redraw_all();
+        break;
+    case mm_patch_editor:
+        testing = false;
+        patch = std::clamp<int>(d.EDIT_PATCHES(static_cast<int16_t>(patch)), 0, PATCH_MAX);
+        redraw_all();
+        break;
+    case mm_save_module: save_module(0); break;
+    case mm_load_module: load_module(0); break;
+    case mm_next_pattern: inject(0, sc_ctrl_right); break;
+    case mm_prev_pattern: inject(0, sc_ctrl_left); break;
+    case mm_new_pattern: {
+        const int before = pm.NOPATT;
+        if (pm.APPEND_NEW_PATTERN()) {
+            d.CHANGE_PATT(before);
+            show_pattern(before, true);
+        }
+        break;
+    }
+    case mm_select_patch:
+        patch = std::clamp<int>(d.SELECT_PATCH(), 0, PATCH_MAX);
+        break;
+    case mm_select_effect: select_effect(); break;
+    case mm_about: s.ABOUT(); break;
+    case mm_transpose:
+        ops.TRANSPOSE(cursor_channel(), curr_patno);
+        redraw_all();
+        break;
+    case mm_load_pattern:
+        if (ops.ASK_WHERE() == 1 && p && files.LOAD_PATTERN(*p)) d.CHANGE_PATT(curr_patno);
+        redraw_all();
+        break;
+    case mm_save_pattern:
+        if (p) files.SAVE_PATTERN(*p);
+        break;
+    case mm_rename_module:
+        ui.INPUT_TXT("Module name", pm.MODNAME);
+        redraw_all();
+        break;
+    case mm_play_module: inject(K_PLAY_MODULE, 0); break;
+    case mm_stop: stop(); break;
+    case mm_test_patch:
+        d.TEST_PATCH(patch);
+        // It stops the target when it ends.
+        playing = testing = false;
+        break;
+    case mm_play_pattern: inject(K_PLAY_PATTERN, 0); break;
+    case mm_create_chord:
+        ops.CREATE_CHORD(cursor_channel(), curr_patno);
+        redraw_all();
+        break;
+    case mm_module_info: d.MODULE_INFO(); break;
+    case mm_scale_vols: d.SCALE_PATCH_VOLS(); break;
+    case mm_save_gb_module: save_module(1); break;
+    case mm_load_gb_module: load_module(1); break;
+    case mm_temp: {
+        ui.GO_GRAPHICS();
+        if (ui.READ_KEY() == 0) ui.READ_KEY();
+        ui.GO_TEXT();
+        break;
+    }
+    case mm_plap_module:
+        d.PLAP_MODULE();
+        redraw_all();
+        break;
+    case mm_save_notedata: {
+        const char* fname = ui.FILE_REQUEST(d.MOD_DIR.c_str(), "*.MND", "Save notedata as");
+        if (fname) files.SAVE_NOTEDATA(fname);
+        break;
+    }
+    default: break;
+    }
+    return true;
+}
+
+// ---- note and value entry ----
+
+void EditorLoop::start_testing()
+{
+    Target& t = d.TARGET();
+    if (t.OWN_REPLAY()) {
+        t.PLAY_TEST();
+    } else {
+        // The console plays a silent pattern 0 for ever; the real pattern 0 and the real list
+        // are sent again before anything else plays.
+        d.CHANGE_PATT(0);
+        d.SEND_BLANK_PATTERN(0);
+        d.SEND_SINGLE_PLIST(0);
+        d.PLST_CHANGED = 1;
+        d.PLAY_MOD(0);
+    }
+    testing = true;
+    playing = false;
+}
+
+void EditorLoop::enter_note(uint8_t key)
+{
+    const int n = NOTE_KEY(key);
+    if (n == 0) {
+        ui.SCRPRINTF("Key : %x\n", key);
+        return;
+    }
+    const int note = octave * 12 + n;
+    if (patch != 0) {
+        if (!testing) start_testing();
+        d.UPDATE_TARGET(UPD_NOTE);
+        d.SEND_NOTE(cursor_channel(), note, patch);
+    }
+    if (EDIT != 1) return;
+    pattern* p = curr_patt();
+    const int ch = cursor_channel();
+    if (ch >= p->channels) return;
+    d.CHANGE_PATT(curr_patno);
+    pattern_word& w = p->at(cursor_line(), ch);
+    w.note = static_cast<uint8_t>(note);
+    w.inst = static_cast<uint8_t>(patch);
+    redraw_line();
+    if (cursor_line() + skip < LINES_IN_PATTERN) do_skip = skip;
+}
+
+void EditorLoop::enter_hex(uint8_t key)
+{
+    if (EDIT == 0) return;
+    const int digit = FIND_IN(HEX, UCASE(key));
+    if (digit == 0) return;
+    pattern* p = curr_patt();
+    const int ch = cursor_channel();
+    if (ch >= p->channels) return;
+    d.CHANGE_PATT(curr_patno);
+    pattern_word& w = p->at(cursor_line(), ch);
+    const int field = field_of(cursx);
+    uint8_t& b = field <= 2 ? w.inst : field <= 4 ? w.fx : w.fxdata;
+    const int v = digit - 1;
+    b = field % 2 == 1 ? static_cast<uint8_t>((b & 0x0F) | v << 4)
+                       : static_cast<uint8_t>((b & 0xF0) | v);
+    cursx = std::min(cursx + 1, FIELDS * pm.PW_ON_SCR - 1);
+    redraw_line();
+}
+
+void EditorLoop::delete_word()
+{
+    pattern* p = curr_patt();
+    const int ch = cursor_channel();
+    if (ch >= p->channels) return;
+    pattern_word& w = p->at(cursor_line(), ch);
+    if (field_of(cursx) == 0) {
+        CLEAR_PW(w);
+    } else {
+        w.fx = w.fxdata = 0;
+    }
+    d.CHANGE_PATT(curr_patno);
+    redraw_line();
+    do_skip = skip;
+}
+
+void EditorLoop::select_effect()
+{
+    pattern* p = curr_patt();
+    ui::chunk_ptr under = ui.SCR_STORE(EFFECT_X, EFFECT_Y, EFFECT_SX, EFFECT_SY);
+    ui.DISPLAY_MENU(*s.EFFECT_MENU, EFFECT_X, EFFECT_Y);
+    const int16_t code = ui.SELECT_MENU(*s.EFFECT_MENU);
+    ui.SCR_RESTORE(std::move(under));
+    const int ch = cursor_channel();
+    // Escape leaves the word as it was.
+    if (code <= 0 || code > 0xFF || ch >= p->channels) return;
+    p->at(cursor_line(), ch).fx = static_cast<uint8_t>(code);
+    d.CHANGE_PATT(curr_patno);
+    redraw_line();
+}
+
+void EditorLoop::macro_key()
+{
+    if (record_macro) {
+        key_macro[static_cast<size_t>(std::min(mac_pnt, MACRO_SIZE - 1))] = MACRO_END;
+        record_macro = false;
+        ui.DIALOGUE(TXT_MACRO_DONE);
+        return;
+    }
+    ui.DIALOGUE(TXT_MACRO_START);
+    mac_pnt = 0;
+    record_macro = true;
+}
+
+// ---- play ----
+
+void EditorLoop::begin_follow()
+{
+    trk_patno_ = trk_patpos_ = -1;
+}
+
+void EditorLoop::play_module()
+{
+    d.UPDATE_TARGET(UPD_ALL);
+    d.PLAY_MOD(0);
+    playing = true;
+    testing = false;
+    begin_follow();
+}
+
+void EditorLoop::play_pattern()
+{
+    Target& t = d.TARGET();
+    if (t.OWN_REPLAY()) {
+        t.PLAY_PATTERN(curr_patno);
+    } else {
+        d.UPDATE_TARGET(UPD_ALL);
+        d.SEND_SINGLE_PLIST(curr_patno);
+        d.PLAY_MOD(0);
+        // The real list goes to the console again before the next full play.
+        d.PLST_CHANGED = 1;
+    }
+    playing = true;
+    begin_follow();
+}
+
+void EditorLoop::stop()
+{
+    d.STOP_MOD();
+    playing = testing = false;
+}
+
+void EditorLoop::toggle_mute(int ch)
+{
+    if (ch < 0 || ch >= pm.PW_ON_LINE || ch >= MAX_CHANNELS) return;
+    uint8_t& flag = pm.DISABLED[static_cast<size_t>(ch)];
+    if (flag) {
+        flag = 0;
+        d.ENABLE_CHANNEL(ch);
+    } else {
+        flag = 1;
+        d.DISABLE_CHANNEL(ch);
+    }
+}
+
+void EditorLoop::FOLLOW_PLAY()
+{
+    if (!d.TRACK_TARGET || !playing) return;
+    d.TRACK_TARGET_REPLAY();
+    const int patno = d.TRK_PATNO, patpos = d.TRK_PATPOS;
+    const bool sound = pm.FIND_PATTERN(patno) && patpos >= 1 && patpos <= LINES_IN_PATTERN;
+    const bool new_pattern = sound && patno != trk_patno_;
+    const bool moved = sound && (new_pattern || patpos != trk_patpos_);
+    bool redraw = false;
+    int scroll = 0;
+    int mark = 0;
+    if (moved) {
+        if (new_pattern) {
+            curr_patno = patno;
+            topline = 0;
+            redraw = true;
+        }
+        const int r = LINES_IN_PATTERN + 1 - patpos;
+        if (r <= FOLLOW_ROW) {
+            if (topline != 0) {
+                topline = 0;
+                redraw = true;
+            }
+            mark = r;
+        } else {
+            const int top = r - FOLLOW_ROW;
+            if (!redraw && top > topline && top - topline < FOLLOW_ROW) {
+                scroll = top - topline;
+            } else if (top != topline) {
+                redraw = true;
+            }
+            topline = top;
+            mark = FOLLOW_ROW;
+        }
+        trk_patno_ = patno;
+        trk_patpos_ = patpos;
+    }
+    if (redraw || scroll) {
+        // The view changes under the cursor: take the highlight and the mark off, move the grid,
+        // and put the cursor back on its row.
+        display.REMOVE_PLAYING_MARK();
+        if (cursor_row_) ui.SCR_RESTORE(std::move(cursor_row_));
+        const pattern& p = *curr_patt();
+        if (redraw) {
+            display.OUT_PATTERN(p, PATT_ROWS, 1, topline, xoff);
+        } else {
+            for (int i = scroll - 1; i >= 0; --i) display.SCROLL_LINES(p, topline - i, xoff, 1);
+        }
+        clamp_cursor();
+        if (new_pattern) display.OUT_EDITOR_STATUS(curr_patno, skip, octave, patch);
+        cursor_row_ = display.SHOW_CURSOR(p, topline, cursx, cursy, xoff);
+    }
+    if (d.EQUI) display.OUT_LEVELS(d.EQUI);
+    if (mark) display.MARK_PLAYING_LINE(mark);
+}
+
+// ---- patterns ----
+
+void EditorLoop::show_pattern(int num, bool home)
+{
+    curr_patno = num;
+    topline = 0;
+    if (home) cursx = cursy = 0;
+    redraw_all();
+}
+
+void EditorLoop::previous_pattern()
+{
+    if (curr_patno > 0) {
+        show_pattern(curr_patno - 1, true);
+    } else {
+        ui.DIALOGUE(TXT_FIRST_PATTERN);
+    }
+}
+
+void EditorLoop::next_pattern()
+{
+    if (pm.FIND_PATTERN(curr_patno + 1)) {
+        show_pattern(curr_patno + 1, false);
+        return;
+    }
+    if (ui.DIALOGUE(TXT_LAST_PATTERN) != 'y') return;
+    const int num = pm.NOPATT;
+    if (!pm.APPEND_NEW_PATTERN()) return;
+    d.CHANGE_PATT(num);
+    show_pattern(num, false);
+}
+
+void EditorLoop::load_module(int16_t crmode)
+{
+    if (files.LOAD_MODULE(crmode)) {
+        show_pattern(0, true);
+        xoff = 0;
+    }
+    // Whatever the load did, the pattern shown is looked up again.
+    if (!curr_patt()) show_pattern(0, true);
+    redraw_screen();
+}
+
+void EditorLoop::save_module(int flag)
+{
+    // Only the hand-held targets have a second packed format to save in.
+    if (flag && pm.MOD_TYPE != mt_gboy && pm.MOD_TYPE != mt_tals) return;
+    const char* fname = ui.FILE_REQUEST(d.MOD_DIR.c_str(), "*.MOD", "Save module as");
+    if (!fname) return;
+    if (flag) {
+        files.SAVE_GB_MODULE(fname);
+    } else {
+        files.SAVE_MODULE(fname);
+    }
+}
+
+void EditorLoop::redraw_screen()
+{
+    display.DRAW_PATTERN_BOX();
+    redraw_all();
+}
+
+// ---- the view ----
+
+void EditorLoop::clamp_cursor()
+{
+    const int fields = FIELDS * std::max<int>(pm.PW_ON_SCR, 1);
+    cursx = std::clamp(cursx, 0, fields - 1);
+    xoff = std::clamp(xoff, 0, std::max(pm.PW_ON_LINE - SCR_CHANNELS, 0));
+    topline = std::clamp(topline, 0, LINES_IN_PATTERN - 1);
+    cursy = std::clamp(cursy, 0, PATT_ROWS - 1);
+    // The cursor stays on a line of the pattern, also when the view starts at line 48.
+    if (topline + cursy >= LINES_IN_PATTERN) cursy = LINES_IN_PATTERN - 1 - topline;
+}
+
+void EditorLoop::cursor_up()
+{
+    if (cursy > 0) {
+        --cursy;
+    } else if (topline > 0) {
+        --topline;
+        display.SCROLL_LINES(*curr_patt(), topline, xoff, -1);
+    }
+}
+
+void EditorLoop::cursor_down()
+{
+    if (cursor_line() + 1 >= LINES_IN_PATTERN) return;
+    if (cursy < PATT_ROWS - 1) {
+        ++cursy;
+    } else if (topline + PATT_ROWS < LINES_IN_PATTERN) {
+        ++topline;
+        display.SCROLL_LINES(*curr_patt(), topline, xoff, 1);
+    }
+}
+
+void EditorLoop::scroll_channels(int dx)
+{
+    xoff += dx;
+    display.SCROLL_CHANNELS(*curr_patt(), topline, xoff, dx);
+}
+
+void EditorLoop::cursor_left()
+{
+    if (cursx > 0) {
+        --cursx;
+    } else if (xoff > 0) {
+        scroll_channels(-1);
+    }
+}
+
+void EditorLoop::cursor_right()
+{
+    const int last = FIELDS * pm.PW_ON_SCR - 1;
+    if (cursx < last) {
+        ++cursx;
+    } else if (xoff + SCR_CHANNELS < pm.PW_ON_LINE) {
+        scroll_channels(1);
+        cursx -= FIELDS - 1;
+    }
+}
+
+void EditorLoop::tab(int dir)
+{
+    const int col = cursx / FIELDS;
+    if (dir > 0) {
+        if (col + 1 < pm.PW_ON_SCR) {
+            cursx = (col + 1) * FIELDS;
+        } else if (xoff + SCR_CHANNELS < pm.PW_ON_LINE) {
+            scroll_channels(1);
+        }
+    } else {
+        if (col > 0) {
+            cursx = (col - 1) * FIELDS;
+        } else if (xoff > 0) {
+            scroll_channels(-1);
+        }
+    }
+}
+
+}  // namespace core

@@ -1,0 +1,168 @@
+// The pattern editor: the editor's main screen and key loop, from the end of start-up until the
+// user quits.
+//
+// The upper part of the screen shows 24 lines of the current pattern; a cursor moves over the
+// fields of the pattern words. Notes are typed on the keyboard laid out as a piano (keys.h) and
+// values as hex digits; with a skip set, the cursor moves down after each note so that a rhythm
+// is typed quickly. The loop sounds notes on the target, plays the module or one pattern,
+// follows the play position while a PC sound-card target plays, records and replays key macros,
+// and carries out the main menu. Everything that depends on the target goes through the
+// dispatch; the drawing is the display's (display.h).
+//
+// A test makes one over a `Session` whose menus are built (Session::INIT) and whose model has its
+// first pattern, types keys into the scripted keyboard and ends the script with Alt+X.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "editor/core/display.h"
+#include "editor/core/module_files.h"
+#include "editor/core/pattern_ops.h"
+#include "editor/core/startup.h"
+
+namespace core {
+
+// The macro buffer, and the place at which recording stops: a key is never stored from here on,
+// so that an extended key's two bytes and the end marker always fit.
+inline constexpr int MACRO_SIZE = 2048;
+inline constexpr int MACRO_ROOM = 2046;
+inline constexpr uint8_t MACRO_END = 0xFF;
+
+// Keys of the loop.
+inline constexpr uint8_t K_CTRL_R = 18, K_SPACE = 32, K_PLAY_MODULE = '\\', K_PLAY_PATTERN = '|';
+// Scan codes of the extended keys.
+enum editor_scan : uint8_t {
+    sc_shift_tab = 0x0F, sc_alt_x = 0x2D, sc_f1 = 0x3B, sc_f2 = 0x3C, sc_f3 = 0x3D, sc_f4 = 0x3E,
+    sc_f5 = 0x3F, sc_f8 = 0x42, sc_f9 = 0x43, sc_f10 = 0x44, sc_up = 0x48, sc_left = 0x4B,
+    sc_right = 0x4D, sc_down = 0x50, sc_delete = 0x53, sc_shift_f3 = 0x56, sc_shift_f4 = 0x57,
+    sc_shift_f5 = 0x58, sc_ctrl_f1 = 0x5E, sc_alt_f1 = 0x68, sc_alt_f3 = 0x6A, sc_alt_f4 = 0x6B,
+    sc_alt_f5 = 0x6C, sc_ctrl_left = 0x73, sc_ctrl_right = 0x74, sc_ctrl_up = 0x8D,
+    sc_ctrl_down = 0x91,
+};
+
+inline constexpr int OCTAVE_MAX = 9, SKIP_MAX = 16, PATCH_MAX = 255;
+// The mute keys reach channels from 0 or from this bank.
+inline constexpr int CH_BANK_HIGH = 10;
+// Following the play position keeps the playing line on this screen row.
+inline constexpr int FOLLOW_ROW = 14;
+// Where the effect menu opens, and the rectangle it covers.
+inline constexpr int EFFECT_X = 30, EFFECT_Y = 10, EFFECT_SX = 21, EFFECT_SY = 10;
+
+inline constexpr char TXT_MACRO_START[] = "Recording macro - Press any key to begin";
+inline constexpr char TXT_MACRO_DONE[] = "Finished recording macro - Press any key";
+inline constexpr char TXT_MACRO_FULL[] = "Out of macro memory - recording stopped";
+inline constexpr char TXT_FIRST_PATTERN[] = "This is the first pattern!";
+inline constexpr char TXT_LAST_PATTERN[] = "This is the last pattern\nCreate a new one (y/n)?";
+inline constexpr char TXT_LOSE_CHANGES[] = "Are you sure you want to lose changes? (y/n)";
+
+class EditorLoop {
+public:
+    explicit EditorLoop(Session& s);
+    EditorLoop(const EditorLoop&) = delete;
+    EditorLoop& operator=(const EditorLoop&) = delete;
+    ~EditorLoop();
+
+    Session& s;
+    ui::Ui& ui;
+    PatternModel& pm;
+    Dispatch& d;
+    Display display;
+    PatternOps ops;
+    ModuleFiles files;
+
+    // Runs the editor until the user quits.
+    void EDIT_MODULE();
+
+    // ---- the editor state ----
+    int curr_patno = 0;
+    int topline = 0;  // the pattern line on screen row 1
+    int cursy = 0;    // the cursor's screen row, 0-23
+    int cursx = 0;    // the cursor field, 0 to 7 * PW_ON_SCR - 1
+    int xoff = 0;     // the first channel shown
+    int octave = 0;
+    int skip = 1;
+    int patch = 0;    // written with each note and used to sound notes; 0: none
+    int EDIT = 0;     // 1: keys change the pattern as well as sounding notes
+    bool playing = false;
+    bool testing = false;
+    int ch_bank = 0;
+    std::array<uint8_t, MACRO_SIZE> key_macro{};
+    int mac_pnt = 0;
+    bool record_macro = false;
+    bool play_macro = false;
+    int do_skip = 0;
+
+    // The current pattern; never null while the loop runs.
+    pattern* curr_patt() const { return pm.FIND_PATTERN(curr_patno); }
+    // The cursor's pattern line and channel.
+    int cursor_line() const { return topline + cursy; }
+    int cursor_channel() const { return xoff + cursx / FIELDS; }
+
+    // One poll of the play position, as the loop makes while it waits for a key.
+    void FOLLOW_PLAY();
+
+    // One key, given as its character, or as 0 and its scan code; what the loop does with it.
+    // False when the key ends the editor.
+    bool DO_KEY(uint8_t k, uint8_t scan);
+    // The main-menu item with that code; false when it ends the editor.
+    bool DO_MENU_ITEM(int code);
+
+private:
+    struct key_t {
+        uint8_t k = 0;
+        uint8_t scan = 0;
+        bool from_skip = false;
+    };
+
+    void start();
+    void turn_prepare();
+    key_t next_key();
+    void record(const key_t& key);
+    bool carry_out(const key_t& key);
+    void after_key();
+
+    // ---- actions ----
+    void enter_note(uint8_t key);
+    void enter_hex(uint8_t key);
+    void delete_word();
+    void start_testing();
+    void play_module();
+    void play_pattern();
+    void stop();
+    void toggle_mute(int ch);
+    void previous_pattern();
+    void next_pattern();
+    void show_pattern(int num, bool home);
+    void macro_key();
+    void select_effect();
+    void load_module(int16_t crmode);
+    void save_module(int flag);
+
+    // ---- the view ----
+    void cursor_up();
+    void cursor_down();
+    void cursor_left();
+    void cursor_right();
+    void tab(int dir);
+    void scroll_channels(int dx);
+    // Keeps the cursor on a line of the pattern and a channel of the view.
+    void clamp_cursor();
+    void redraw_line() { changed_ = true; }
+    void redraw_all() { new_patt_ = true; }
+    void redraw_screen();
+    void begin_follow();
+
+    bool changed_ = false;
+    bool new_patt_ = false;
+    // The key a main-menu item injects (k 0: an extended key with its scan code).
+    bool menu_key_ = false;
+    uint8_t menu_k_ = 0, menu_sk_ = 0;
+    bool quit_ = false;
+    // The cursor's row as it was before the field was highlighted.
+    ui::chunk_ptr cursor_row_;
+    // The play position last followed; -1 until the first poll after a start.
+    int trk_patno_ = -1, trk_patpos_ = -1;
+};
+
+}  // namespace core
