@@ -161,6 +161,65 @@ TEST_F(TrakoTmux, FirstRunWithEscapeChoosesCorvalaneAndWritesNoConfig)
     EXPECT_FALSE(fs::exists(dir_ + "/trako.cfg"));
 }
 
+// A pattern typed in one run is saved, and loaded again in the next.
+TEST_F(TrakoTmux, NotesTypedSavedAndLoadedInTheNextRun)
+{
+    auto choose_sound_blaster = [&] {
+        ASSERT_TRUE(wait_screen("Formats supported :-")) << screen();
+        keys("Space");
+        ASSERT_TRUE(wait_screen("Module Type")) << screen();
+        keys("Down Down Down Enter");
+        ASSERT_TRUE(wait_screen("Main menu")) << screen();
+        ASSERT_TRUE(wait_screen("Module type : PC Soundblaster")) << screen();
+        dismiss_messages();
+    };
+    // Escape alone opens the main menu; the keys after it wait until it is up.
+    auto menu = [&](const std::string& way) {
+        keys("Escape");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        keys(way);
+    };
+    start();
+    choose_sound_blaster();
+    keys("Space");  // edit on
+    ASSERT_TRUE(wait_screen("[Edit]")) << screen();
+    keys("z x c Tab Tab q");
+    ASSERT_TRUE(wait_screen("02: E-0 000000")) << screen();
+    ASSERT_TRUE(wait_screen("03: --- 000000  --- 000000  C-1 000000")) << screen();
+    menu("Down Down Down Down Enter");  // "Save pattern"
+    ASSERT_TRUE(wait_screen("Save pattern as")) << screen();
+    keys("S O N G Enter");
+    for (int i = 0; i < 100 && !fs::exists(dir_ + "/SONG.PTN"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(fs::exists(dir_ + "/SONG.PTN")) << screen();
+    EXPECT_EQ(fs::file_size(dir_ + "/SONG.PTN"), 10u + 64 * 9 * 4);
+    // Something changed: Quit asks first; 'n' stays, Alt+X leaves without asking.
+    menu("Down Down Down Down Right Right Enter");
+    ASSERT_TRUE(wait_screen("Are you sure you want to lose changes? (y/n)")) << screen();
+    keys("n");
+    keys("M-x");
+    ASSERT_TRUE(wait_gone()) << screen();
+
+    start();
+    choose_sound_blaster();
+    EXPECT_EQ(screen().find("E-0"), std::string::npos) << screen();
+    menu("Down Down Down Enter");  // "Load pattern"
+    ASSERT_TRUE(wait_screen("Over current")) << screen();
+    keys("Enter");
+    ASSERT_TRUE(wait_screen("Load pattern")) << screen();
+    ASSERT_TRUE(wait_screen("SONG.PTN")) << screen();
+    keys("S O N G Enter");
+    ASSERT_TRUE(wait_screen("00: C-0 000000")) << screen();
+    const std::string s = screen();
+    EXPECT_NE(s.find("01: D-0 000000"), std::string::npos) << s;
+    EXPECT_NE(s.find("02: E-0 000000"), std::string::npos) << s;
+    EXPECT_NE(s.find("03: --- 000000  --- 000000  C-1 000000"), std::string::npos) << s;
+    menu("Down Down Down Down Right Right Enter");  // "Quit": loading is a change too
+    ASSERT_TRUE(wait_screen("Are you sure you want to lose changes? (y/n)")) << screen();
+    keys("y");
+    ASSERT_TRUE(wait_gone()) << screen();
+}
+
 // Without a terminal, or with arguments, trako says why and does not start.
 TEST(TrakoCommandLine, UsageAndNoTerminal)
 {
