@@ -353,23 +353,9 @@ bool ModuleFiles::SAVE_PATTERN_FILE(const std::string& path, const pattern& p)
 bool ModuleFiles::LOAD_PATTERN_FILE(const std::string& path, pattern& p)
 {
     std::vector<uint8_t> file;
-    // Nothing longer than a pattern of the widest target is of interest.
-    const size_t max = PATTERN_HEADER_SIZE + static_cast<size_t>(LINES_IN_PATTERN) * 255 * 4;
-    bool too_large = false;
-    if (!READ_WHOLE_FILE(path, file, max, &too_large)) {
-        if (!too_large) {
-            s.ui.DIALOGUE(TXT_PATTERN_LOAD_FAILED);
-            return false;
-        }
-        // A longer file is read as far as a pattern goes.
-        std::FILE* f = std::fopen(path.c_str(), "rb");
-        if (!f) {
-            s.ui.DIALOGUE(TXT_PATTERN_LOAD_FAILED);
-            return false;
-        }
-        file.resize(max);
-        file.resize(std::fread(file.data(), 1, max, f));
-        std::fclose(f);
+    if (!READ_WHOLE_FILE(path, file, MODULE_FILE_MAX)) {
+        s.ui.DIALOGUE(TXT_PATTERN_LOAD_FAILED);
+        return false;
     }
     if (const char* error = PARSE_PATTERN_FILE(file, p)) {
         s.ui.DIALOGUE(error);

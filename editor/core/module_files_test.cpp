@@ -213,7 +213,7 @@ TEST_F(Files, PatternFileRejections)
     };
     const Case cases[] = {
         {"bad magic", bad_magic, TXT_NOT_A_PATTERN},
-        {"no module file", bytes("VELKSBla"), TXT_NOT_A_PATTERN},
+        {"a module's magic", bytes("VELKSBla"), TXT_NOT_A_PATTERN},
         {"wrong width", PATTERN_FILE(sample_pattern(9), mt_sblast), TXT_PATTERN_WIDTH},
         {"truncated body", truncated, TXT_PATTERN_LOAD_FAILED},
         {"header only", Bytes(good.begin(), good.begin() + 10), TXT_PATTERN_LOAD_FAILED},
@@ -364,6 +364,12 @@ TEST_F(Files, UnknownTagFailedLoaderAndMissingFiles)
     EXPECT_EQ(files.LOAD_MODULE_FILE((dir / "none.MOD").string()), 0);
     fs::create_directory(dir / "d.MOD");
     EXPECT_EQ(files.LOAD_MODULE_FILE((dir / "d.MOD").string()), 0);
+    // a FIFO nobody writes to does not hold the editor up
+    ASSERT_EQ(::mkfifo((dir / "f.MOD").c_str(), 0600), 0);
+    EXPECT_EQ(files.LOAD_MODULE_FILE((dir / "f.MOD").string()), 0);
+    t.keys.key(' ');
+    EXPECT_FALSE(files.LOAD_PATTERN_FILE((dir / "f.MOD").string(), *pm.FIND_PATTERN(0)));
+    EXPECT_NE(last_screen().find(TXT_PATTERN_LOAD_FAILED), std::string::npos);
     EXPECT_TRUE(module_unchanged());
     EXPECT_TRUE(t.keys.empty());
 }
