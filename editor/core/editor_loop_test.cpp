@@ -1,9 +1,12 @@
 #include "editor/core/editor_loop.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -720,6 +723,100 @@ TEST(EditorLoop, FollowingShowsLevelsAndStopsWithThePlay)
     EXPECT_EQ(f.t.keys.seen[1].text(40, 59, 4), "\xF0\xFA \xDB");
     // Stopped: the poll no longer asks the target.
     EXPECT_EQ(f.tracker().positions.size(), 1u);
+}
+
+// A target that loads a module of one pattern with a note on line 5.
+struct LoadingTarget : LogTarget {
+    using LogTarget::LogTarget;
+    bool result = true;
+    bool LOAD_MODULE(const ModuleSource& src) override
+    {
+        add("LOAD_MODULE " + std::to_string(src.file.size()));
+        if (!result) return false;
+        d().pm.KILL_PATTERNS();
+        pattern* p = d().pm.APPEND_NEW_PATTERN();
+        if (!p) return false;
+        p->at(5, 0).note = 49;
+        return true;
+    }
+};
+
+struct TempDir {
+    std::string path;
+    TempDir()
+    {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "trako-loop-XXXXXX").string();
+        path = ::mkdtemp(tmpl.data());
+    }
+    ~TempDir() { std::filesystem::remove_all(path); }
+    void write(const std::string& name, const std::string& bytes) const
+    {
+        std::ofstream(path + "/" + name, std::ios::binary) << bytes;
+    }
+};
+
+TEST(EditorLoop, LoadModuleShowsPatternZeroOfTheNewModule)
+{
+    for (bool ok : {true, false}) {
+        Editor e;
+        TempDir dir;
+        dir.write("SONG.MOD", std::string("VELKSBla") + std::string(8, '\0'));
+        auto t = std::make_unique<LoadingTarget>(mt_sblast, e.log);
+        t->result = ok;
+        e.d.ADD_TARGET(std::move(t));
+        e.d.MOD_DIR = dir.path;
+        ASSERT_TRUE(e.pm.APPEND_NEW_PATTERN());
+        ASSERT_TRUE(e.pm.APPEND_NEW_PATTERN());
+        e.keys().ext(sc_ctrl_right).ext(sc_ctrl_right).ext(ui::S_DOWN).ext(ui::S_RIGHT);
+        e.menu(mm_load_module);
+        e.keys().type("SONG\r").key(' ');  // no .INF: the message waits for a key
+        e.run();
+        EXPECT_TRUE(e.logged("SBla LOAD_MODULE 16")) << ok;
+        // Whatever the load did, the view is on pattern 0 of what is in memory.
+        EXPECT_EQ(e.loop->curr_patno, 0) << ok;
+        EXPECT_EQ(e.loop->cursy, 0) << ok;
+        EXPECT_EQ(e.loop->cursx, 0) << ok;
+        EXPECT_EQ(e.pm.NOPATT, ok ? 1 : 3) << ok;
+        EXPECT_EQ(e.t.mem.text(6, 5, 3), ok ? "C-4" : "---") << ok;
+        EXPECT_TRUE(e.t.mem.contains("Pattern :   0")) << ok;
+    }
+}
+
+TEST(EditorLoop, LoadPatternOverCurrentRecordsTheChange)
+{
+    Editor e;
+    TempDir dir;
+    ModuleFiles files(e.s);
+    pattern p(4);
+    p.at(7, 2) = {3, 37, 0, 0};
+    ASSERT_TRUE(files.SAVE_PATTERN_FILE(dir.path + "/RIFF.PTN", p));
+    e.t.ui.paths.NEW_PATH("ptn_path", dir.path.c_str());
+    // "As new" does nothing; "Over current" loads the file over the pattern.
+    e.menu(mm_load_pattern);
+    e.keys().ext(ui::S_DOWN).key('\r');
+    e.menu(mm_load_pattern);
+    e.keys().key('\r').type("RIFF\r");
+    e.run();
+    EXPECT_EQ(e.word(7, 2), (pattern_word{3, 37, 0, 0}));
+    EXPECT_EQ(e.d.PDC_ROOT, (std::deque<int16_t>{0}));
+    EXPECT_EQ(e.t.mem.text(8, 29, 6), "C-3 03");
+    EXPECT_EQ(e.pm.NOPATT, 1);
+}
+
+TEST(EditorLoop, SavePatternWritesTheCurrentPattern)
+{
+    Editor e;
+    TempDir dir;
+    e.t.ui.paths.NEW_PATH("ptn_path", dir.path.c_str());
+    e.loop->EDIT = 1;
+    e.keys().type("q");
+    e.menu(mm_save_pattern);
+    e.keys().type("TUNE\r");
+    e.run();
+    pattern back(4);
+    ModuleFiles files(e.s);
+    ASSERT_TRUE(files.LOAD_PATTERN_FILE(dir.path + "/TUNE.PTN", back));
+    EXPECT_EQ(back.at(0, 0).note, 13);
 }
 
 TEST(EditorLoop, ABlankPatternReplacesAModuleWithoutOne)
