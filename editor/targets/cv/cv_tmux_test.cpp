@@ -1,0 +1,208 @@
+// trako on the Corvalane as a user runs it, in a real terminal (a detached tmux of 80 x 43), with
+// TRAKO_PDS pointing at a running pds-console: a module loaded and played reaches the console
+// whole, and after one edit only the changed pattern is sent again.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "editor/host/pds/testing.h"
+#include "editor/targets/cv/cv_module.h"
+#include "editor/ui/testing.h"
+
+namespace targets {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+std::string run(const std::string& cmd)
+{
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+Bytes read_file(const fs::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+std::string hex(const uint8_t* p, size_t n)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string s;
+    for (size_t i = 0; i < n; ++i) (s += digits[p[i] >> 4]) += digits[p[i] & 15];
+    return s;
+}
+
+// The console's model file: its items, and the patterns and patches by number in hex.
+struct Model {
+    std::map<std::string, std::string> items;
+    std::map<int, std::string> patterns, patches;
+    explicit Model(const fs::path& file)
+    {
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream ls(line);
+            std::string key, rest;
+            ls >> key;
+            std::getline(ls >> std::ws, rest);
+            if (key == "pattern" || key == "patch")
+                (key == "pattern" ? patterns : patches)[std::stoi(rest)] = rest.substr(rest.find(' ') + 1);
+            else
+                items[key] = rest;
+        }
+    }
+};
+
+class CvTmux : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (run("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+        sock_ = "trako-cv-" + std::to_string(getpid());
+        std::string tmpl = (fs::temp_directory_path() / "trako-cv-XXXXXX").string();
+        dir_ = ::mkdtemp(tmpl.data());
+    }
+    void TearDown() override
+    {
+        if (!sock_.empty()) run(tmux() + " kill-server 2>/dev/null");
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
+    std::string tmux() const { return "env -u TMUX tmux -L " + sock_ + " -f /dev/null"; }
+    void start(const std::string& pds)
+    {
+        const std::string cmd = tmux() + " new-session -d -x 80 -y 43 -c '" + dir_ + "' 'env TRAKO_PDS=" + pds +
+                                " " + TRAKO_PROGRAM + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    std::string screen() { return run(tmux() + " capture-pane -p 2>/dev/null"); }
+    bool wait_screen(const std::string& text)
+    {
+        for (int i = 0; i < 200; ++i) {
+            if (screen().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    bool wait_gone()
+    {
+        for (int i = 0; i < 200; ++i) {
+            if (std::system((tmux() + " has-session 2>/dev/null").c_str()) != 0) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    void keys(const std::string& names) { ASSERT_EQ(std::system((tmux() + " send-keys " + names).c_str()), 0); }
+    void text(const std::string& s) { ASSERT_EQ(std::system((tmux() + " send-keys -l '" + s + "'").c_str()), 0); }
+    // The main menu, then a way through it; the keys after Escape wait until it is up.
+    void menu(const std::string& way)
+    {
+        keys("Escape");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        keys(way);
+    }
+
+    std::string sock_, dir_;
+};
+
+TEST_F(CvTmux, ALoadedModulePlaysOnTheConsoleAndAnEditSendsOnlyItsPattern)
+{
+    // The module on disk: three patterns, a list of four, two patches.
+    {
+        ui::TestUi t;
+        core::PatternModel pm{t.ui};
+        pm.SET_CHANNELS(6);
+        pm.APPEND_NEW_PATTERN()->at(0, 1) = {1, 49, 0, 0};
+        pm.APPEND_NEW_PATTERN()->at(32, 3) = {2, 61, 0x0C, 0x30};
+        pm.APPEND_NEW_PATTERN()->at(63, 5) = {1, 1, 0x0F, 0x03};
+        const int16_t list[] = {0, 1, 2, 1};
+        ASSERT_TRUE(pm.SET_PATTLIST(list));
+        pm.MODNAME = "Tune";
+        std::vector<cv_patch> patches(2);
+        for (size_t i = 0; i < 2; ++i) {
+            auto r = patches[i].regs();
+            for (size_t b = 0; b < r.size(); ++b) r[b] = static_cast<uint8_t>(7 * i + b);
+            patches[i].set_regs(r);
+            patches[i].name = i ? "Bass" : "Lead";
+        }
+        std::ofstream(dir_ + "/TUNE.MOD", std::ios::binary) << std::string(
+            reinterpret_cast<const char*>(CV_MODULE_FILE(pm, patches).data()), CV_MODULE_FILE(pm, patches).size());
+        const Bytes info = CV_INFO_FILE(pm.MODNAME, patches);
+        std::ofstream(dir_ + "/TUNE.INF", std::ios::binary)
+            << std::string(reinterpret_cast<const char*>(info.data()), info.size());
+    }
+    const fs::path model_file = fs::path(dir_) / "console.txt";
+    host::pdstest::ConsoleProcess console({"--decode", "cv", "--model", model_file.string()});
+
+    start(console.socket);
+    ASSERT_TRUE(wait_screen("Formats supported :-")) << screen();
+    keys("Space");
+    ASSERT_TRUE(wait_screen("Module Type")) << screen();
+    keys("Escape");  // the Corvalane
+    ASSERT_TRUE(wait_screen("Main menu")) << screen();
+    EXPECT_EQ(screen().find("not responding"), std::string::npos) << screen();
+
+    menu("Right Down Enter");  // "Load module"
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    text("TUNE.MOD");
+    keys("Enter");
+    ASSERT_TRUE(wait_screen("Tune")) << screen();
+    menu("Right Down Down Down Down Down Down Enter");  // "Play module"
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    menu("Right Right Down Down Enter");  // "Stop"
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // One edit in pattern 0, played again.
+    keys("Space");
+    ASSERT_TRUE(wait_screen("[Edit]")) << screen();
+    keys("z");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    keys("Space");
+    menu("Right Down Down Down Down Down Down Enter");  // "Play module"
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The module as the editor now holds it.
+    menu("Right Down Down Enter");  // "Save module"
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    text("OUT.MOD");
+    keys("Enter");
+    for (int i = 0; i < 100 && !fs::exists(dir_ + "/OUT.MOD"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(fs::exists(dir_ + "/OUT.MOD")) << screen();
+    keys("M-x");
+    ASSERT_TRUE(wait_gone()) << screen();
+    ASSERT_EQ(console.wait(), 0);
+
+    const Model m(model_file);
+    EXPECT_EQ(m.items.at("inits"), "1");
+    EXPECT_EQ(m.items.at("list"), "0 1 2 1 end");
+    // Everything after the load, then the edited pattern alone.
+    EXPECT_EQ(m.items.at("sent"), "0 1 2 0");
+    const Bytes out = read_file(dir_ + "/OUT.MOD");
+    ASSERT_EQ(out.size(), 20u + 10u + 3u * 1536u + 2u * 26u);
+    const size_t pattdata = 30;
+    ASSERT_EQ(m.patterns.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(m.patterns.at(static_cast<int>(i)), hex(&out[pattdata + 1536 * i], 1536)) << "pattern " << i;
+    EXPECT_NE(m.patterns.at(0), std::string(3072, '0'));
+    ASSERT_EQ(m.patches.size(), 2u);
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(m.patches.at(static_cast<int>(i)), hex(&out[pattdata + 3 * 1536 + 26 * i], 26)) << "patch " << i;
+}
+
+}  // namespace
+}  // namespace targets
