@@ -113,23 +113,12 @@ void scale_one(pattern& p, float factor)
     }
 }
 
-float scale_factor(int oldrange, int newrange)
-{
-    return static_cast<float>(newrange + 1) / static_cast<float>(oldrange + 1);
-}
-
 }  // namespace
 
 void SCALE_VOL(std::span<const std::unique_ptr<pattern>> patterns, int oldrange, int newrange)
 {
-    const float factor = scale_factor(oldrange, newrange);
+    const float factor = static_cast<float>(newrange + 1) / static_cast<float>(oldrange + 1);
     for (const auto& p : patterns) scale_one(*p, factor);
-}
-
-void SCALE_VOL(pattern* root, int oldrange, int newrange)
-{
-    const float factor = scale_factor(oldrange, newrange);
-    for (pattern* p = root; p; p = p->next.get()) scale_one(*p, factor);
 }
 
 bool LOAD_PT_MODULE(Session& s, std::span<const uint8_t> file)

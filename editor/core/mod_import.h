@@ -77,7 +77,6 @@ bool PT_PARSE_MODULE(std::span<const uint8_t> file, int channels, int transpose,
 // Rescales the "Volume set" data of channels 0-3 of every pattern by (newrange + 1) /
 // (oldrange + 1), truncated and kept within a byte.
 void SCALE_VOL(std::span<const std::unique_ptr<pattern>> patterns, int oldrange, int newrange);
-void SCALE_VOL(pattern* root, int oldrange, int newrange);
 
 // The data of sample j (from 0) within m.sample_data, as far as the file holds it.
 std::span<const uint8_t> PT_SAMPLE_DATA(const PtModule& m, int j);
