@@ -45,7 +45,9 @@ void EditorLoop::EDIT_MODULE()
     while (!quit_) {
         turn_prepare();
         const key_t key = next_key();
-        if (record_macro && !key.from_skip) record(key);
+        // The skip's moves are not recorded, nor the key of a menu item: the Escape that opened
+        // the menu is, so playback opens the menu again and the user chooses.
+        if (record_macro && !key.from_skip && !key.from_menu) record(key);
         after_key();
         if (!carry_out(key)) quit_ = true;
     }
@@ -95,6 +97,7 @@ EditorLoop::key_t EditorLoop::next_key()
         menu_key_ = false;
         key.k = menu_k_;
         key.scan = menu_sk_;
+        key.from_menu = true;
         return key;
     }
     if (do_skip > 0) {

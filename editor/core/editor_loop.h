@@ -113,6 +113,7 @@ private:
         uint8_t k = 0;
         uint8_t scan = 0;
         bool from_skip = false;
+        bool from_menu = false;
     };
 
     void start();

@@ -432,6 +432,23 @@ TEST(EditorLoop, EnterEndsRecordingAndPlaysAtOnce)
     EXPECT_FALSE(empty.loop->play_macro);
 }
 
+TEST(EditorLoop, MacroKeepsTheEscapeThatOpensTheMenuButNotTheMenuItsKey)
+{
+    Editor e;
+    e.keys().key(K_CTRL_R).key(' ');
+    e.menu(mm_next_pattern);  // Escape is recorded; the item's injected Ctrl+Right is not
+    e.keys().key('y');        // a new pattern 1
+    e.keys().key(K_CTRL_R).key(' ');
+    // Played back, the menu opens again and waits for the user.
+    e.keys().key(ui::K_ENTER);
+    e.keys().ext(ui::S_DOWN).key(ui::K_ENTER);  // "Previous pattern"
+    e.run();
+    EXPECT_EQ(e.loop->key_macro[0], ui::K_ESC);
+    EXPECT_EQ(e.loop->key_macro[1], MACRO_END);
+    EXPECT_EQ(e.pm.NOPATT, 2);
+    EXPECT_EQ(e.loop->curr_patno, 0);
+}
+
 TEST(EditorLoop, MacroStopsRecordingAtItsCapacity)
 {
     struct Case {
