@@ -87,6 +87,10 @@ const char* PARSE_PATTERN_FILE(std::span<const uint8_t> file, pattern& out)
     const size_t words = out.words();
     if (file.size() < PATTERN_HEADER_SIZE + words * 4) return TXT_PATTERN_LOAD_FAILED;
     const uint8_t* b = file.data() + PATTERN_HEADER_SIZE;
+    // A note of 0xFF cannot be crunched (it reads back as a run of blanks), so such a pattern
+    // could never be saved in a module or sent: the file is refused before anything changes.
+    for (size_t i = 0; i < words; ++i)
+        if (b[i * 4 + 1] == 0xFF) return TXT_PATTERN_LOAD_FAILED;
     for (size_t i = 0; i < words; ++i, b += 4) out.pw[i] = pattern_word{b[0], b[1], b[2], b[3]};
     return nullptr;
 }

@@ -206,6 +206,9 @@ TEST_F(Files, PatternFileRejections)
     Bytes bad_magic = good;
     bad_magic[4] = 'X';
     Bytes truncated(good.begin(), good.end() - 1);
+    // the last word's note
+    Bytes note_ff = good;
+    note_ff[note_ff.size() - 3] = 0xFF;
     struct Case {
         const char* name;
         Bytes file;
@@ -217,6 +220,7 @@ TEST_F(Files, PatternFileRejections)
         {"wrong width", PATTERN_FILE(sample_pattern(9), mt_sblast), TXT_PATTERN_WIDTH},
         {"truncated body", truncated, TXT_PATTERN_LOAD_FAILED},
         {"header only", Bytes(good.begin(), good.begin() + 10), TXT_PATTERN_LOAD_FAILED},
+        {"a note of 0xFF", note_ff, TXT_PATTERN_LOAD_FAILED},
         {"empty", {}, TXT_NOT_A_PATTERN},
     };
     for (const Case& c : cases) {
