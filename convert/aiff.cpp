@@ -5,6 +5,7 @@
 
 #include "convert/bytes.h"
 #include "convert/codecs.h"
+#include "convert/wavefit.h"
 
 namespace cnvt {
 
@@ -116,6 +117,7 @@ int AIFFFile::Open(const std::string& path) {
       w.loop_end = std::uint64_t(e->pos) * frame;
       if (mode == 1) w.loop_mode = lm_loop;
       if (mode == 2) w.loop_mode = lm_loop | lm_bidi;
+      clamp_loop(w);  // markers past the sound data end with it
     }
   }
   add_wave(w);

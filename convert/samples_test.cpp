@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -304,6 +305,22 @@ TEST(SampleReaders, AiffEdgeCases) {
   AIFFFile b;
   ASSERT_EQ(0, b.Open(tmp.path("b.aif")));
   EXPECT_EQ(b.wave(0).loop_mode, 0);
+  // A loop whose end marker (frame 3, byte 6, of 4 frames) is there; then one past the data
+  // (frame 7): the loop ends with the data.
+  for (std::uint8_t end_frame : {std::uint8_t{3}, std::uint8_t{7}}) {
+    Bytes file = aiff(true, true, 0, 0);
+    const Bytes second = {0, 7, 0, 0, 0, 3, 3, 'e', 'n', 'd'};
+    auto at = std::search(file.begin(), file.end(), second.begin(), second.end());
+    ASSERT_NE(at, file.end());
+    at[1] = 2;          // id 2: the sustain loop's end
+    at[5] = end_frame;  // its position
+    test::write_file(tmp.path("e.aif"), file);
+    AIFFFile e;
+    ASSERT_EQ(0, e.Open(tmp.path("e.aif")));
+    EXPECT_EQ(e.wave(0).loop_mode, lm_loop);
+    EXPECT_EQ(e.wave(0).loop_begin, 2u);
+    EXPECT_EQ(e.wave(0).loop_end, end_frame == 3 ? 6u : 8u);
+  }
   // The SSND offset moves the data and shortens it.
   test::write_file(tmp.path("c.aif"), aiff(false, false, 4, 0));
   AIFFFile c;

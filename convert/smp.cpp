@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "convert/bytes.h"
+#include "convert/wavefit.h"
 
 namespace cnvt {
 
@@ -34,6 +35,7 @@ int SMPFile::Open(const std::string& path) {
       w.loop_begin = 2ull * start;
       w.loop_end = 2ull * end;
     }
+    clamp_loop(w);  // loop points past the data end with it
     w.root = tr[200];
     w.rate = get32le(tr + 201);
   }

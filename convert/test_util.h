@@ -142,7 +142,7 @@ inline Bytes pattern_bytes(std::size_t n, std::uint32_t seed = 1) {
 // Feeds a reader every prefix of a valid file (every length up to `dense`, then in steps) and
 // expects an error code or a clean conversion, never a crash, hang or read past the end (the
 // sanitizers catch those). For readers that take their data straight from the file (`direct`),
-// a wave must also lie within the bytes that are there.
+// a wave must also lie within the bytes that are there. Every loop lies within its wave.
 inline void check_every_prefix(const Bytes& file, const std::function<std::unique_ptr<CNVTFile>()>& make,
                                bool direct, std::size_t dense = 600, std::size_t samples = 200) {
   TempDir tmp;
@@ -165,6 +165,8 @@ inline void check_every_prefix(const Bytes& file, const std::function<std::uniqu
         if (direct) {
           EXPECT_LE(r->wave(i).offset + r->wave(i).size, len) << "prefix " << len << " wave " << i;
         }
+        EXPECT_LE(r->wave(i).loop_begin, r->wave(i).loop_end) << "prefix " << len << " wave " << i;
+        EXPECT_LE(r->wave(i).loop_end, r->wave(i).size) << "prefix " << len << " wave " << i;
         int c = r->Save_PCM(out, i, r->wave(i).coding);
         EXPECT_TRUE(c == 0 || c == e_read) << "prefix " << len << " code " << c;
       }

@@ -4,6 +4,7 @@
 
 #include "convert/bytes.h"
 #include "convert/codecs.h"
+#include "convert/wavefit.h"
 
 namespace cnvt {
 
@@ -34,6 +35,7 @@ int TXWFile::Open(const std::string& path) {
   const std::uint64_t avail = f.size() - 32;
   const std::uint64_t have = avail / 3 * 2 + (avail % 3 == 2 ? 1 : 0);
   w.size = std::min<std::uint64_t>(static_cast<std::uint64_t>(end), 2 * have);
+  clamp_loop(w);  // a file cut inside the loop keeps the part that is there
   add_wave(w);
   return e_ok;
 }
