@@ -227,6 +227,11 @@ bool SbTarget::SB_SAVE_PATCH(const sb_patch& patch)
 
 bool SbTarget::SB_SAVE_MODULE(const std::string& fname)
 {
+    // The info file would be written over the module just saved.
+    if (CHANGE_EXT(fname, ".INF") == fname) {
+        d().ui.DIALOGUE(std::string(TXT_SAVE_MODULE_FAILED) + "\nA module file cannot end in .INF");
+        return false;
+    }
     // Built aside, so that an image playing meanwhile is left alone.
     auto image = std::make_unique<drivers::Segment>();
     const SbImage r = targets::SB_MAKE_MOD(*image, SB_IMAGE_MODULE, 0, d().pm, SB_PATCHES);

@@ -383,7 +383,7 @@ TEST_F(SbFiles, FailedLoadAndSaveChangeNothing)
     pm.FIND_PATTERN(0)->at(0, 0) = {1, 2, 3, 4};
     sb->SB_PATCHES = {sine_patch()};
     Bytes bad = {'V', 'E', 'L', 'K', 'S', 'B', 'l', 'a', 16, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF};
-    t.keys.type("xx");
+    t.keys.type("xxx");
     EXPECT_FALSE(d.TARGET().LOAD_MODULE(core::ModuleSource{bad, 8, nullptr, 0}));
     EXPECT_TRUE(t.keys.seen[0].contains("damaged"));
     EXPECT_EQ(pm.FIND_PATTERN(0)->at(0, 0), (core::pattern_word{1, 2, 3, 4}));
@@ -393,6 +393,10 @@ TEST_F(SbFiles, FailedLoadAndSaveChangeNothing)
     EXPECT_FALSE(sb->SB_SAVE_MODULE("DIR.MOD"));
     EXPECT_TRUE(t.keys.seen[1].contains(TXT_SAVE_MODULE_FAILED));
     EXPECT_TRUE(fs::is_directory("DIR.MOD"));
+    // a module named like its own info file
+    EXPECT_FALSE(sb->SB_SAVE_MODULE("SONG.INF"));
+    EXPECT_TRUE(t.keys.seen[2].contains(TXT_SAVE_MODULE_FAILED));
+    EXPECT_FALSE(fs::exists("SONG.INF"));
 }
 
 TEST_F(SbFiles, PatchFilesThroughTheEditorMenu)
