@@ -150,6 +150,8 @@ void CvTarget::CV_SEND_BLANK_PATTERN(int num)
 
 void CvTarget::CV_SEND_SINGLE_PLIST(int pnum)
 {
+    // The console would play its patch block as the pattern.
+    if (!pattern_fits(pnum)) return;
     out(CVC_PLIST);
     out(0x02);
     out16(pnum);

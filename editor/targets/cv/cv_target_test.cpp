@@ -132,7 +132,7 @@ TEST_F(CvTest, CommandBytes)
         {"unmute", [&] { d.ENABLE_CHANNEL(4); }, {0x62, 0x04}},
         {"pattern", [&] { cv->CV_SEND_PATTERN(p0, 3); }, pattern},
         {"blank pattern", [&] { d.SEND_BLANK_PATTERN(30); }, blank},
-        {"single list", [&] { d.SEND_SINGLE_PLIST(0x1234); }, {0x43, 0x02, 0x12, 0x34, 0xFF, 0xFF}},
+        {"single list", [&] { d.SEND_SINGLE_PLIST(63); }, {0x43, 0x02, 0x00, 0x3F, 0xFF, 0xFF}},
         {"empty list",
          [&] {
              pm.PATTLEN = 0;
@@ -176,6 +176,10 @@ TEST_F(CvTest, WhatTheConsoleCannotHoldIsRefusedWithAMessage)
     t.keys.key(' ');
     d.SEND_BLANK_PATTERN(64);
     EXPECT_EQ(taken().size(), 3u + 1536u);
+    EXPECT_EQ(t.keys.seen.size(), 2u);
+    // Nor is a pattern past them played alone (the pattern above was said already).
+    d.SEND_SINGLE_PLIST(64);
+    EXPECT_TRUE(taken().empty());
     EXPECT_EQ(t.keys.seen.size(), 2u);
     // Patch numbers travel in one byte: patch 257 and on are refused, once for a run.
     cv->CV_PATCHES.resize(258);
