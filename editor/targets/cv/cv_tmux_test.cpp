@@ -110,6 +110,19 @@ protected:
     }
     void keys(const std::string& names) { ASSERT_EQ(std::system((tmux() + " send-keys " + names).c_str()), 0); }
     void text(const std::string& s) { ASSERT_EQ(std::system((tmux() + " send-keys -l '" + s + "'").c_str()), 0); }
+    // Waits up to 20 s for the console's log to hold the text count times: the editor has sent
+    // that far and reads keys again.
+    bool wait_log(const fs::path& log, const std::string& text, int count)
+    {
+        for (int i = 0; i < 400; ++i) {
+            const std::string s = host::pdstest::slurp(log);
+            int n = 0;
+            for (size_t at = s.find(text); at != std::string::npos; at = s.find(text, at + 1)) ++n;
+            if (n >= count) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
     // The main menu, then a way through it; the keys after Escape wait until it is up.
     void menu(const std::string& way)
     {
@@ -164,17 +177,17 @@ TEST_F(CvTmux, ALoadedModulePlaysOnTheConsoleAndAnEditSendsOnlyItsPattern)
     keys("Enter");
     ASSERT_TRUE(wait_screen("Tune")) << screen();
     menu("Right Down Down Down Down Down Down Enter");  // "Play module"
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(wait_log(console.log, "cmd 50 play", 1)) << screen();
     menu("Right Right Down Down Enter");  // "Stop"
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(wait_log(console.log, "cmd 60 stop", 1)) << screen();
     // One edit in pattern 0, played again.
     keys("Space");
     ASSERT_TRUE(wait_screen("[Edit]")) << screen();
     keys("z");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(wait_screen("00: C-0")) << screen();
     keys("Space");
     menu("Right Down Down Down Down Down Down Enter");  // "Play module"
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(wait_log(console.log, "cmd 50 play", 2)) << screen();
     // The module as the editor now holds it.
     menu("Right Down Down Enter");  // "Save module"
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
