@@ -26,7 +26,12 @@ int MODFile::Open(const std::string& path) {
   std::uint8_t h[kHeader];
   if (!stream_.read(h, sizeof h)) return e_read;
   const int channels = channels_of(h + 1080);
-  const int patterns = *std::max_element(h + 952, h + 1080) + 1;
+  const int highest = *std::max_element(h + 952, h + 1080);
+  // Startrekker's eight-channel modules store each pattern as two four-channel halves and number
+  // the halves in the order list (a pattern n is the halves 2n and 2n + 1): the patterns stored
+  // are the pairs up to the highest entry.
+  const bool pairs = same_bytes(h + 1080, "FLT8", 4);
+  const int patterns = pairs ? highest / 2 + 1 : highest + 1;
   std::uint64_t pos = kHeader + std::uint64_t(patterns) * channels * 256;
   for (int i = 0; i < kSamples; ++i) {
     const std::uint8_t* s = h + 20 + i * kSampleHeader;

@@ -14,7 +14,8 @@ struct ModSample {
 
 // A module with the given tag, highest order entry and samples (their data follows the patterns).
 Bytes make_mod(const std::string& tag, int channels, int highest, const std::vector<ModSample>& samples,
-               bool with_data = true) {
+               bool with_data = true, int patterns = -1) {
+  if (patterns < 0) patterns = highest + 1;
   Builder b;
   b.field("Song title that is long", 20);
   for (int i = 0; i < 31; ++i) {
@@ -23,7 +24,7 @@ Bytes make_mod(const std::string& tag, int channels, int highest, const std::vec
   }
   b.u8(1).u8(127);
   for (int i = 0; i < 128; ++i) b.u8(i == 5 ? highest : 0);
-  b.str(tag).zeros(static_cast<std::size_t>(highest + 1) * channels * 256);
+  b.str(tag).zeros(static_cast<std::size_t>(patterns) * channels * 256);
   if (with_data)
     for (std::size_t i = 0; i < samples.size(); ++i) b.bytes(pattern_bytes(2u * samples[i].words, static_cast<std::uint32_t>(i + 1)));
   return b.data();
@@ -34,18 +35,20 @@ TEST(Mod, ChannelsByTagPlaceTheSampleData) {
   struct Case {
     const char* tag;
     int channels;
+    int patterns;  // stored for the highest order entry 9
   };
-  for (const Case c : {Case{"M.K.", 4}, Case{"FLT4", 4}, Case{"M!K!", 4}, Case{"4CHN", 4}, Case{"6CHN", 6},
-                       Case{"8CHN", 8}, Case{"OCTA", 8}, Case{"FLT8", 8}}) {
+  // FLT8 numbers four-channel halves in its order list: entry 9 is the second half of pattern 4.
+  for (const Case c : {Case{"M.K.", 4, 10}, Case{"FLT4", 4, 10}, Case{"M!K!", 4, 10}, Case{"4CHN", 4, 10},
+                       Case{"6CHN", 6, 10}, Case{"8CHN", 8, 10}, Case{"OCTA", 8, 10}, Case{"FLT8", 8, 5}}) {
     SCOPED_TRACE(c.tag);
-    const Bytes file = make_mod(c.tag, c.channels, 9, {{"Kick", 100}, {"", 0}, {"Snare", 50, 10, 20}});
+    const Bytes file = make_mod(c.tag, c.channels, 9, {{"Kick", 100}, {"", 0}, {"Snare", 50, 10, 20}}, true, c.patterns);
     write_file(tmp.path("a.mod"), file);
     ASSERT_EQ(DetectType(tmp.path("a.mod")), ft_mod);
     MODFile f;
     ASSERT_EQ(f.Open(tmp.path("a.mod")), 0);
     EXPECT_EQ(f.Text(), "Song title that is");  // 19 characters, padding dropped
     ASSERT_EQ(f.Waves(), 2);  // the empty sample gives no wave
-    const std::uint64_t data = 1084 + 10ull * c.channels * 256;  // 11324 for four channels
+    const std::uint64_t data = 1084 + std::uint64_t(c.patterns) * c.channels * 256;  // 11324 for four channels
     EXPECT_EQ(f.wave(0).offset, data);
     EXPECT_EQ(f.wave(1).offset, data + 200);
     EXPECT_EQ(f.wave(0).name, "Kick");

@@ -243,7 +243,9 @@ TEST(ModulesAgainstLibxmp, EveryRecognisedModuleListsAndExtractsLikeLibxmp) {
     types.insert(type);
   }
   set_console(*old_out, *old_err);
-  // The test data holds modules of all these formats; none may be lost to detection.
+  // The test data holds modules of all these formats; none may be lost to detection. (FROZEN.DMF
+  // is not a Delusion module: it has no "DDMF" magic, and neither libxmp nor libopenmpt loads it.
+  // Delusion modules are tested on synthetic files.)
   EXPECT_GE(compared, 15);
   EXPECT_EQ(types, (std::set<int>{ft_mod, ft_mtm, ft_669, ft_ult, ft_far, ft_s3m}));
 }
@@ -317,6 +319,51 @@ TEST(ModulesBroken, EveryPrefixOfEveryModule) {
 
 namespace cnvt::test {
 namespace {
+
+// Modules of 4, 6 and 8 channels built here (the test data has only four-channel MODs), with the
+// highest order entry odd and even: libxmp finds the same sample data behind the patterns.
+TEST(ModulesAgainstLibxmp, ChannelTagsOfSyntheticMods) {
+  if (!xmp().ok()) GTEST_SKIP() << "libxmp is not installed";
+  TempDir tmp;
+  struct Case {
+    const char* tag;
+    int pattern_bytes;  // per stored pattern
+    bool pairs;         // the order list counts four-channel halves
+  };
+  const Case cases[] = {{"M.K.", 1024, false}, {"6CHN", 1536, false}, {"8CHN", 2048, false}, {"FLT8", 2048, true}};
+  for (const Case& c : cases) {
+    for (int highest : {0, 1, 6, 9}) {
+      SCOPED_TRACE(std::string(c.tag) + " highest " + std::to_string(highest));
+      Builder b;
+      b.field("Synthetic", 20);
+      const std::uint16_t words[3] = {300, 0, 77};
+      for (int i = 0; i < 31; ++i) {
+        const std::uint16_t w = i < 3 ? words[i] : 0;
+        b.field(w ? "Sample " + std::to_string(i) : std::string(), 22).be16(w).u8(0).u8(64).be16(0).be16(0);
+      }
+      b.u8(2).u8(127);
+      for (int i = 0; i < 128; ++i) b.u8(i == 1 ? highest : 0);
+      b.str(c.tag);
+      const int stored = c.pairs ? highest / 2 + 1 : highest + 1;
+      b.zeros(static_cast<std::size_t>(stored) * c.pattern_bytes);
+      for (int i = 0; i < 3; ++i) b.bytes(pattern_bytes(2u * words[i], static_cast<std::uint32_t>(i + 7)));
+      const std::string path = tmp.path("synthetic.mod");
+      write_file(path, b.data());
+      std::vector<Sample> oracle;
+      ASSERT_TRUE(load_oracle(path, ft_mod, oracle));
+      auto reader = GetFileType(path);
+      ASSERT_EQ(reader->Open(path), 0);
+      std::vector<Sample> ours = load_ours(*reader, tmp);
+      ASSERT_EQ(ours.size(), oracle.size());
+      ASSERT_EQ(ours.size(), 2u);
+      for (std::size_t i = 0; i < ours.size(); ++i) {
+        EXPECT_EQ(ours[i].name, oracle[i].name);
+        EXPECT_EQ(ours[i].size, oracle[i].size);
+        EXPECT_TRUE(ours[i].data == oracle[i].data) << "wave " << i;
+      }
+    }
+  }
+}
 
 // The program end to end: -OUT extracts each wave of a module in its container's own sample
 // format (MOD: signed 8-bit .SAM, 669: unsigned 8-bit .SND), numbered after the module's name.
