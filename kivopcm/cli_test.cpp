@@ -171,13 +171,64 @@ TEST(KivoCli, EachFailingCheckInItsOrder) {
     for (const std::string& a : c.args) shown += a.substr(0, 20) + " ";
     RunResult r = kivo(dir, c.args);
     EXPECT_EQ(r.code, 1) << shown;
-    EXPECT_EQ(r.err, "KIVOpcm.exe : " + c.message + "\n") << shown;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), "KIVOpcm.exe : " + c.message + "\n") << shown;
     EXPECT_EQ(r.out.find("terminated"), std::string::npos) << shown;
+    // A refused label says what a label may be; the other checks need no second line.
+    const bool label = c.message == illegal && c.args[2] == "in.raw";
+    EXPECT_EQ(r.err.find("must be 1 to 8 letters") != std::string::npos, label) << shown;
   }
   // Nothing was written: not the outputs, not the simulation file.
   EXPECT_EQ(listing(dir.path()),
             (std::vector<std::string>{"adir.ad", "folder", "hdir.adh", "in.raw", "sim.dat"}));
   EXPECT_EQ(read_file(dir / "sim.dat"), "keep");
+}
+
+TEST(KivoCli, AnOutputThatIsTheInputIsRefusedAndTheInputKept) {
+  struct Case {
+    const char* name;
+    std::string in, out, message;
+    void (*setup)(const TempDir&);
+  };
+  const Case cases[] = {
+      {"input named as the data file", "snd.ad", "snd", "(ERROR) cannot access ad file",
+       [](const TempDir& d) { fs::rename(d / "in.raw", d / "snd.ad"); }},
+      {"data file a symlink to the input", "in.raw", "snd", "(ERROR) cannot access ad file",
+       [](const TempDir& d) { fs::create_symlink("in.raw", d / "snd.ad"); }},
+      {"header file a hard link of the input", "in.raw", "snd", "(ERROR) cannot access adh file",
+       [](const TempDir& d) { fs::create_hard_link(d / "in.raw", d / "snd.adh"); }},
+      {"input through a folder's symlink", "sub/in.raw", "link/snd", "(ERROR) cannot access ad file",
+       [](const TempDir& d) {
+         fs::create_directory(d / "sub");
+         fs::rename(d / "in.raw", d / "sub/in.raw");
+         fs::create_symlink("sub", d / "link");
+         fs::create_symlink("in.raw", d / "sub/snd.ad");
+       }},
+  };
+  const std::string pcm = sweep_pcm(3000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_file(dir / "in.raw", pcm);
+    c.setup(dir);
+    RunResult r = kivo(dir, {"20", "31", c.in, c.out});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), "KIVOpcm.exe : " + c.message + "\n");
+    EXPECT_NE(r.err.find("is the input file"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(dir / c.in), pcm);
+  }
+  // The decoder does not write its sound over the data file it reads.
+  TempDir dir;
+  write_file(dir / "in.raw", pcm);
+  ASSERT_EQ(kivo(dir, {"20", "31", "in.raw", "snd"}).code, 0);
+  const std::string ad = read_file(dir / "snd.ad");
+  fs::create_symlink("snd.ad", dir / "back.raw");
+  for (const char* out : {"snd.ad", "back.raw", "./snd.ad"}) {
+    RunResult r = kivo(dir, {"--decode", "snd.ad", out});
+    EXPECT_EQ(r.code, 1) << out;
+    EXPECT_EQ(r.err, "KIVOpcm.exe : (ERROR) cannot access raw file\nKIVOpcm.exe : " + std::string(out) +
+                         " is the data file\n");
+    EXPECT_EQ(read_file(dir / "snd.ad"), ad);
+  }
 }
 
 TEST(KivoCli, NumbersCountTheirLeadingDigits) {

@@ -23,6 +23,8 @@ bool InputFile::open(const std::string& path) {
     return false;
   }
   fd_ = fd;
+  dev_ = st.st_dev;
+  ino_ = st.st_ino;
   pos_ = len_ = 0;
   eof_ = false;
   return true;
@@ -56,6 +58,11 @@ long InputFile::read(void* out, size_t n) {
     done += take;
   }
   return static_cast<long>(done);
+}
+
+bool InputFile::same_file(const std::string& path) const {
+  struct stat st;
+  return fd_ >= 0 && stat(path.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_;
 }
 
 std::string resolve_links(const std::string& path) {

@@ -6,6 +6,8 @@
 // written in place. Every write, the flush and the close are checked.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,9 +27,13 @@ class InputFile {
   void close();
   // Reads up to n bytes: n except at the end of the input, -1 on a read error.
   long read(void* out, size_t n);
+  // True when path (through any links) names the open input itself.
+  bool same_file(const std::string& path) const;
 
  private:
   int fd_ = -1;
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
   unsigned char buf_[65536];
   size_t pos_ = 0, len_ = 0;
   bool eof_ = false;

@@ -95,9 +95,24 @@ int check_param(int argc, const char* const* argv, param& p, InputFile& in) {
   p.adname = outname + ".ad";
   p.adhname = outname + ".adh";
   p.label = label_of(outname);
-  if (p.adhname.size() > kMaxName || !valid_label(p.label)) return code_args;
+  if (p.adhname.size() > kMaxName) return code_args;
+  if (!valid_label(p.label)) {
+    p.why = "the label \"" + p.label +
+            "\" must be 1 to 8 letters, digits or _, beginning with a letter or _";
+    return code_args;
+  }
   if (!writable_or_absent(p.adname)) return code_ad;
   if (!writable_or_absent(p.adhname)) return code_adh;
+  // The output replaces its file only when it is complete, but an output that is the input would
+  // still replace the recording with its own encoding.
+  if (in.same_file(p.adname)) {
+    p.why = p.adname + " is the input file";
+    return code_ad;
+  }
+  if (in.same_file(p.adhname)) {
+    p.why = p.adhname + " is the input file";
+    return code_adh;
+  }
 
   p.nosim = argc - 1 < 5;
   if (!p.nosim) {
@@ -279,8 +294,9 @@ int run_decode(int argc, const char* const* argv, FILE* out, FILE* err) {
   }
   for (const std::string& o : info.oddities) std::fprintf(err, "KIVOpcm.exe : (WARNING) %s\n", o.c_str());
   OutputFile raw;
-  if (std::strlen(argv[3]) > kMaxName || !raw.open(argv[3])) {
+  if (std::strlen(argv[3]) > kMaxName || in.same_file(argv[3]) || !raw.open(argv[3])) {
     print_error(err, "(ERROR) cannot access raw file");
+    if (in.same_file(argv[3])) print_error(err, std::string(argv[3]) + " is the data file");
     return 1;
   }
   const Rates rates = derive_rates(nsamp);
@@ -313,6 +329,7 @@ int run(int argc, const char* const* argv, FILE* out, FILE* err) {
   if (code >= 0) {
     std::fflush(out);
     std::fputs(error_text(code).c_str(), err);
+    if (!p.why.empty()) print_error(err, p.why);
     return 1;
   }
   std::fprintf(out, "time=%.2f\n", static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);

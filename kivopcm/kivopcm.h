@@ -32,6 +32,7 @@ struct param {
   long nsamp = 0;
   std::string inname, adname, adhname, simname, label;
   bool nosim = true;
+  std::string why;  // what a failing check found, when its message alone would not tell
 };
 
 // Decimal conversion as the tool always read its numbers: leading blanks, a sign, then the
