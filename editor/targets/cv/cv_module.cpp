@@ -54,6 +54,15 @@ private:
 
 }  // namespace
 
+void CV_PUT_PATTERN(const core::pattern& p, std::vector<uint8_t>& out)
+{
+    for (int line = 0; line < core::LINES_IN_PATTERN; ++line)
+        for (int ch = 0; ch < CV_PATTERN_CHANNELS; ++ch) {
+            const core::pattern_word w = ch < p.channels ? p.at(line, ch) : core::pattern_word{};
+            out.insert(out.end(), {w.inst, w.note, w.fx, w.fxdata});
+        }
+}
+
 std::vector<uint8_t> CV_MODULE_FILE(const core::PatternModel& pm, const std::vector<cv_patch>& patches)
 {
     const uint32_t pattlist = CV_HEADER_SIZE;
@@ -67,14 +76,7 @@ std::vector<uint8_t> CV_MODULE_FILE(const core::PatternModel& pm, const std::vec
     f.reserve(instblk + patches.size() * CV_PATCH_BYTES);
     for (int16_t e : pm.PATTLIST_ENTRIES()) put16(f, e);
     put16(f, 0xFFFF);
-    for (const core::pattern* p = pm.PATT_ROOT.get(); p; p = p->next.get()) {
-        // Always six channels of 64 rows: a narrower pattern is filled out with blank words.
-        for (int line = 0; line < core::LINES_IN_PATTERN; ++line)
-            for (int ch = 0; ch < CV_PATTERN_CHANNELS; ++ch) {
-                const core::pattern_word w = ch < p->channels ? p->at(line, ch) : core::pattern_word{};
-                f.insert(f.end(), {w.inst, w.note, w.fx, w.fxdata});
-            }
-    }
+    for (const core::pattern* p = pm.PATT_ROOT.get(); p; p = p->next.get()) CV_PUT_PATTERN(*p, f);
     for (const cv_patch& p : patches) {
         const auto r = p.regs();
         f.insert(f.end(), r.begin(), r.end());

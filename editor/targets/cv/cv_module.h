@@ -34,6 +34,10 @@ inline constexpr int CV_PATTERN_CHANNELS = 6;
 void REAL_LONG(uint32_t x, uint8_t* out);
 uint32_t UNREAL_LONG(const uint8_t* in);
 
+// Appends the pattern's 1536 bytes as stored and sent: 64 lines of six channels, each word as
+// inst, note, fx, fxdata; a narrower pattern is filled out with blank words.
+void CV_PUT_PATTERN(const core::pattern& p, std::vector<uint8_t>& out);
+
 // The module file's bytes: header, list, patterns, patch block.
 std::vector<uint8_t> CV_MODULE_FILE(const core::PatternModel& pm, const std::vector<cv_patch>& patches);
 // The info file: the module name and the patch names, each with its NUL.

@@ -2,6 +2,7 @@
 // of the algorithm under the cursor with the instruments it suits, patch files, and auditioning
 // the working copy on the console.
 #include <cstring>
+#include <span>
 
 #include "editor/core/keys.h"
 #include "editor/targets/cv/cv_target.h"
@@ -124,26 +125,28 @@ std::vector<uint8_t> cells(const char* s)
     return out;
 }
 
+// The editor's shared menu when start-up built it, else one of this target's own.
+ui::menu& shared_or_own(ui::menu* shared, ui::menu_ptr& own, const char* title, int sx, int sy,
+                        std::span<const item> items)
+{
+    if (shared) return *shared;
+    if (!own) {
+        own = ui::NEW_MENU(title, sx, sy);
+        for (const item& it : items) ui::ADD_MENU_ITEM(*own, it.name, it.code);
+    }
+    return *own;
+}
+
 }  // namespace
 
 ui::menu& CvTarget::the_patch_menu()
 {
-    if (d().PATCH_MENU) return *d().PATCH_MENU;
-    if (!own_patch_menu_) {
-        own_patch_menu_ = ui::NEW_MENU("Patch menu", 69, 5);
-        for (const item& it : PATCH_ITEMS) ui::ADD_MENU_ITEM(*own_patch_menu_, it.name, it.code);
-    }
-    return *own_patch_menu_;
+    return shared_or_own(d().PATCH_MENU, own_patch_menu_, "Patch menu", 69, 5, PATCH_ITEMS);
 }
 
 ui::menu& CvTarget::the_where_menu()
 {
-    if (d().WHERE_MENU) return *d().WHERE_MENU;
-    if (!own_where_menu_) {
-        own_where_menu_ = ui::NEW_MENU("Load where", 20, 3);
-        for (const item& it : WHERE_ITEMS) ui::ADD_MENU_ITEM(*own_where_menu_, it.name, it.code);
-    }
-    return *own_where_menu_;
+    return shared_or_own(d().WHERE_MENU, own_where_menu_, "Load where", 20, 3, WHERE_ITEMS);
 }
 
 void CvTarget::CV_INIT_PATCH_PANEL(cv_edpatch& ep)

@@ -7,47 +7,22 @@
 #include <fstream>
 #include <iterator>
 
-#include "editor/host/pds/card.h"
-#include "editor/host/pds/console.h"
-#include "editor/host/pds/cv_decoder.h"
-#include "editor/host/ports/clock.h"
-#include "editor/targets/cv/cv_target.h"
-#include "editor/ui/testing.h"
+#include "editor/targets/cv/cv_testing.h"
 
 namespace targets {
 namespace {
 
-namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-struct CvEditor : ::testing::Test {
-    host::ManualClock clock;
-    host::ClockOverride clock_override{clock};
-    ui::TestUi t;
-    core::PatternModel pm{t.ui};
-    core::SamplePool samples;
-    core::Dispatch d{pm, t.ui, samples};
-    host::PortBus bus;
-    host::LocalConsole* console = nullptr;
-    std::unique_ptr<host::PdsCard> card;
-    pds::PdsLink link{bus, t.ui};
-    CvTarget* cv = nullptr;
-
+struct CvEditor : ::testing::Test, cvtest::CvRig {
     CvEditor()
     {
-        auto far = std::make_unique<host::LocalConsole>(host::AckPolicy{}, host::make_cv_decoder());
-        console = far.get();
-        card = std::make_unique<host::PdsCard>(std::move(far));
-        card->attach(bus);
-        cv = static_cast<CvTarget*>(&d.ADD_TARGET(std::make_unique<CvTarget>(link)));
-        pm.MOD_TYPE = core::mt_corvalane;
         EXPECT_TRUE(d.INIT_TARGET());
         EXPECT_TRUE(pm.CREATE_PATTERNS());
-        sent_before = received().size();
+        taken();
     }
-    const Bytes& received() const { return console->side.received(); }
-    Bytes sent() const { return Bytes(received().begin() + static_cast<long>(sent_before), received().end()); }
-    size_t sent_before = 0;
+    // What the console got after the start-up.
+    Bytes sent() const { return Bytes(received().begin() + 14, received().end()); }
 
     void add_patches(int n)
     {
@@ -310,19 +285,7 @@ TEST_F(CvEditor, WithoutPatchesInsertMakesOneAndLoadOverCurrentDoesNothing)
 }
 
 struct CvEditorFiles : CvEditor {
-    fs::path dir = fs::temp_directory_path() / ("cv_editor_" + std::to_string(getpid()));
-    fs::path old_cwd = fs::current_path();
-    CvEditorFiles()
-    {
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        fs::current_path(dir);
-    }
-    ~CvEditorFiles() override
-    {
-        fs::current_path(old_cwd);
-        fs::remove_all(dir);
-    }
+    cvtest::InTempFolder folder{"cv_editor"};
     void menu(int downs)
     {
         t.keys.key(ui::K_ESC);

@@ -122,30 +122,28 @@ bool CvTarget::pattern_fits(int num)
     return false;
 }
 
-void CvTarget::CV_SEND_PATTERN(const core::pattern& p, int num)
+void CvTarget::send_pattern_data(int num, std::span<const uint8_t> data)
 {
-    if (!pattern_fits(num)) return;
-    std::vector<uint8_t> data;
-    data.reserve(CV_PATTERN_BYTES);
-    for (int line = 0; line < core::LINES_IN_PATTERN; ++line)
-        for (int ch = 0; ch < CV_CHANNELS; ++ch) {
-            const core::pattern_word w = ch < p.channels ? p.at(line, ch) : core::pattern_word{};
-            data.insert(data.end(), {w.inst, w.note, w.fx, w.fxdata});
-        }
     out(CVC_PATTERN);
     out(static_cast<uint8_t>(num));
     out(0x01);
     link.PDS_OUTBLOCK(data);
 }
 
+void CvTarget::CV_SEND_PATTERN(const core::pattern& p, int num)
+{
+    if (!pattern_fits(num)) return;
+    std::vector<uint8_t> data;
+    data.reserve(CV_PATTERN_BYTES);
+    CV_PUT_PATTERN(p, data);
+    send_pattern_data(num, data);
+}
+
 void CvTarget::CV_SEND_BLANK_PATTERN(int num)
 {
     if (!pattern_fits(num)) return;
     static const std::vector<uint8_t> blank(CV_PATTERN_BYTES, 0);
-    out(CVC_PATTERN);
-    out(static_cast<uint8_t>(num));
-    out(0x01);
-    link.PDS_OUTBLOCK(blank);
+    send_pattern_data(num, blank);
 }
 
 void CvTarget::CV_SEND_SINGLE_PLIST(int pnum)

@@ -176,6 +176,8 @@ private:
     }
     // Whether pattern num fits the console; the first refusal of a run of them is said.
     bool pattern_fits(int num);
+    // The pattern command with its 1536 bytes.
+    void send_pattern_data(int num, std::span<const uint8_t> data);
     ui::menu& the_patch_menu();
     ui::menu& the_where_menu();
 

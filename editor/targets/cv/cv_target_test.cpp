@@ -13,12 +13,8 @@
 #include <map>
 #include <sstream>
 
-#include "editor/host/pds/card.h"
-#include "editor/host/pds/console.h"
-#include "editor/host/pds/cv_decoder.h"
 #include "editor/host/pds/testing.h"
-#include "editor/host/ports/clock.h"
-#include "editor/ui/testing.h"
+#include "editor/targets/cv/cv_testing.h"
 
 namespace targets {
 namespace {
@@ -42,49 +38,12 @@ cv_patch some_patch(const char* name, uint8_t seed)
     return p;
 }
 
-// The target on a card with a console in this process that decodes what it gets.
-struct CvTest : ::testing::Test {
-    host::ManualClock clock;
-    host::ClockOverride clock_override{clock};
-    ui::TestUi t;
-    core::PatternModel pm{t.ui};
-    core::SamplePool samples;
-    core::Dispatch d{pm, t.ui, samples};
-    host::PortBus bus;
-    host::LocalConsole* console = nullptr;
-    std::unique_ptr<host::PdsCard> card;
-    pds::PdsLink link{bus, t.ui};
-    CvTarget* cv = nullptr;
-    size_t mark_ = 0;
-
-    CvTest()
-    {
-        auto far = std::make_unique<host::LocalConsole>(host::AckPolicy{}, host::make_cv_decoder());
-        console = far.get();
-        card = std::make_unique<host::PdsCard>(std::move(far));
-        card->attach(bus);
-        cv = static_cast<CvTarget*>(&d.ADD_TARGET(std::make_unique<CvTarget>(link)));
-        pm.MOD_TYPE = core::mt_corvalane;
-    }
-
+struct CvTest : ::testing::Test, cvtest::CvRig {
     void start()
     {
         ASSERT_TRUE(d.INIT_TARGET());
         ASSERT_TRUE(pm.CREATE_PATTERNS());
         taken();
-    }
-    const Bytes& received() const { return console->side.received(); }
-    // The bytes the console got since the last call.
-    Bytes taken()
-    {
-        const Bytes& r = received();
-        Bytes b(r.begin() + static_cast<long>(mark_), r.end());
-        mark_ = r.size();
-        return b;
-    }
-    const host::CvConsoleModel& held() const
-    {
-        return dynamic_cast<const host::CvDecoder&>(console->side.decoder()).state;
     }
 };
 
@@ -257,19 +216,7 @@ TEST_F(CvTest, EmptyPatchesForTheImportAndKillingThem)
 }
 
 struct CvFiles : CvTest {
-    fs::path dir = fs::temp_directory_path() / ("cv_files_" + std::to_string(getpid()));
-    fs::path old_cwd = fs::current_path();
-    CvFiles()
-    {
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        fs::current_path(dir);
-    }
-    ~CvFiles() override
-    {
-        fs::current_path(old_cwd);
-        fs::remove_all(dir);
-    }
+    cvtest::InTempFolder folder{"cv_files"};
 };
 
 TEST_F(CvFiles, ModuleSavedAndLoadedThroughTheTarget)
