@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kivopcm/decode.h"
+#include "kivopcm/kivopcm.h"
 #include "kivopcm/test_util.h"
 
 using kivo_test::pcm_bytes;
@@ -123,6 +124,33 @@ TEST(KivoCli, UsageText) {
   EXPECT_EQ(help.code, 0);
   EXPECT_NE(help.out.find(kUsage), std::string::npos);
   EXPECT_NE(help.out.find("--decode"), std::string::npos);
+}
+
+TEST(KivoCli, AReportThatCannotBeWrittenFailsTheRun) {
+  TempDir dir;
+  write_file(dir / "in.raw", kTinyPcm);
+  const std::string in = dir / "in.raw", out = dir / "tiny", ad = dir / "tiny.ad";
+  const std::vector<std::vector<std::string>> runs = {
+      {"KIVOpcm", "--help"},
+      {"KIVOpcm", "20", "63", in, out},
+      {"KIVOpcm", "--decode", ad, dir / "back.raw"},
+  };
+  for (const auto& args : runs) {
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    FILE* full = std::fopen("/dev/full", "w");
+    FILE* err = std::tmpfile();
+    ASSERT_TRUE(full && err);
+    int code = kivopcm::run(static_cast<int>(argv.size()), argv.data(), full, err);
+    std::fclose(full);
+    std::rewind(err);
+    char line[256] = {};
+    std::string last;
+    while (std::fgets(line, sizeof line, err)) last = line;
+    std::fclose(err);
+    EXPECT_EQ(code, 1) << args[1];
+    EXPECT_EQ(last, "KIVOpcm.exe : (ERROR) standard output write error(disk full?)\n") << args[1];
+  }
 }
 
 struct ArgCase {

@@ -217,6 +217,14 @@ std::string help_text() {
          "\tthis text\n";
 }
 
+// The report on the standard output is part of what the user asked for: failing to write it (a
+// full disk, a closed pipe) fails the run.
+int finish_output(FILE* out, FILE* err, int code) {
+  if (std::fflush(out) == 0 && !std::ferror(out)) return code;
+  std::fputs("KIVOpcm.exe : (ERROR) standard output write error(disk full?)\n", err);
+  return 1;
+}
+
 void print_error(FILE* err, const std::string& msg) {
   std::fprintf(err, "KIVOpcm.exe : %s\n", msg.c_str());
 }
@@ -308,7 +316,7 @@ int run_decode(int argc, const char* const* argv, FILE* out, FILE* err) {
   std::fprintf(out, "label=%s nsamp=%d rate=%.1f Hz\n", ad.label.c_str(), nsamp, rates.fsamp);
   std::fprintf(out, "stream %zu byte, %zu block(s), %lld sample(s)\n", ad.bytes.size(), info.blocks.size(),
                sink.total);
-  return 0;
+  return finish_output(out, err, 0);
 }
 
 }  // namespace
@@ -318,7 +326,7 @@ int run(int argc, const char* const* argv, FILE* out, FILE* err) {
   std::fprintf(out, "%s %s\n", argc > 0 ? argv[0] : "KIVOpcm", kVersion);
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::fputs(help_text().c_str(), out);
-    return 0;
+    return finish_output(out, err, 0);
   }
   if (argc >= 2 && std::strcmp(argv[1], "--decode") == 0) return run_decode(argc, argv, out, err);
 
@@ -334,7 +342,7 @@ int run(int argc, const char* const* argv, FILE* out, FILE* err) {
   }
   std::fprintf(out, "time=%.2f\n", static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
   std::fprintf(out, "program terminated normaly(0)\n");
-  return std::fflush(out) == 0 ? 0 : 1;
+  return finish_output(out, err, 0);
 }
 
 }  // namespace kivopcm

@@ -27,7 +27,7 @@ int find_correct_size(unsigned long long length) {
 int run(int argc, char** argv, FILE* out, FILE* err) {
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     std::fputs("Usage:  BIN2KIVO filename\n", out);
-    return 0;
+    return tool_io::finish_report(out, err, "BIN2KIVO", 0);
   }
   if (argc != 2) {
     std::fputs("Usage:  BIN2KIVO filename\n", err);

@@ -115,6 +115,10 @@ TEST(Bin2Kivo, BadArgumentsAndInputsFailWithAMessage) {
     EXPECT_EQ(dir.names(), (std::set<std::string>{"rom.bin", "adir", "fifo"})) << c.first_line;
   }
   EXPECT_EQ(run_bin2kivo(dir, {"--help"}).code, 0);
+  // Help that cannot be written is no success.
+  RunResult full = tool_test::run_tool(BIN2KIVO_BIN, {"--help"}, dir.path(), "/dev/full");
+  EXPECT_EQ(full.code, 1);
+  EXPECT_EQ(full.err, "BIN2KIVO: error writing the standard output\n");
 }
 
 TEST(Bin2Kivo, AnInputNamedLikeAnOutputIsRefused) {

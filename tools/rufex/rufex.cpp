@@ -224,7 +224,7 @@ int run(int argc, char** argv, FILE* out, FILE* err) {
   };
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::fputs(kUsage, out);
-    return 0;
+    return tool_io::finish_report(out, err, "rufex", 0);
   }
   if (argc == 1) return show_usage("");
   if (argc != 4)
@@ -269,8 +269,7 @@ int run(int argc, char** argv, FILE* out, FILE* err) {
   in.close();
   std::fprintf(out, "%ld data(s) convert\n", count);
   std::fprintf(out, "program terminated normally(0)\n");
-  if (std::fflush(out) != 0) return 1;
-  return 0;
+  return tool_io::finish_report(out, err, "rufex", 0);
 }
 
 }  // namespace rufex

@@ -283,6 +283,17 @@ TEST(RufexCommandLine, ArgumentsAreCheckedBeforeAnyFileIsMade) {
   EXPECT_NE(help.out.find("\tswitch : SD2 : SOUND DESIGNER II data format\n"), std::string::npos);
 }
 
+TEST(RufexCommandLine, AReportThatCannotBeWrittenFailsTheRun) {
+  TempDir dir;
+  write_file(dir / "in.raw", le16(10) + le16(20));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, std::vector<std::string>{"FRE", "in.raw", "out.raw"}}) {
+    RunResult r = tool_test::run_tool(RUFEX_BIN, args, dir.path(), "/dev/full");
+    EXPECT_EQ(r.code, 1) << args[0];
+    EXPECT_EQ(r.err, "rufex: error writing the standard output\n") << args[0];
+  }
+}
+
 TEST(RufexOutput, FailuresKeepTheUsersFiles) {
   TempDir dir;
   write_file(dir / "in.raw", le16(10) + le16(20));

@@ -190,6 +190,12 @@ bool same_file(const struct stat& st, const std::string& path) {
   return other.st_dev == st.st_dev && other.st_ino == st.st_ino;
 }
 
+int finish_report(FILE* out, FILE* err, const char* program, int code) {
+  if (std::fflush(out) == 0 && !std::ferror(out)) return code;
+  std::fprintf(err, "%s: error writing the standard output\n", program);
+  return 1;
+}
+
 OutputFile::~OutputFile() { discard(); }
 
 bool OutputFile::fail(const std::string& what, int err) {

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace tool_io {
@@ -92,5 +93,9 @@ std::string resolve_links(const std::string& path);
 
 // True when path names (through any symlinks) the same file as st.
 bool same_file(const struct stat& st, const std::string& path);
+
+// Flushes a program's report on out. The report is part of what the user asked for, so failing
+// to write it (a full disk, a closed pipe) fails the run: a message on err and 1 instead of code.
+int finish_report(FILE* out, FILE* err, const char* program, int code);
 
 }  // namespace tool_io

@@ -61,8 +61,10 @@ inline std::string slurp(FILE* f) {
   return s;
 }
 
-// Runs argv (argv[0] looked up in PATH) in the folder cwd with no input.
-inline RunResult run(const std::vector<std::string>& argv, const std::string& cwd) {
+// Runs argv (argv[0] looked up in PATH) in the folder cwd with no input. With stdout_to, the
+// standard output goes to that file (such as /dev/full) instead of being captured.
+inline RunResult run(const std::vector<std::string>& argv, const std::string& cwd,
+                     const char* stdout_to = nullptr) {
   FILE* out = std::tmpfile();
   FILE* err = std::tmpfile();
   std::fflush(nullptr);
@@ -70,7 +72,9 @@ inline RunResult run(const std::vector<std::string>& argv, const std::string& cw
   if (pid == 0) {
     int null = open("/dev/null", O_RDONLY);
     dup2(null, 0);
-    dup2(fileno(out), 1);
+    int to = stdout_to ? open(stdout_to, O_WRONLY) : fileno(out);
+    if (to < 0) _exit(126);
+    dup2(to, 1);
     dup2(fileno(err), 2);
     if (chdir(cwd.c_str()) != 0) _exit(126);
     std::vector<char*> args;
@@ -89,10 +93,11 @@ inline RunResult run(const std::vector<std::string>& argv, const std::string& cw
 }
 
 // Runs the program at path with args in the folder dir.
-inline RunResult run_tool(const char* path, const std::vector<std::string>& args, const std::string& dir) {
+inline RunResult run_tool(const char* path, const std::vector<std::string>& args, const std::string& dir,
+                          const char* stdout_to = nullptr) {
   std::vector<std::string> argv{path};
   argv.insert(argv.end(), args.begin(), args.end());
-  return run(argv, dir);
+  return run(argv, dir, stdout_to);
 }
 
 inline std::string read_file(const std::string& path) {
