@@ -365,6 +365,67 @@ TEST(ModulesAgainstLibxmp, ChannelTagsOfSyntheticMods) {
   }
 }
 
+// A Scream Tracker 3 module built here with an 8-bit and a 16-bit looped sample (the test data
+// has 8-bit samples only): lengths and loop points count samples, as libxmp reads them.
+TEST(ModulesAgainstLibxmp, SixteenBitScreamTrackerSamples) {
+  if (!xmp().ok()) GTEST_SKIP() << "libxmp is not installed";
+  struct Ins {
+    std::uint8_t flags;  // 1 loop, 4 16-bit
+    std::uint32_t length, loop_begin, loop_end;
+  };
+  const Ins ins[] = {{1, 300, 20, 280}, {1 | 4, 200, 10, 150}, {4, 77, 0, 0}};
+  const std::size_t count = std::size(ins);
+  // Header, two orders, the pointers; an instrument every 5 paragraphs from 8 on, one empty
+  // pattern, the sample data from paragraph 32 on.
+  Bytes f(32 * 16, 0);
+  Builder h;
+  h.field("Synthetic", 28).u8(0x1A).u8(16).le16(0).le16(2).le16(static_cast<std::uint32_t>(count)).le16(1);
+  h.le16(0).le16(0x1320).le16(2).str("SCRM").u8(64).u8(6).u8(125).u8(0xB0).zeros(12);
+  for (int c = 0; c < 32; ++c) h.u8(c < 4 ? c : 255);
+  h.u8(0).u8(255);
+  for (std::size_t i = 0; i < count; ++i) h.le16(static_cast<std::uint32_t>(8 + 5 * i));
+  h.le16(24);  // the pattern
+  std::copy(h.data().begin(), h.data().end(), f.begin());
+  std::uint32_t para = 32;
+  for (std::size_t i = 0; i < count; ++i) {
+    Builder r;
+    r.u8(1).field("FILE", 12).u8(0).le16(para).le32(ins[i].length).le32(ins[i].loop_begin).le32(ins[i].loop_end);
+    r.u8(64).u8(0).u8(0).u8(ins[i].flags).le32(8363).zeros(12).field("Sample " + std::to_string(i), 28).str("SCRS");
+    std::copy(r.data().begin(), r.data().end(), f.begin() + static_cast<std::ptrdiff_t>(16 * (8 + 5 * i)));
+    const std::size_t bytes = ins[i].length * ((ins[i].flags & 4) ? 2 : 1);
+    f.resize(16 * para);
+    const Bytes d = pattern_bytes(bytes, static_cast<std::uint32_t>(i + 3));
+    f.insert(f.end(), d.begin(), d.end());
+    para += static_cast<std::uint32_t>((bytes + 15) / 16);
+  }
+  f.resize(16 * para);
+  f[16 * 24] = 66;  // the empty pattern: its packed length, then 64 row ends
+  TempDir tmp;
+  const std::string path = tmp.path("synthetic.s3m");
+  write_file(path, f);
+  std::vector<Sample> oracle;
+  ASSERT_TRUE(load_oracle(path, ft_s3m, oracle));
+  auto reader = GetFileType(path);
+  ASSERT_EQ(reader->Open(path), 0);
+  std::vector<Sample> ours = load_ours(*reader, tmp);
+  ASSERT_EQ(ours.size(), count);
+  ASSERT_EQ(oracle.size(), count);
+  for (std::size_t i = 0; i < count; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(ours[i].name, oracle[i].name);
+    EXPECT_EQ(ours[i].size, oracle[i].size);
+    EXPECT_EQ(ours[i].loop, oracle[i].loop);
+    if (ours[i].loop) {
+      EXPECT_EQ(ours[i].loop_begin, oracle[i].loop_begin);
+      EXPECT_EQ(ours[i].loop_end, oracle[i].loop_end);
+    }
+    // libxmp copies the first samples of a loop over the ones behind its end; compare up to it.
+    const std::size_t upto = oracle[i].loop ? static_cast<std::size_t>(oracle[i].loop_end / ((ins[i].flags & 4) ? 2 : 1)) : ours[i].data.size();
+    ASSERT_EQ(ours[i].data.size(), oracle[i].data.size());
+    EXPECT_TRUE(std::equal(ours[i].data.begin(), ours[i].data.begin() + static_cast<std::ptrdiff_t>(upto), oracle[i].data.begin()));
+  }
+}
+
 // The program end to end: -OUT extracts each wave of a module in its container's own sample
 // format (MOD: signed 8-bit .SAM, 669: unsigned 8-bit .SND), numbered after the module's name.
 TEST(ModulesProgram, OutExtractsEveryWave) {

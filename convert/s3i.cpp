@@ -8,11 +8,13 @@ namespace cnvt {
 WaveInfo ParseS3I(const std::uint8_t* h) {
   WaveInfo w;
   w.offset = 16 * ((std::uint64_t{h[13]} << 16) | get16le(h + 14));
-  w.size = get32le(h + 16);
-  w.loop_begin = get32le(h + 20);
-  w.loop_end = get32le(h + 24);
-  w.volume = h[28];
   const std::uint8_t flags = h[31];
+  // Length and loop points count samples: 16-bit samples take two bytes each.
+  const std::uint64_t unit = (flags & 4) ? 2 : 1;
+  w.size = unit * get32le(h + 16);
+  w.loop_begin = unit * get32le(h + 20);
+  w.loop_end = unit * get32le(h + 24);
+  w.volume = h[28];
   w.loop_mode = (flags & 1) ? lm_loop : 0;
   w.coding = static_cast<std::uint8_t>(((flags & 2) ? c_stereo : 0) | ((flags & 4) ? c_16bit : 0));
   w.rate = get32le(h + 32) & 0xFFFF;

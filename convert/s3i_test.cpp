@@ -28,18 +28,20 @@ TEST(S3i, HeaderFieldsAndData) {
   for (const Case c : {Case{0, 5, 0, 0}, Case{1, 5, 0, lm_loop}, Case{2 | 4, 7, c_stereo | c_16bit, 0},
                        Case{4 | 1, 0x10000 + 3, c_16bit, lm_loop}}) {
     SCOPED_TRACE(c.flags);
-    write_file(tmp.path("a.s3i"), s3i(data, c.flags, c.para));
+    write_file(tmp.path("a.s3i"), s3i(data, c.flags, c.para, 0x1ABCD, (c.flags & 4) ? 200 : 400));
     ASSERT_EQ(DetectType(tmp.path("a.s3i")), ft_s3i);
     S3IFile f;
     ASSERT_EQ(f.Open(tmp.path("a.s3i")), 0);
     const WaveInfo& w = f.wave(0);
     EXPECT_EQ(w.name, "Snare drum");
     EXPECT_EQ(w.offset, 16ull * c.para);  // the 24-bit paragraph number: high byte at 13
+    // The length and loop points count samples: twice the bytes for 16-bit samples.
+    const std::uint64_t unit = (c.flags & 4) ? 2 : 1;
     EXPECT_EQ(w.size, 400u);
     EXPECT_EQ(w.coding, c.coding);  // unsigned
     EXPECT_EQ(w.loop_mode, c.loop);
-    EXPECT_EQ(w.loop_begin, 4u);
-    EXPECT_EQ(w.loop_end, 200u);
+    EXPECT_EQ(w.loop_begin, 4u * unit);
+    EXPECT_EQ(w.loop_end, 200u * unit);
     EXPECT_EQ(w.volume, 60);
     EXPECT_EQ(w.rate, 0xABCDu);  // the low 16 bits of the C2 rate
     ASSERT_EQ(f.Save_PCM(tmp.path("o.raw"), 0, w.coding), 0);

@@ -27,9 +27,12 @@ int CNVTFile::Save_S3I(const std::string& path, int index) {
   out.field(cut(base_name(path), 11), 12);
   out.put8(0);     // data position in paragraphs: high byte,
   out.put16le(5);  // and low word: the data follows the header at 80
-  out.put32le(static_cast<std::uint32_t>(size));
-  out.put32le(static_cast<std::uint32_t>(begin));
-  out.put32le(static_cast<std::uint32_t>(end));
+  // Length and loop points count samples (two bytes each when 16-bit), as the readers of the
+  // format take them.
+  const unsigned shift = (flags & c_16bit) ? 1 : 0;
+  out.put32le(static_cast<std::uint32_t>(size >> shift));
+  out.put32le(static_cast<std::uint32_t>(begin >> shift));
+  out.put32le(static_cast<std::uint32_t>(end >> shift));
   out.put8(w.volume > 64 ? 64 : w.volume);
   out.put8(0);
   out.put8(0);  // not packed

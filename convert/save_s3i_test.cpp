@@ -21,7 +21,8 @@ TEST(SaveS3i, GoldenHeader) {
   const std::string out = tmp.path("instrument.s3i");
   ASSERT_EQ(0, src.file.Save_S3I(out, 1));
   Builder b;
-  b.u8(1).field("instrument.", 12).u8(0).le16(5).le32(1000).le32(100).le32(900);
+  // Length and loop points in 16-bit samples: 1000 bytes are 500 samples.
+  b.u8(1).field("instrument.", 12).u8(0).le16(5).le32(500).le32(50).le32(450);
   b.u8(64).u8(0).u8(0).u8(1 | 2 | 4).le32(8363).zeros(12).field("A sample name of thirty-one", 28).str("SCRS");
   for (std::int16_t s : decode(src.data, c_16bit | c_stereo | c_signed)) b.le16(static_cast<std::uint16_t>(s) ^ 0x8000);
   Bytes f = read_file(out);
