@@ -2,7 +2,9 @@
 // codes, and what it leaves behind when something fails.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -493,6 +495,40 @@ TEST(KivoCli, FifoIsWrittenInPlace) {
   EXPECT_EQ(got, kTinyAd);
   EXPECT_TRUE(fs::is_fifo(dir / "tiny.ad"));
   EXPECT_EQ(read_file(dir / "tiny.adh"), kTinyAdh);
+}
+
+TEST(KivoCli, AnInterruptedRunLeavesNoTemporaryFile) {
+  // The input is a FIFO that this test keeps open, so the run is still writing when it is stopped.
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      signal(SIGINT, SIG_DFL);
+      if (chdir(dir.path().c_str()) == 0) execl(KIVOPCM_BIN, KIVOPCM_BIN, "20", "31", "fifo", "snd", nullptr);
+      _exit(127);
+    }
+    int fd = open((dir / "fifo").c_str(), O_WRONLY);  // waits for the program to open its input
+    ASSERT_GE(fd, 0);
+    const std::string pcm = sweep_pcm(20000);
+    ASSERT_EQ(write(fd, pcm.data(), pcm.size()), static_cast<ssize_t>(pcm.size()));
+    bool temp_seen = false;
+    for (int i = 0; i < 500 && !temp_seen; ++i) {
+      for (const std::string& name : listing(dir.path())) temp_seen |= name.rfind(".snd.ad.", 0) == 0;
+      if (!temp_seen) usleep(10000);
+    }
+    EXPECT_TRUE(temp_seen);
+    kill(pid, sig);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(fd);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"fifo"});
+  }
 }
 
 TEST(KivoCli, ReadOnlyFilesStopTheRunBeforeAnythingIsWritten) {

@@ -1,15 +1,64 @@
 #include "kivopcm/fileio.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 namespace kivopcm {
+
+namespace {
+
+// The temporary files being written, so that a run stopped by a signal (Ctrl-C, a kill, a closed
+// terminal or pipe) removes them too. The handler may only make async-signal-safe calls, hence
+// plain arrays.
+constexpr int kPending = 4;
+char g_pending[kPending][PATH_MAX];
+volatile sig_atomic_t g_pending_set[kPending];
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+void remove_pending_and_stop(int sig) {
+  for (int i = 0; i < kPending; ++i)
+    if (g_pending_set[i]) unlink(g_pending[i]);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void catch_stop_signals() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  for (int sig : kStopSignals) {
+    struct sigaction now {}, was {};
+    sigaction(sig, nullptr, &was);
+    if (was.sa_handler == SIG_IGN) continue;  // ignored by whoever started us (nohup): leave it so
+    now.sa_handler = remove_pending_and_stop;
+    sigemptyset(&now.sa_mask);
+    sigaction(sig, &now, nullptr);
+  }
+}
+
+void note_pending(const char* name, bool set) {
+  for (int i = 0; i < kPending; ++i) {
+    if (set && !g_pending_set[i] && std::strlen(name) < PATH_MAX) {
+      std::strcpy(g_pending[i], name);
+      g_pending_set[i] = 1;
+      return;
+    }
+    if (!set && g_pending_set[i] && std::strcmp(g_pending[i], name) == 0) {
+      g_pending_set[i] = 0;
+      return;
+    }
+  }
+}
+
+}  // namespace
 
 InputFile::~InputFile() { close(); }
 
@@ -120,8 +169,17 @@ bool OutputFile::open(const std::string& path) {
   std::string tmpl = dir + "." + base + ".XXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
+  catch_stop_signals();
+  // No signal may come between creating the file and noting it down.
+  sigset_t stops, was;
+  sigemptyset(&stops);
+  for (int sig : kStopSignals) sigaddset(&stops, sig);
+  sigprocmask(SIG_BLOCK, &stops, &was);
   fd_ = mkostemp(name.data(), O_CLOEXEC);
-  if (fd_ < 0) return fail(errno);
+  const int made = errno;
+  if (fd_ >= 0) note_pending(name.data(), true);
+  sigprocmask(SIG_SETMASK, &was, nullptr);
+  if (fd_ < 0) return fail(made);
   temp_ = name.data();
   // The new file gets the old one's permissions, or the usual ones for a new file.
   mode_t mode;
@@ -185,6 +243,7 @@ bool OutputFile::commit() {
   if (in_place_) return true;
   if (temp_.empty()) return false;
   if (rename(temp_.c_str(), target_.c_str()) != 0) return fail(errno);
+  note_pending(temp_.c_str(), false);
   temp_.clear();
   return true;
 }
@@ -192,7 +251,10 @@ bool OutputFile::commit() {
 void OutputFile::discard() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  if (!temp_.empty()) unlink(temp_.c_str());
+  if (!temp_.empty()) {
+    unlink(temp_.c_str());
+    note_pending(temp_.c_str(), false);
+  }
   temp_.clear();
 }
 
