@@ -186,7 +186,9 @@ bool parse_stream(const uint8_t* s, size_t n, StreamInfo& info, std::string& err
 }
 
 bool decode_stream(const uint8_t* s, const StreamInfo& info, double silencelen, PcmSink& sink) {
-  int32_t q = 0;
+  // The encoder's prediction stays near the 16-bit range, but a hand-made stream can climb for as
+  // long as it likes: 64 bits hold more steps than a data file can.
+  int64_t q = 0;
   int t = 0;
   int16_t out[kVoiceMax];
   for (const StreamBlock& b : info.blocks) {
@@ -206,7 +208,7 @@ bool decode_stream(const uint8_t* s, const StreamInfo& info, double silencelen, 
       const int k = code < 8 ? code + 8 : 15 - code;
       q += 128 * qtable[k][t];
       t = std::clamp(t + qstep[k], 0, 15);
-      out[i] = static_cast<int16_t>(std::clamp<int32_t>(q, -32768, 32767));
+      out[i] = static_cast<int16_t>(std::clamp<int64_t>(q, -32768, 32767));
     }
     if (!sink.samples(out, static_cast<size_t>(b.count))) return false;
     if (b.kind == StreamBlock::variable_voice) q = 0, t = 0;

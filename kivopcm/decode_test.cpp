@@ -112,6 +112,21 @@ TEST(KivoDecoder, ClampsToSixteenBits) {
   EXPECT_EQ(pcm.back(), 32767);
 }
 
+TEST(KivoDecoder, AStreamThatClimbsForeverStaysClamped) {
+  // No encoder writes this, but a data file is outside input: fixed blocks of code 7 (the largest
+  // step up) run the prediction on without a reset, far past what 32 bits hold.
+  std::vector<uint8_t> stream{0x00};
+  for (int b = 0; b < 400; ++b) {
+    stream.push_back(0x40 + 31);
+    stream.insert(stream.end(), 128, 0x77);
+  }
+  stream.push_back(0);
+  auto pcm = decode(stream, 31);
+  ASSERT_EQ(pcm.size(), 400u * 256);
+  EXPECT_EQ(pcm[1000], 32767);
+  EXPECT_EQ(pcm.back(), 32767);
+}
+
 struct SnrCase {
   const char* name;
   int nsamp;
