@@ -25,6 +25,7 @@ constexpr uint8_t SC_INSERT = 0x52, SC_CTRL_LEFT = 0x73, SC_CTRL_RIGHT = 0x74;
 constexpr int BOX_X = 12, BOX_Y = 1, BOX_SX = 56, BOX_SY = 27;
 constexpr int COL_MOD = 14, COL_CAR = 41;
 constexpr int MENU_X = 5, MENU_Y = 29;
+constexpr int WHERE_X = 30, WHERE_Y = 10;
 
 struct item {
     const char* name;
@@ -71,21 +72,20 @@ void SbTarget::SB_INIT_PATCH_PANEL()
     ui::ADD_TXT_GADGET(p, COL_MOD, 5, "Name : ", e.name, 20);
     ui::ADD_CTXT_GADGET(p, COL_MOD, 7, "~iModulator~i");
     ui::ADD_CTXT_GADGET(p, COL_CAR, 7, "~iCarrier~i");
-    for (int op = 0; op < 2; ++op) {
-        const int x = op == 0 ? COL_MOD : COL_CAR;
-        ui::ADD_SEL_GADGET(p, x, 9, "AM      : ", &e.am[op], OFF_ON, 2, 3);
-        ui::ADD_SEL_GADGET(p, x, 10, "Vibrato : ", &e.vib[op], OFF_ON, 2, 3);
-        ui::ADD_SEL_GADGET(p, x, 11, "EG      : ", &e.eg[op], OFF_ON, 2, 3);
-        ui::ADD_SEL_GADGET(p, x, 12, "KSR     : ", &e.ksr[op], OFF_ON, 2, 3);
-        ui::ADD_SEL_GADGET(p, x, 14, "Freq. Mult. : ", &e.mul[op], MULT_TXT, 16, 3);
-        ui::ADD_SEL_GADGET(p, x, 15, "Key scaling : ", &e.ksl[op], KSL_TXT, 4, 13);
-        ui::ADD_CINT_GADGET(p, x, 16, "Total level : ", &e.tl[op], 0, 63);
-        ui::ADD_CINT_GADGET(p, x, 18, "Attack  : ", &e.att[op], 0, 15);
-        ui::ADD_CINT_GADGET(p, x, 19, "Decay   : ", &e.dec[op], 0, 15);
-        ui::ADD_CINT_GADGET(p, x, 20, "Sustain : ", &e.sus[op], 0, 15);
-        ui::ADD_CINT_GADGET(p, x, 21, "Release : ", &e.rel[op], 0, 15);
-        ui::ADD_SEL_GADGET(p, x, 23, "Wave : ", &e.wave[op], WAVE_TXT, 4, 4);
-    }
+    // Row by row, modulator before carrier, so that Up and Down keep to a column.
+    constexpr int COLS[2] = {COL_MOD, COL_CAR};
+    for (int op = 0; op < 2; ++op) ui::ADD_SEL_GADGET(p, COLS[op], 9, "AM      : ", &e.am[op], OFF_ON, 2, 3);
+    for (int op = 0; op < 2; ++op) ui::ADD_SEL_GADGET(p, COLS[op], 10, "Vibrato : ", &e.vib[op], OFF_ON, 2, 3);
+    for (int op = 0; op < 2; ++op) ui::ADD_SEL_GADGET(p, COLS[op], 11, "EG      : ", &e.eg[op], OFF_ON, 2, 3);
+    for (int op = 0; op < 2; ++op) ui::ADD_SEL_GADGET(p, COLS[op], 12, "KSR     : ", &e.ksr[op], OFF_ON, 2, 3);
+    for (int op = 0; op < 2; ++op) ui::ADD_SEL_GADGET(p, COLS[op], 14, "Freq. Mult. : ", &e.mul[op], MULT_TXT, 16, 3);
+    for (int op = 0; op < 2; ++op) ui::ADD_SEL_GADGET(p, COLS[op], 15, "Key scaling : ", &e.ksl[op], KSL_TXT, 4, 13);
+    for (int op = 0; op < 2; ++op) ui::ADD_CINT_GADGET(p, COLS[op], 16, "Total level : ", &e.tl[op], 0, 63);
+    for (int op = 0; op < 2; ++op) ui::ADD_CINT_GADGET(p, COLS[op], 18, "Attack  : ", &e.att[op], 0, 15);
+    for (int op = 0; op < 2; ++op) ui::ADD_CINT_GADGET(p, COLS[op], 19, "Decay   : ", &e.dec[op], 0, 15);
+    for (int op = 0; op < 2; ++op) ui::ADD_CINT_GADGET(p, COLS[op], 20, "Sustain : ", &e.sus[op], 0, 15);
+    for (int op = 0; op < 2; ++op) ui::ADD_CINT_GADGET(p, COLS[op], 21, "Release : ", &e.rel[op], 0, 15);
+    for (int op = 0; op < 2; ++op) ui::ADD_SEL_GADGET(p, COLS[op], 23, "Wave : ", &e.wave[op], WAVE_TXT, 4, 4);
     ui::ADD_SEL_GADGET(p, COL_MOD, 25, "Feedback  : ", &e.fb, FB_TXT, 8, 4);
     ui::ADD_SEL_GADGET(p, COL_MOD, 26, "Connector : ", &e.conn, OFF_ON, 2, 3);
 }
@@ -140,7 +140,11 @@ int16_t SbTarget::SB_EDIT_PATCHES(int n)
         go(i);
     };
     auto load = [&] {
-        const int where = ui.SELECT_MENU(the_where_menu());
+        ui::menu& where_m = the_where_menu();
+        ui::chunk_ptr under = ui.SCR_STORE(WHERE_X, WHERE_Y, where_m.sx + 1, where_m.sy + 1);
+        ui.DISPLAY_MENU(where_m, WHERE_X, WHERE_Y);
+        const int where = ui.SELECT_MENU(where_m);
+        ui.SCR_RESTORE(std::move(under));
         if (where == WM_OVER && cur >= 0) {
             if (SB_LOAD_PATCH(SB_PATCHES[static_cast<size_t>(cur)])) {
                 d().CHANGE_PTCH(cur);

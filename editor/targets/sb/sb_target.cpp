@@ -279,7 +279,8 @@ void SbTarget::SB_MODULE_INFO()
         ui.DIALOGUE(r.error);
         return;
     }
-    ui::chunk_ptr box = ui.SCR_STORE(25, 11, 30, 8);
+    // The box covers one column and one row more than its size.
+    ui::chunk_ptr box = ui.SCR_STORE(25, 11, 31, 9);
     ui.SCRBOX(25, 11, 30, 8, "Module Info");
     const long pattern_data = static_cast<long>(r.ptch) - r.pdir;
     auto line = [&](int y, const std::string& s) {

@@ -313,6 +313,47 @@ TEST_F(SbTargetTest, PatchEditorWithoutPatchesSaysSo)
     EXPECT_EQ(sb->SB_NUM_PATCH(), 0);
 }
 
+TEST_F(SbTargetTest, PatchPanelUpAndDownKeepToTheirColumn)
+{
+    start();
+    sb->SB_PATCHES.push_back(sb_patch{});
+    // Num, Name, modulator AM, then Right: carrier AM, switched on.
+    t.keys.ext(ui::S_DOWN).ext(ui::S_DOWN).ext(ui::S_RIGHT).key('+');
+    // Up from the carrier's AM reaches the name, and Down from there the modulator's AM.
+    t.keys.ext(ui::S_UP).ext(ui::S_DOWN).key('+');
+    // Down the modulator column from AM to Wave, then once more: Feedback, not the carrier.
+    for (int i = 0; i < 12; ++i) t.keys.ext(ui::S_DOWN);
+    t.keys.key('+');
+    t.keys.key(ui::K_ESC).ext(ui::S_UP).key(ui::K_ENTER);
+    d.EDIT_PATCHES(0);
+    const auto& r = sb->SB_PATCHES[0].regs;
+    EXPECT_EQ(r[0], 0x80);  // modulator AM
+    EXPECT_EQ(r[1], 0x80);  // carrier AM
+    EXPECT_EQ(r[8], 0x02);  // feedback 1
+    EXPECT_EQ(r[10], 0);    // the carrier's wave left alone
+}
+
+TEST_F(SbTargetTest, LoadWhereMenuIsShownAndPutAway)
+{
+    start();
+    sb->SB_PATCHES.push_back(sine_patch());
+    // Load patch (the fifth item), then Escape in the where menu.
+    t.keys.key(ui::K_ESC);
+    for (int i = 0; i < 4; ++i) t.keys.ext(ui::S_DOWN);
+    t.keys.key(ui::K_ENTER).key(ui::K_ESC);
+    t.keys.key(ui::K_ESC).ext(ui::S_UP).key(ui::K_ENTER);
+    d.EDIT_PATCHES(0);
+    // (an extended key is read as two)
+    ASSERT_GE(t.keys.seen.size(), 12u);
+    const auto& asking = t.keys.seen[10];
+    EXPECT_TRUE(asking.contains("Load where"));
+    EXPECT_EQ(asking.text(11, 31, 12), "Over current");
+    EXPECT_EQ(asking.text(12, 31, 6), "As new");
+    // Put away: the screen is the panel's again.
+    EXPECT_EQ(t.keys.seen[11].dump(), t.keys.seen[0].dump());
+    EXPECT_EQ(sb->SB_NUM_PATCH(), 1);
+}
+
 struct SbFiles : SbTargetTest {
     fs::path dir = fs::temp_directory_path() / ("sb_files_" + std::to_string(getpid()));
     fs::path old_cwd = fs::current_path();
@@ -440,6 +481,18 @@ TEST_F(SbTargetTest, ModuleInfoBox)
     EXPECT_EQ(s.text(15, 27, 25), "Size of patch data   : 32");
     EXPECT_EQ(s.text(17, 27, 22), "Total module size : 60");
     EXPECT_EQ(s.text(18, 27, 26), "(Max in editor    : 65536)");
+}
+
+TEST_F(SbTargetTest, ModuleInfoBoxLeavesTheScreenAsItWas)
+{
+    start();
+    // Every cell of the screen different from its neighbours.
+    for (int i = 0; i < 80 * 43; ++i) t.mem.data()[i * 2] = static_cast<uint8_t>('a' + i % 26);
+    const std::string before = t.mem.dump(0, 42);
+    t.keys.key(' ');
+    d.MODULE_INFO();
+    EXPECT_TRUE(t.keys.seen.at(0).contains("Module Info"));
+    EXPECT_EQ(t.mem.dump(0, 42), before);
 }
 
 }  // namespace
