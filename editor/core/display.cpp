@@ -141,6 +141,12 @@ void Display::SCROLL_CHANNELS(const pattern& p, int topline, int xoff, int dx)
     if (dx == 0) return;
     ui.SCRSCROLL(4, 1, 75, 25, 0, dx > 0 ? -CHANNEL_COLS : CHANNEL_COLS, 1);
     OUT_PATTERN(p, PATT_ROWS, 1, topline, xoff);
+    // The move reaches two columns past the last channel, where no line prints: a channel
+    // scrolled right would leave its note's first characters there. They go back to the
+    // box's blank interior.
+    const int after = PATT_COL + CHANNEL_COLS * shown_channels(p, xoff);
+    for (int r = 1; r <= PATT_ROWS; ++r)
+        for (int x = after; x < PATT_BOX_X + PATT_BOX_SX; ++x) ui.SCRPUT(x, r, ' ', BOX_ATT);
 }
 
 void Display::UPDATE_STATUS(int edit)

@@ -26,6 +26,7 @@ inline constexpr int SCR_CHANNELS = 6;      // channels the grid has room for
 inline constexpr int FIELDS = 7;            // cursor fields per channel
 inline constexpr int EDITOR_STATUS_X = 15, EDITOR_STATUS_Y = 25;
 inline constexpr uint8_t PATT_ATT = 9;      // pattern words: light blue on black
+inline constexpr uint8_t BOX_ATT = 7;       // the box's frame and blank interior
 // The module status rows inside the "Status" box, and the level meter.
 inline constexpr int MODULE_STATUS_Y = 38;
 inline constexpr int EQ_X = 59, EQ_Y = 40;

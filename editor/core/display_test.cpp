@@ -295,6 +295,17 @@ TEST(Display, ScrollingDrawsOnlyTheNewLine)
     EXPECT_EQ(s.mem().text(3, 5, 12), word_text(1));
     EXPECT_EQ(s.mem().text(3, 65, 12), word_text(6));
     EXPECT_EQ(s.mem().ch(79, 3), ui::BOX_V);
+
+    // And back: the sixth channel's note moves past the last column a line prints, and is
+    // wiped from there, on every row.
+    s.d.SCROLL_CHANNELS(*s.p, 0, 0, -1);
+    EXPECT_EQ(s.mem().text(3, 5, 12), word_text(0));
+    EXPECT_EQ(s.mem().text(3, 65, 12), word_text(5));
+    for (int r = 1; r <= PATT_ROWS; ++r) {
+        EXPECT_EQ(s.mem().text(r, 77, 2), "  ") << r;
+        EXPECT_EQ(s.mem().atts(r, 77, 2), rep_att(7, 2)) << r;
+    }
+    EXPECT_EQ(s.mem().ch(79, 3), ui::BOX_V);
 }
 
 }  // namespace
