@@ -360,6 +360,23 @@ TEST(KivoCli, ReplacesAnOldFileAndFollowsSymlinks) {
   EXPECT_EQ(listing(dir / "real"), (std::vector<std::string>{"target.adh"}));
 }
 
+TEST(KivoCli, AReplacedFileKeepsItsOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  TempDir dir;
+  write_file(dir / "in.raw", kTinyPcm);
+  write_file(dir / "tiny.ad", "old data");
+  ASSERT_EQ(chown((dir / "tiny.ad").c_str(), 65534, 65534), 0);
+  RunResult r = kivo(dir, {"20", "63", "in.raw", "tiny"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(read_file(dir / "tiny.ad"), kTinyAd);
+  struct stat st;
+  ASSERT_EQ(stat((dir / "tiny.ad").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  ASSERT_EQ(stat((dir / "tiny.adh").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);  // a new file is the runner's
+}
+
 struct FailCase {
   const char* name;
   std::string out;           // the output name

@@ -184,7 +184,10 @@ bool OutputFile::open(const std::string& path) {
   // The new file gets the old one's permissions, or the usual ones for a new file.
   mode_t mode;
   if (exists) {
+    // The replacement keeps the old file's owner and group where we may give them (as root);
+    // set-id bits go only with the owner that had them.
     mode = st.st_mode & 07777;
+    if (fchown(fd_, st.st_uid, st.st_gid) != 0) mode &= 0777;
   } else {
     mode_t mask = umask(0);
     umask(mask);
