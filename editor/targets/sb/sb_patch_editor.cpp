@@ -187,6 +187,10 @@ int16_t SbTarget::SB_EDIT_PATCHES(int n)
                     go(to);
                 } else {
                     SB_PATCH_NUM = static_cast<int16_t>(cur + 1);
+                    // The number typed may be wider than the one put back.
+                    ui.CX = static_cast<int16_t>(g->x + g->txt.size());
+                    ui.CY = g->y;
+                    ui.SCRPRINT("     ");
                     ui.DRAW_GADGET(*g, 0);
                 }
             } else if (cur >= 0) {

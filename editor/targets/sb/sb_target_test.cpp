@@ -333,6 +333,20 @@ TEST_F(SbTargetTest, PatchPanelUpAndDownKeepToTheirColumn)
     EXPECT_EQ(r[10], 0);    // the carrier's wave left alone
 }
 
+TEST_F(SbTargetTest, PatchNumberTypedInGoesThereOrIsPutBack)
+{
+    start();
+    sb->SB_PATCHES = {sine_patch("One"), sine_patch("Two"), sine_patch("Three")};
+    // Num: 3 goes to the third patch; then 299, which does not exist, is put back to 3.
+    t.keys.key(ui::K_ENTER).key(8).type("3").key(ui::K_ENTER);
+    t.keys.key(ui::K_ENTER).key(8).type("299").key(ui::K_ENTER);
+    t.keys.key(ui::K_ESC).ext(ui::S_UP).key(ui::K_ENTER);
+    EXPECT_EQ(d.EDIT_PATCHES(0), 3);
+    const auto& last = t.keys.seen.back();
+    EXPECT_TRUE(last.contains("Three"));
+    EXPECT_EQ(last.text(3, 14, 10), "Num  : 3  ");
+}
+
 TEST_F(SbTargetTest, LoadWhereMenuIsShownAndPutAway)
 {
     start();
