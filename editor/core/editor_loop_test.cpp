@@ -799,6 +799,37 @@ TEST(EditorLoop, LoadModuleShowsPatternZeroOfTheNewModule)
     }
 }
 
+TEST(EditorLoop, LoadingAModuleStopsWhatThePreviousOnePlays)
+{
+    // 0: playing the module; 1: sounding test notes.
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        Editor e;
+        TempDir dir;
+        dir.write("SONG.MOD", std::string("VELKSBla") + std::string(8, '\0'));
+        dir.write("SONG.INF", std::string("song\0", 5));
+        auto t = std::make_unique<LoadingTarget>(mt_sblast, e.log);
+        t->own_replay = true;
+        t->patches = 2;
+        e.d.ADD_TARGET(std::move(t));
+        e.d.INIT_TARGET();
+        e.d.MOD_DIR = dir.path;
+        if (mode == 0) {
+            e.keys().key(K_PLAY_MODULE);
+        } else {
+            e.keys().ext(sc_f10).key('z');
+        }
+        e.menu(mm_load_module);
+        e.keys().type("SONG\r");
+        e.run();
+        const auto load = std::find(e.log.begin(), e.log.end(), "SBla LOAD_MODULE 16");
+        ASSERT_NE(load, e.log.end());
+        EXPECT_NE(std::find(load, e.log.end(), "SBla STOP_MOD"), e.log.end());
+        EXPECT_FALSE(e.loop->playing);
+        EXPECT_FALSE(e.loop->testing);
+    }
+}
+
 TEST(EditorLoop, LoadPatternOverCurrentRecordsTheChange)
 {
     Editor e;
