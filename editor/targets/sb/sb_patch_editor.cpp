@@ -232,7 +232,12 @@ int16_t SbTarget::SB_EDIT_PATCHES(int n)
             case SC_CTRL_RIGHT:
                 if (cur + 1 < SB_NUM_PATCH()) go(cur + 1);
                 break;
-            default: ui.SCRPRINTF("SpKey : %x\n", nt.val2); break;
+            default:
+                // Shown on the box's last line, wherever the panel left the print position.
+                ui.CX = COL_MOD;
+                ui.CY = BOX_Y + BOX_SY - 1;
+                ui.SCRPRINTF("SpKey : %-2x", nt.val2);
+                break;
             }
         } else if (const int note = core::NOTE_KEY(nt.val)) {
             audition(note);

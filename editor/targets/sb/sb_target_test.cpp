@@ -347,6 +347,27 @@ TEST_F(SbTargetTest, PatchNumberTypedInGoesThereOrIsPutBack)
     EXPECT_EQ(last.text(3, 14, 10), "Num  : 3  ");
 }
 
+TEST_F(SbTargetTest, UnknownKeysAreShownInsideTheBox)
+{
+    start();
+    for (bool with_patch : {false, true}) {
+        sb->SB_PATCHES.clear();
+        if (with_patch) sb->SB_PATCHES.push_back(sine_patch());
+        t.keys.seen.clear();
+        // F5, then Down: on the empty panel Down is no key of the panel's either.
+        t.keys.ext(0x3F).ext(ui::S_DOWN).key(ui::K_ESC).ext(ui::S_UP).key(ui::K_ENTER);
+        d.EDIT_PATCHES(0);
+        const auto& first = t.keys.seen.front();
+        const auto& told = t.keys.seen.at(2);
+        EXPECT_EQ(told.text(27, 14, 10), "SpKey : 3f") << with_patch;
+        // Nothing else on the screen changed.
+        for (int y = 0; y < 43; ++y) {
+            if (y == 27) continue;
+            EXPECT_EQ(told.text(y, 0, 80), first.text(y, 0, 80)) << with_patch << " row " << y;
+        }
+    }
+}
+
 TEST_F(SbTargetTest, LoadWhereMenuIsShownAndPutAway)
 {
     start();
