@@ -590,11 +590,11 @@ void EditorLoop::next_pattern()
 void EditorLoop::load_module(int16_t crmode)
 {
     if (files.LOAD_MODULE(crmode)) {
-        // The target still plays, or sounds test notes with, what it was given before: a view
-        // following it would step through the new module's patterns by the old one's numbers,
-        // and test notes would keep the old patches. It is stopped; the next note starts it
-        // again with what is in memory now.
-        if (playing || testing) stop();
+        // A new module: the target still plays, or sounds test notes with, what it was given
+        // before. A view following it would step through the new module's patterns by the old
+        // one's numbers, and test notes would keep the old patches. It is stopped; the next
+        // note starts it again with what is in memory now.
+        if (files.REPLACED && (playing || testing)) stop();
         show_pattern(0, true);
         xoff = 0;
     }

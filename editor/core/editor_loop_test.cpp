@@ -828,6 +828,27 @@ TEST(EditorLoop, LoadingAModuleStopsWhatThePreviousOnePlays)
         EXPECT_FALSE(e.loop->playing);
         EXPECT_FALSE(e.loop->testing);
     }
+    // A load that replaces nothing (a module the target refuses, the requester escaped) lets
+    // the song play on.
+    Editor e;
+    TempDir dir;
+    dir.write("SONG.MOD", std::string("VELKSBla") + std::string(8, '\0'));
+    dir.write("SONG.INF", std::string("song\0", 5));
+    auto t = std::make_unique<LoadingTarget>(mt_sblast, e.log);
+    t->own_replay = true;
+    t->result = false;
+    e.d.ADD_TARGET(std::move(t));
+    e.d.INIT_TARGET();
+    e.d.MOD_DIR = dir.path;
+    e.keys().key(K_PLAY_MODULE);
+    e.menu(mm_load_module);
+    e.keys().type("SONG\r");
+    e.menu(mm_load_module);
+    e.keys().key(ui::K_ESC);
+    e.run();
+    EXPECT_TRUE(e.logged("SBla LOAD_MODULE 16"));
+    EXPECT_FALSE(e.logged("SBla STOP_MOD"));
+    EXPECT_TRUE(e.loop->playing);
 }
 
 TEST(EditorLoop, LoadPatternOverCurrentRecordsTheChange)

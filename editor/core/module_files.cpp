@@ -226,6 +226,7 @@ ModuleFiles::ModuleFiles(Session& s) : s(s), pm(s.pm), d(s.d) {}
 
 void ModuleFiles::loaded()
 {
+    REPLACED = true;
     // A console target gets the whole module before it next plays.
     d.PATT_CHANGED = 1;
     d.PTCH_CHANGED = 1;
@@ -234,6 +235,7 @@ void ModuleFiles::loaded()
 
 int16_t ModuleFiles::LOAD_MODULE(int16_t crmode)
 {
+    REPLACED = false;
     const char* name = s.ui.FILE_REQUEST(d.MOD_DIR.c_str(), "*.MOD", "Load module");
     if (!name) return 0;
     return LOAD_MODULE_FILE(name, crmode);
@@ -241,6 +243,7 @@ int16_t ModuleFiles::LOAD_MODULE(int16_t crmode)
 
 int16_t ModuleFiles::LOAD_MODULE_FILE(const std::string& path, int16_t crmode)
 {
+    REPLACED = false;
     // Both files are read whole and closed at once, whatever comes next.
     std::vector<uint8_t> info;
     const bool have_info = READ_WHOLE_FILE(CHANGE_EXT(path, ".INF"), info, MODULE_FILE_MAX);

@@ -109,6 +109,9 @@ public:
     int16_t LOAD_MODULE(int16_t crmode = 0);
     // Loads the module file at path as LOAD_MODULE does after the requester: the same result.
     int16_t LOAD_MODULE_FILE(const std::string& path, int16_t crmode = 0);
+    // Whether the last LOAD_MODULE or LOAD_MODULE_FILE replaced the module in memory (a file
+    // refused, a foreign menu escaped or a requester escaped leaves it as it was).
+    bool REPLACED = false;
     // Asks how to read a file without magic: as a Protracker module, or (on the Corvalane
     // target only) as a Corvalane module body without magic and names. True when a module was
     // read.
