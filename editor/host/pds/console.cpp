@@ -19,6 +19,14 @@ bool ConsoleSide::advance(uint64_t now_us)
     return moved;
 }
 
+uint64_t ConsoleSide::prompt_until() const
+{
+    const uint64_t n = received_.size();
+    if (policy_.mode == AckPolicy::normal || policy_.from >= policy_.until || n >= policy_.until)
+        return std::numeric_limits<uint64_t>::max();
+    return n < policy_.from ? policy_.from : n;
+}
+
 bool ConsoleSide::lines(uint8_t data, uint8_t control, uint64_t now_us)
 {
     bool moved = advance(now_us);

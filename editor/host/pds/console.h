@@ -46,6 +46,9 @@ public:
     bool advance(uint64_t now_us);
     // When the next late acknowledge falls due (max when none is waiting).
     uint64_t next_due_us() const { return due_us_; }
+    // The bytes numbered from received().size() up to (not including) this one will be
+    // acknowledged at once, as they come (max: all of them).
+    uint64_t prompt_until() const;
 
     bool ack() const { return ack_; }
     const std::vector<uint8_t>& received() const { return received_; }

@@ -11,6 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -238,8 +239,10 @@ public:
         int have = 0;
         size_t dumped = 0;
         uint64_t last_active = 0;
+        uint64_t promised = 0;  // the card may take the bytes numbered below this itself
         bool ok = true;
-        while (!stop_requested) {
+        bool closed = !answer(fd, side, promised, true);
+        while (!stop_requested && !closed) {
             int timeout = -1;
             if (side.next_due_us() != UINT64_MAX) {
                 uint64_t now = host::clock().now_us();
@@ -265,7 +268,6 @@ public:
             if (r < 0 && errno != EINTR)
                 break;
             bool moved = side.advance(host::clock().now_us());
-            bool closed = false;
             if (r > 0) {
                 uint8_t buf[4096];
                 ssize_t n = ::recv(fd, buf, sizeof buf, 0);
@@ -279,8 +281,13 @@ public:
                         if (have < host::wire::length(msg[0]))
                             continue;
                         have = 0;
+                        const uint64_t now = host::clock().now_us();
                         if (msg[0] == host::wire::LINES)
-                            moved |= side.lines(msg[1], msg[2], host::clock().now_us());
+                            moved |= side.lines(msg[1], msg[2], now);
+                        else if (msg[0] == host::wire::TAKEN && side.received().size() < promised)
+                            side.lines(msg[1], msg[2], now);  // the card acknowledged it itself
+                        else if (msg[0] == host::wire::TAKEN)
+                            moved |= side.lines(msg[1], msg[2], now);  // not promised: answered
                         else if (msg[0] == host::wire::SYNC)
                             moved |= side.sync(msg[2]);
                         else if (msg[0] == host::wire::MODE)
@@ -290,15 +297,10 @@ public:
                     }
                 }
             }
-            if (moved) {
-                const uint8_t ack[2] = {host::wire::ACK, static_cast<uint8_t>(side.ack())};
-                if (!send_all(fd, ack, sizeof ack))
-                    closed = true;
-            }
+            if (!closed && !answer(fd, side, promised, moved))
+                closed = true;
             if (r > 0)
                 last_active = host::clock().now_us();
-            if (closed)
-                break;
         }
         ok &= flush(side, dumped);
         if (!o_.model_path.empty() && !write_model(side.decoder().model())) {
@@ -313,6 +315,25 @@ public:
 
 private:
     static constexpr uint64_t SPIN_US = 200;
+    // The card is promised a window of bytes at a time, renewed when half of it is used.
+    static constexpr uint64_t WINDOW = 1 << 16;
+
+    // Tells the card where the acknowledge line stands when it moved (or when told to), and
+    // promises it the next window when the card is about to run short. False when the card
+    // cannot be told.
+    static bool answer(int fd, const host::ConsoleSide& side, uint64_t& promised, bool moved)
+    {
+        const uint64_t n = side.received().size();
+        const uint64_t want = std::min(side.prompt_until(), n + WINDOW);
+        if (want > promised && (moved || promised <= n || want - promised >= WINDOW / 2))
+            promised = want;
+        else if (!moved)
+            return true;
+        uint8_t a[host::wire::ACK_LENGTH] = {host::wire::ACK, static_cast<uint8_t>(side.ack())};
+        host::wire::put64(a + 2, n);
+        host::wire::put64(a + 10, promised);
+        return send_all(fd, a, sizeof a);
+    }
 
     // Writes out the log and the bytes not yet dumped. False when a write failed.
     bool flush(const host::ConsoleSide& side, size_t& dumped)

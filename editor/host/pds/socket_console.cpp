@@ -1,5 +1,6 @@
 #include "editor/host/pds/socket_console.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -10,6 +11,16 @@
 #include "editor/host/pds/wire.h"
 
 namespace host {
+
+namespace {
+
+// What a console that stopped reading may leave queued here. Its promise bounds the bytes
+// taken without an answer; this bounds line changes without edges.
+constexpr size_t QUEUE_MAX = 1 << 20;
+// Between bytes taken under the promise, the socket is looked at every so many bytes.
+constexpr uint64_t LOOK_EVERY = 256;
+
+}  // namespace
 
 SocketConsole::SocketConsole(std::string path) : path_(std::move(path)) { connect_now(); }
 
@@ -44,6 +55,12 @@ void SocketConsole::connect_now()
     error_.clear();
     have_ = 0;
     ack_ = false;
+    out_.clear();
+    out_head_ = 0;
+    queued_ = sent_ = 0;
+    local_pending_ = local_ack_ = false;
+    strobe_ = false;
+    edges_ = promise_ = overtaken_ = next_look_ = 0;
 }
 
 void SocketConsole::drop(const char* what)
@@ -51,27 +68,82 @@ void SocketConsole::drop(const char* what)
     error_ = std::string(what) + " " + path_ + ": " + std::strerror(errno);
     ::close(fd_);
     fd_ = -1;
+    out_.clear();
+    out_head_ = 0;
+    local_pending_ = local_ack_ = false;
 }
 
-void SocketConsole::send(const uint8_t* msg, size_t len)
+void SocketConsole::queue(uint8_t kind, uint8_t a, uint8_t b)
 {
-    while (fd_ >= 0 && len > 0) {
-        ssize_t n = ::send(fd_, msg, len, MSG_NOSIGNAL);
+    if (fd_ < 0)
+        return;
+    if (out_.size() - out_head_ > QUEUE_MAX) {
+        errno = ENOBUFS;
+        drop("the console stopped reading at");
+        return;
+    }
+    out_.push_back(kind);
+    out_.push_back(a);
+    if (wire::length(kind) == 3)
+        out_.push_back(b);
+    queued_ += static_cast<uint64_t>(wire::length(kind));
+}
+
+void SocketConsole::flush()
+{
+    while (fd_ >= 0 && out_head_ < out_.size()) {
+        ssize_t n = ::send(fd_, out_.data() + out_head_, out_.size() - out_head_,
+                           MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            drop("lost the console at");
-            return;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                drop("lost the console at");
+            break;
         }
-        msg += n;
-        len -= static_cast<size_t>(n);
+        out_head_ += static_cast<size_t>(n);
+        sent_ += static_cast<uint64_t>(n);
+    }
+    if (out_head_ == out_.size()) {
+        out_.clear();
+        out_head_ = 0;
+    }
+    if (fd_ >= 0 && local_pending_ && sent_ >= local_at_) {
+        ack_ = local_level_;
+        local_pending_ = false;
+        local_ack_ = true;
     }
 }
 
 void SocketConsole::lines(uint8_t data, uint8_t control)
 {
-    const uint8_t msg[3] = {wire::LINES, data, control};
-    send(msg, sizeof msg);
+    if (fd_ < 0)
+        return;
+    const bool strobe = control & 1;
+    uint8_t kind = wire::LINES;
+    if (strobe != strobe_) {
+        if (edges_ >= promise_)
+            take_in();  // a new promise may be waiting
+        if (fd_ < 0)
+            return;
+        strobe_ = strobe;
+        kind = edges_ < promise_ ? wire::TAKEN : wire::LINES;
+        ++edges_;
+        if (kind == wire::TAKEN) {
+            overtaken_ = edges_;
+        } else {
+            // The console answers this byte, and its answer stands for the ones before.
+            local_pending_ = local_ack_ = false;
+        }
+    }
+    queue(kind, data, control);
+    if (kind == wire::TAKEN) {
+        // Acknowledged once the byte has left, as the console would at once on taking it.
+        local_pending_ = true;
+        local_level_ = strobe;
+        local_at_ = queued_;
+    }
+    flush();
 }
 
 void SocketConsole::mode(uint8_t value, uint8_t data, uint8_t control)
@@ -82,11 +154,11 @@ void SocketConsole::mode(uint8_t value, uint8_t data, uint8_t control)
             connect_now();
             // A console that joins now learns where the lines stand, so that it neither takes
             // them for a strobe edge nor misses the next one.
-            const uint8_t sync[3] = {wire::SYNC, data, control};
-            send(sync, sizeof sync);
+            strobe_ = control & 1;
+            queue(wire::SYNC, data, control);
         }
-        const uint8_t msg[2] = {wire::MODE, value};
-        send(msg, sizeof msg);
+        queue(wire::MODE, value, 0);
+        flush();
         if (fd_ >= 0)
             return;
     }
@@ -94,7 +166,8 @@ void SocketConsole::mode(uint8_t value, uint8_t data, uint8_t control)
 
 void SocketConsole::take_in()
 {
-    uint8_t buf[256];
+    uint8_t buf[1024];
+    next_look_ = edges_ + LOOK_EVERY;
     while (fd_ >= 0) {
         ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
         if (n == 0) {
@@ -110,19 +183,33 @@ void SocketConsole::take_in()
             return;
         }
         for (ssize_t i = 0; i < n; ++i) {
+            if (have_ == 0 && buf[i] != wire::ACK) {
+                errno = EPROTO;
+                drop("what answers is not a pds-console of this build, at");
+                return;
+            }
             partial_[have_++] = buf[i];
-            if (have_ < 2)
+            if (have_ < wire::ACK_LENGTH)
                 continue;
             have_ = 0;
-            if (partial_[0] == wire::ACK)
+            const uint64_t count = wire::get64(partial_ + 2);
+            promise_ = std::max(promise_, wire::get64(partial_ + 10));
+            // An answer from before the console saw a byte taken here says nothing of it.
+            if (count >= overtaken_) {
                 ack_ = partial_[1] != 0;
+                local_ack_ = false;
+            }
         }
     }
 }
 
 bool SocketConsole::ack()
 {
-    take_in();
+    flush();
+    // After a byte taken under the promise nothing the console says can move the line, so the
+    // socket is looked at only now and then, for the next promise.
+    if (!local_ack_ || local_pending_ || edges_ >= next_look_)
+        take_in();
     return ack_;
 }
 
