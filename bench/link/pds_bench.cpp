@@ -42,13 +42,31 @@ void BM_OutBlockLocalConsole(benchmark::State& state)
 }
 BENCHMARK(BM_OutBlockLocalConsole)->Arg(1536)->Arg(65536);
 
-// A real console process: one socket round trip per byte.
+// A real console process that promises to answer every byte at once: the card acknowledges
+// each byte as it leaves, and only the console's promises come back.
 void BM_OutBlockPdsConsole(benchmark::State& state)
 {
     host::pdstest::ConsoleProcess console({"--log", "/dev/null"});
     send(state, std::make_unique<host::SocketConsole>(console.socket));
 }
-BENCHMARK(BM_OutBlockPdsConsole)->Arg(1536)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OutBlockPdsConsole)->Arg(1536)->Arg(65536)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same console writing its log ("byte NNNNNN = XX" a line) and the raw dump to files.
+void BM_OutBlockPdsConsoleLogging(benchmark::State& state)
+{
+    host::pdstest::ConsoleProcess console;
+    send(state, std::make_unique<host::SocketConsole>(console.socket));
+}
+BENCHMARK(BM_OutBlockPdsConsoleLogging)->Arg(65536)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A console that answers every byte itself (late by 0 ms, so never promised): one socket
+// round trip per byte, the speed of two processes waking each other.
+void BM_OutBlockPdsConsoleRoundTrip(benchmark::State& state)
+{
+    host::pdstest::ConsoleProcess console({"--log", "/dev/null", "--ack", "late", "--delay-ms", "0"});
+    send(state, std::make_unique<host::SocketConsole>(console.socket));
+}
+BENCHMARK(BM_OutBlockPdsConsoleRoundTrip)->Arg(1536)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -253,9 +253,11 @@ public:
             // While bytes are coming, the next one follows within microseconds of the acknowledge:
             // look for it without sleeping for a little while, so that the link is not held up
             // by the wake-up of a sleeping process.
+            // A late acknowledge that falls due ends the look.
             int r = 0;
-            while (host::clock().now_us() - last_active < SPIN_US && !stop_requested &&
-                   (r = ::poll(&p, 1, 0)) == 0) {
+            uint64_t t;
+            while ((t = host::clock().now_us()) - last_active < SPIN_US && t < side.next_due_us() &&
+                   !stop_requested && (r = ::poll(&p, 1, 0)) == 0) {
             }
             if (r == 0) {
                 // Going to sleep: what was logged is written out first.

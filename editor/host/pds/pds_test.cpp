@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include "editor/host/pds/card.h"
 #include "editor/host/pds/console.h"
 #include "editor/host/pds/socket_console.h"
 #include "editor/host/pds/testing.h"
+#include "editor/host/pds/wire.h"
 #include "editor/host/ports/clock.h"
 
 namespace host {
@@ -100,6 +104,151 @@ TEST(ConsoleSide, OnlyStrobeEdgesCarryBytes)
     side.lines(4, 0x00, 0);  // edge
     EXPECT_EQ(side.received(), (std::vector<uint8_t>{2, 4}));
     EXPECT_FALSE(side.ack());
+}
+
+TEST(ConsoleSide, PromisesOnlyTheBytesItAnswersAtOnce)
+{
+    constexpr uint64_t all = std::numeric_limits<uint64_t>::max();
+    struct Case {
+        const char* what;
+        AckPolicy policy;
+        std::vector<uint64_t> after;  // prompt_until() after 0, 1, 2, 3 bytes
+    };
+    const Case cases[] = {
+        {"normal", {}, {all, all, all, all}},
+        {"never", {AckPolicy::never}, {0, 1, 2, 3}},
+        {"never from byte 2", {AckPolicy::never, 0, 2}, {2, 2, 2, 3}},
+        {"late for byte 1 only", {AckPolicy::late, 1000, 1, 2}, {1, 1, all, all}},
+        {"an empty range", {AckPolicy::never, 0, 2, 2}, {all, all, all, all}},
+    };
+    for (const Case& c : cases) {
+        ConsoleSide side(c.policy);
+        bool strobe = false;
+        for (size_t i = 0; i < c.after.size(); ++i) {
+            EXPECT_EQ(side.prompt_until(), c.after[i]) << c.what << ", after " << i << " bytes";
+            strobe = !strobe;
+            side.lines(0, strobe ? 0x15 : 0x04, 0);
+        }
+    }
+}
+
+// A peer that speaks the wire by hand, to see exactly what the card sends and how it takes
+// the console's answers.
+class FakePeer {
+public:
+    FakePeer()
+    {
+        char tmpl[] = "/tmp/trako-pds-peer-XXXXXX";
+        if (!mkdtemp(tmpl))
+            throw std::runtime_error("mkdtemp failed");
+        dir_ = tmpl;
+        path = dir_ + "/peer.sock";
+        lfd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+        if (::bind(lfd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(lfd_, 1) != 0)
+            throw std::runtime_error("cannot listen");
+    }
+    ~FakePeer()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        ::close(lfd_);
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    void accept() { fd_ = ::accept(lfd_, nullptr, nullptr); }
+    void answer(bool level, uint64_t count, uint64_t promise)
+    {
+        uint8_t a[wire::ACK_LENGTH] = {wire::ACK, level};
+        wire::put64(a + 2, count);
+        wire::put64(a + 10, promise);
+        ASSERT_EQ(::send(fd_, a, sizeof a, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof a));
+    }
+    void raw(const std::string& bytes)
+    {
+        ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+    // Everything the card sent that arrives within a short while.
+    std::string received()
+    {
+        std::string got;
+        pollfd p{fd_, POLLIN, 0};
+        char buf[256];
+        while (::poll(&p, 1, 100) > 0) {
+            ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0)
+                break;
+            got.append(buf, static_cast<size_t>(n));
+        }
+        return got;
+    }
+
+    std::string path;
+
+private:
+    std::string dir_;
+    int lfd_ = -1, fd_ = -1;
+};
+
+// Reads the acknowledge line a few times over a short while, as a waiting link would.
+bool ack_after_a_while(ConsoleEnd& far)
+{
+    for (int i = 0; i < 20; ++i) {
+        far.ack();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return far.ack();
+}
+
+TEST(SocketConsole, TakesPromisedBytesItselfAndIgnoresOvertakenAnswers)
+{
+    FakePeer peer;
+    SocketConsole far(peer.path);
+    ASSERT_TRUE(far.connected()) << far.error();
+    peer.accept();
+
+    // No promise yet: the byte waits for the console's answer.
+    far.lines(0x41, 0x15);
+    EXPECT_FALSE(ack_after_a_while(far));
+    EXPECT_EQ(peer.received(), "L\x41\x15");
+    peer.answer(true, 1, 3);  // taken; bytes 1 and 2 will be answered at once
+    EXPECT_TRUE(ack_after_a_while(far));
+
+    // Within the promise: acknowledged here, the console is only told.
+    far.lines(0x42, 0x04);
+    EXPECT_FALSE(far.ack());
+    far.lines(0x43, 0x04);  // no edge: no byte
+    far.lines(0x44, 0x15);
+    EXPECT_TRUE(far.ack());
+    EXPECT_EQ(peer.received(), "B\x42\x04L\x43\x04" "B\x44\x15");
+    // An answer the console gave before it saw those bytes cannot move the line.
+    peer.answer(false, 1, 3);
+    EXPECT_TRUE(ack_after_a_while(far));
+
+    // Past the promise: the console's answer again, and one that counts every byte counts.
+    far.lines(0x45, 0x04);
+    EXPECT_TRUE(ack_after_a_while(far));
+    EXPECT_EQ(peer.received(), "L\x45\x04");
+    peer.answer(false, 4, 4);
+    EXPECT_FALSE(ack_after_a_while(far));
+}
+
+TEST(SocketConsole, AnAnswerItCannotReadDropsTheConsole)
+{
+    FakePeer peer;
+    SocketConsole far(peer.path);
+    peer.accept();
+    far.lines(1, 0x15);
+    peer.raw("Z");
+    EXPECT_FALSE(ack_after_a_while(far));
+    EXPECT_FALSE(far.connected());
+    EXPECT_NE(far.error().find(peer.path), std::string::npos) << far.error();
+    far.lines(2, 0x04);  // a lost console takes nothing and says nothing more
+    EXPECT_FALSE(far.ack());
 }
 
 TEST(Decoders, RawIsAlwaysThere)
@@ -208,6 +357,62 @@ TEST(PdsConsoleProcess, AConsoleThatJoinsLaterLearnsWhereTheLinesStand)
     EXPECT_EQ(second.wait(), 0);
     EXPECT_EQ(pdstest::slurp(second.dump), "\x02");
     std::filesystem::remove_all(tmpl);
+}
+
+// pds-console as the card sees it on the wire: what it promises, and what it answers.
+TEST(PdsConsoleProcess, PromisesWhatItAnswersAtOnceAndAnswersTheRest)
+{
+    pdstest::ConsoleProcess console({"--ack", "late", "--delay-ms", "50", "--from", "2", "--until", "3"});
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, console.socket.c_str(), console.socket.size() + 1);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+    struct Answer {
+        bool level;
+        uint64_t count, promise;
+    };
+    // The next answer, if one comes within timeout_ms.
+    auto answer = [&](int timeout_ms) -> std::optional<Answer> {
+        uint8_t a[wire::ACK_LENGTH];
+        size_t have = 0;
+        pollfd p{fd, POLLIN, 0};
+        while (have < sizeof a && ::poll(&p, 1, timeout_ms) > 0) {
+            ssize_t n = ::recv(fd, a + have, sizeof a - have, 0);
+            if (n <= 0)
+                break;
+            have += static_cast<size_t>(n);
+        }
+        if (have < sizeof a)
+            return std::nullopt;
+        EXPECT_EQ(a[0], wire::ACK);
+        return Answer{a[1] != 0, wire::get64(a + 2), wire::get64(a + 10)};
+    };
+    auto send = [&](const std::string& m) {
+        ASSERT_EQ(::send(fd, m.data(), m.size(), MSG_NOSIGNAL), static_cast<ssize_t>(m.size()));
+    };
+
+    auto first = answer(2000);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->count, 0u);
+    EXPECT_EQ(first->promise, 2u);  // byte 2 comes late
+    send("B\x10\x15" "B\x11\x04");  // taken by the card itself: no answer
+    EXPECT_FALSE(answer(100));
+    send(std::string("L\x12\x15", 3));
+    auto next = answer(2000);  // the bytes after it will come at once: promised straight away
+    ASSERT_TRUE(next);
+    EXPECT_FALSE(next->level);
+    EXPECT_EQ(next->count, 3u);
+    EXPECT_GT(next->promise, 1000u);
+    auto late = answer(2000);  // and the late one is answered late
+    ASSERT_TRUE(late);
+    EXPECT_TRUE(late->level);
+    EXPECT_EQ(late->count, 3u);
+    send(std::string("B\x13\x04", 3));
+    EXPECT_FALSE(answer(100));
+    ::close(fd);
+    ASSERT_EQ(console.wait(), 0);
+    EXPECT_EQ(pdstest::slurp(console.dump), "\x10\x11\x12\x13");
 }
 
 TEST(PdsConsoleProgram, CommandLine)
