@@ -1,6 +1,7 @@
 #include "editor/core/editor_loop.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "editor/core/keys.h"
 
@@ -245,7 +246,7 @@ bool EditorLoop::DO_KEY(uint8_t k, uint8_t scan)
             toggle_mute(scan - sc_ctrl_f1 + ch_bank);
             break;
         }
-        ui.SCRPRINTF("SpKey : %x\n", scan);
+        say_key("SpKey : %x", scan);
         break;
     }
     return true;
@@ -364,7 +365,7 @@ void EditorLoop::enter_note(uint8_t key)
 {
     const int n = NOTE_KEY(key);
     if (n == 0) {
-        ui.SCRPRINTF("Key : %x\n", key);
+        say_key("Key : %x", key);
         return;
     }
     const int note = octave * 12 + n;
@@ -402,6 +403,22 @@ void EditorLoop::enter_hex(uint8_t key)
                        : static_cast<uint8_t>((b & 0xF0) | v);
     cursx = std::min(cursx + 1, FIELDS * pm.PW_ON_SCR - 1);
     redraw_line();
+}
+
+void EditorLoop::say_key(const char* fmt, int code)
+{
+    // At the print position, but on its own row inside the boxes: after the last field of the
+    // sixth channel (or a long level meter) the text would run over the frame into the next
+    // row, and the frame is drawn again only with the whole screen. It then starts further left.
+    char text[32];
+    const int len = std::snprintf(text, sizeof text, fmt, code);
+    if (len <= 0) return;
+    constexpr int last = PATT_BOX_X + PATT_BOX_SX - 1;  // the last column inside a box
+    if (ui.CX + len - 1 > last) ui.CX = static_cast<int16_t>(std::max(1, last - len + 1));
+    ui.SCRPRINT(text);
+    // The newline that ends it.
+    ++ui.CY;
+    ui.CX = 0;
 }
 
 void EditorLoop::delete_word()

@@ -127,6 +127,8 @@ private:
     void enter_note(uint8_t key);
     void enter_hex(uint8_t key);
     void delete_word();
+    // Shows a key the editor does not know ("Key : %x", "SpKey : %x").
+    void say_key(const char* fmt, int code);
     void start_testing();
     void play_module();
     void play_pattern();

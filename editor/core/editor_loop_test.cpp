@@ -148,6 +148,24 @@ TEST(EditorLoop, UnrecognisedKeysAreShownAtThePrintPosition)
     EXPECT_TRUE(PW_BLANK(e.word(0, 0)));
 }
 
+TEST(EditorLoop, UnrecognisedKeysStayInsideTheFrame)
+{
+    // On the last field of the sixth channel the print position is column 75: the text would
+    // run over the pattern box's right edge into the next row.
+    for (int channels : {6, 9}) {
+        SCOPED_TRACE(channels);
+        Editor e(channels);
+        e.keys().key(ui::K_TAB).key(ui::K_TAB).key(ui::K_TAB).key(ui::K_TAB).key(ui::K_TAB);
+        for (int i = 0; i < 6; ++i) e.keys().ext(ui::S_RIGHT);
+        e.keys().ext(0x99);
+        e.run();
+        EXPECT_EQ(e.t.mem.text(1, 69, 10), "SpKey : 99");
+        EXPECT_EQ(e.t.mem.ch(79, 1), ui::BOX_V);
+        EXPECT_EQ(e.t.mem.ch(0, 2), ui::BOX_V);
+        EXPECT_EQ(e.t.mem.text(2, 1, 4), "01: ");
+    }
+}
+
 TEST(EditorLoop, NoteTestingStartsEachKindOfTargetOnce)
 {
     // A PC card starts its replay idling, once.
