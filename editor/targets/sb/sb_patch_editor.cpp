@@ -196,8 +196,8 @@ int16_t SbTarget::SB_EDIT_PATCHES(int n)
             } else if (cur >= 0) {
                 pack();
                 d().CHANGE_PTCH(cur);
-                // What is heard follows the panel.
-                if (auditioning_) SB_GIVE_PATCH(cur, SB_PATCHES[static_cast<size_t>(cur)]);
+                // What is heard follows the panel: the audition, or the module playing on.
+                if (image_type_ >= 0) SB_GIVE_PATCH(cur, SB_PATCHES[static_cast<size_t>(cur)]);
             }
             continue;
         }

@@ -303,6 +303,25 @@ TEST_F(SbTargetTest, PatchEditorAuditionsWhatIsEditedAndNewPatchesToo)
     EXPECT_TRUE(t.keys.seen[0].contains("Sine"));
 }
 
+TEST_F(SbTargetTest, PatchEditedWhileTheModulePlaysIsHeardInIt)
+{
+    start();
+    pm.FIND_PATTERN(0)->at(0, 0) = {1, 49, 0, 0};
+    sb->SB_PATCHES = {sine_patch(), sine_patch()};
+    d.TARGET().PLAY_MOD(0);
+    ASSERT_EQ(sb->playing_type(), SB_IMAGE_MODULE);
+    // Num, Name, AM of the modulator: switched on, no note played.
+    t.keys.ext(ui::S_DOWN).ext(ui::S_DOWN).key('+');
+    t.keys.key(ui::K_ESC).ext(ui::S_UP).key(ui::K_ENTER);
+    d.EDIT_PATCHES(2);  // patch number 2
+    EXPECT_EQ(sb->playing_type(), SB_IMAGE_MODULE);  // still the module
+    const drivers::Segment& img = sb->SB_MOD();
+    const uint16_t ptch = drivers::rd16(img, drivers::hdr_ptch);
+    EXPECT_EQ(img[ptch + 16], sb->SB_PATCHES[1].regs[0]);
+    EXPECT_EQ(img[ptch + 16] & 0x80, 0x80);
+    EXPECT_EQ(img[ptch], sine_patch().regs[0]);  // the other patch as it was
+}
+
 TEST_F(SbTargetTest, PatchEditorWithoutPatchesSaysSo)
 {
     start();
