@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -261,6 +262,27 @@ TEST(Wav, FollowsASymlinkAndReportsFailures)
     // Nothing half-written is left behind.
     for (auto& e : fs::directory_iterator(t.path))
         EXPECT_EQ(e.path().filename().string().rfind(".trako", 0), std::string::npos) << e.path();
+}
+
+TEST(SaveFile, AFifoNobodyReadsFailsAtOnce)
+{
+    TempDir t;
+    const fs::path fifo = t.path / "song.MOD";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string error;
+    // Without a reader the open would wait for ever: it fails instead, and the FIFO stays.
+    EXPECT_FALSE(save_file(fifo.string(), {1, 2, 3}, error));
+    EXPECT_NE(error.find("song.MOD"), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    // With one, the bytes go through it.
+    const int rd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(rd, 0);
+    error.clear();
+    EXPECT_TRUE(save_file(fifo.string(), {1, 2, 3}, error)) << error;
+    uint8_t back[8] = {};
+    EXPECT_EQ(::read(rd, back, sizeof back), 3);
+    EXPECT_EQ(back[2], 3);
+    ::close(rd);
 }
 
 TEST(Wav, RendersTheMachine)

@@ -1,5 +1,6 @@
 #include "editor/host/sound/wav.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,7 +45,10 @@ void make_header(uint8_t* h, int rate, int channels, uint32_t data_bytes)
 
 // Opens what a save writes to: a temporary beside the destination (a symlink followed to its
 // target), or the destination itself when it is a device or FIFO. Null with errno set on failure.
-std::FILE* open_destination(const std::string& path, std::string& dest, std::string& temp, bool& in_place)
+// Without wait_for_reader a FIFO that nobody reads fails at once (ENXIO) instead of holding the
+// caller until a reader comes: the editor must not hang on a file name.
+std::FILE* open_destination(const std::string& path, std::string& dest, std::string& temp, bool& in_place,
+                            bool wait_for_reader = true)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -57,6 +61,19 @@ std::FILE* open_destination(const std::string& path, std::string& dest, std::str
     temp.clear();
     struct stat st {};
     in_place = ::stat(dest.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+    if (in_place && S_ISFIFO(st.st_mode) && !wait_for_reader) {
+        const int fd = ::open(dest.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return nullptr;
+        const int fl = ::fcntl(fd, F_GETFL);
+        std::FILE* f = fl >= 0 && ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) == 0 ? ::fdopen(fd, "wb") : nullptr;
+        if (!f) {
+            int e = errno;
+            ::close(fd);
+            errno = e;
+        }
+        return f;
+    }
     if (in_place)
         return std::fopen(dest.c_str(), "wb");
     fs::path dir = d.parent_path();
@@ -206,7 +223,7 @@ bool save_file(const std::string& path, const std::vector<uint8_t>& data, std::s
 {
     std::string dest, temp;
     bool in_place = false;
-    std::FILE* f = open_destination(path, dest, temp, in_place);
+    std::FILE* f = open_destination(path, dest, temp, in_place, false);
     if (!f) {
         error = "Cannot write " + path + ": " + std::strerror(errno);
         return false;

@@ -42,5 +42,6 @@ bool render_wav(SoundMachine& machine, const std::string& path, double seconds, 
 
 namespace host {
 // Writes data to path the same safe way (temporary beside it, then rename; in place for a device).
+// A FIFO is written in place only while something reads it: one that nobody reads fails at once.
 bool save_file(const std::string& path, const std::vector<uint8_t>& data, std::string& error);
 }  // namespace host
