@@ -326,5 +326,29 @@ TEST(PdsLinkToConsole, AConsoleThatStopsAnsweringTakesTheLinkDownOnce)
     EXPECT_TRUE(t.keys.seen[0].contains("Target computer is not responding"));
 }
 
+// The card never waits on the socket: bytes the console promised but does not read only go as
+// far as the socket takes them, and the link times out instead of hanging.
+TEST(PdsLinkToConsole, AConsoleThatStopsReadingTakesTheLinkDownInsteadOfHangingIt)
+{
+    host::pdstest::ConsoleProcess console;
+    const std::vector<uint8_t> block = random_block(200'000, 11);
+    ui::TestUi t;
+    t.keys.key(' ');
+    {
+        OverSocket x(console, t.ui);
+        console.pause(true);
+        EXPECT_EQ(x.link.PDS_OUTBLOCK(block), 1);
+        EXPECT_EQ(x.link.PDS_STATUS(), 0);
+        console.pause(false);
+    }
+    ASSERT_EQ(console.wait(), 0);
+    const std::string got = host::pdstest::slurp(console.dump);
+    EXPECT_GT(got.size(), 0u);
+    EXPECT_LT(got.size(), block.size());
+    EXPECT_TRUE(got == std::string(block.begin(), block.begin() + static_cast<long>(got.size())));
+    ASSERT_EQ(t.keys.seen.size(), 1u);
+    EXPECT_TRUE(t.keys.seen[0].contains("Target computer is not responding"));
+}
+
 }  // namespace
 }  // namespace pds

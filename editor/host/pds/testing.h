@@ -115,6 +115,9 @@ public:
         return -2;  // still running after ten seconds
     }
 
+    // Stops the console where it stands (it reads nothing more) or lets it go on.
+    void pause(bool stopped) { if (pid_ > 0) kill(pid_, stopped ? SIGSTOP : SIGCONT); }
+
     std::filesystem::path dir, log, dump;
     std::string socket;
 
