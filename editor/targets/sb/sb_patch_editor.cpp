@@ -149,6 +149,7 @@ int16_t SbTarget::SB_EDIT_PATCHES(int n)
             if (SB_LOAD_PATCH(SB_PATCHES[static_cast<size_t>(cur)])) {
                 d().CHANGE_PTCH(cur);
                 show_patch(cur);
+                if (image_type_ >= 0) SB_GIVE_PATCH(cur, SB_PATCHES[static_cast<size_t>(cur)]);
             }
         } else if (where == WM_NEW) {
             pack();

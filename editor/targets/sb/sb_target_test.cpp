@@ -521,6 +521,29 @@ TEST_F(SbFiles, PatchFilesThroughTheEditorMenu)
     EXPECT_TRUE(told);
 }
 
+TEST_F(SbFiles, PatchLoadedOverTheCurrentOneWhileTheModulePlaysIsHeardInIt)
+{
+    start();
+    pm.FIND_PATTERN(0)->at(0, 0) = {1, 49, 0, 0};
+    sb->SB_PATCHES = {sine_patch()};
+    sb_patch bell = sine_patch("Bell");
+    bell.regs[0] = 0x87;
+    const Bytes file = SB_PATCH_FILE(bell);
+    std::ofstream("BELL.PAT", std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    d.TARGET().PLAY_MOD(0);
+    // Load patch (the fifth item), "Over current", the file.
+    t.keys.key(ui::K_ESC);
+    for (int i = 0; i < 4; ++i) t.keys.ext(ui::S_DOWN);
+    t.keys.key(ui::K_ENTER).key(ui::K_ENTER).type("BELL.PAT").key(ui::K_ENTER);
+    t.keys.key(ui::K_ESC).ext(ui::S_UP).key(ui::K_ENTER);
+    d.EDIT_PATCHES(1);
+    ASSERT_EQ(sb->SB_PATCHES[0], bell);
+    EXPECT_EQ(sb->playing_type(), SB_IMAGE_MODULE);
+    const drivers::Segment& img = sb->SB_MOD();
+    EXPECT_EQ(img[drivers::rd16(img, drivers::hdr_ptch)], 0x87);
+}
+
 TEST_F(SbTargetTest, ModuleInfoBox)
 {
     start();
