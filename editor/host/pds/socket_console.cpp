@@ -19,6 +19,7 @@ namespace {
 constexpr size_t QUEUE_MAX = 1 << 20;
 // Between bytes taken under the promise, the socket is looked at every so many bytes.
 constexpr uint64_t LOOK_EVERY = 256;
+constexpr int SOCKET_ROOM = 4 << 20;
 
 }  // namespace
 
@@ -51,6 +52,10 @@ void SocketConsole::connect_now()
         ::close(fd);
         return;
     }
+    // Room on the socket lets the card run ahead of a console that is not scheduled for a
+    // moment; a small send takes far more room than its bytes. The system may give less.
+    const int room = SOCKET_ROOM;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
     fd_ = fd;
     error_.clear();
     have_ = 0;
