@@ -53,17 +53,26 @@ int16_t PdsLink::PDS_OUTBYTE(uint8_t i)
     ctrl_out_ = H_STAT;
 
     host::Clock& clk = host::clock();
-    const uint64_t start_us = clk.now_us();
-    const uint64_t start = ticks_of(start_us);
+    uint64_t start_us = 0, start = 0;
+    bool timing = false;
     uint64_t sleep_us = 0;
     int spins = 0;
     for (;;) {
         const bool at_level = ((bus.inp(PORT_CTRL) ^ H_STAT) & ACK) == 0;
-        const uint64_t now_us = clk.now_us();
-        if (past_deadline(start, ticks_of(now_us)))
-            TARGET_OK = 0;
         if (!armed && !at_level)
             armed = true;
+        // A console that answers at once has taken no time to check: the clock is read from
+        // the second look on (the clock costs more than the ports).
+        if (armed && at_level && !timing)
+            break;
+        const uint64_t now_us = clk.now_us();
+        if (!timing) {
+            start_us = now_us;
+            start = ticks_of(now_us);
+            timing = true;
+        }
+        if (past_deadline(start, ticks_of(now_us)))
+            TARGET_OK = 0;
         if ((armed && at_level) || !TARGET_OK)
             break;
         if (sleep_us == 0 && now_us - start_us < SPIN_US && ++spins < SPIN_POLLS_MAX)

@@ -90,7 +90,8 @@ void LocalConsole::lines(uint8_t data, uint8_t control)
 
 bool LocalConsole::ack()
 {
-    side.advance(clock().now_us());
+    if (side.next_due_us() != std::numeric_limits<uint64_t>::max())
+        side.advance(clock().now_us());
     return side.ack();
 }
 
