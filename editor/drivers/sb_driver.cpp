@@ -208,7 +208,10 @@ void SbDriver::CV_STOP()
         WRITE_SB(static_cast<uint8_t>(0x40 + SB_CHANOPS[ch][1]), 0x3F);
         CV_KEYOFF(hw(ch));
     }
-    WRITE_SB(0xBD, 0);
+    // Percussion off, but the AM and vibrato depths stay as set up, so that the next play
+    // sounds as the first did.
+    CV_AMVIBRHY = static_cast<uint8_t>(CV_AMVIBRHY & 0xC0);
+    WRITE_SB(0xBD, CV_AMVIBRHY);
 }
 
 void SbDriver::init_channels()

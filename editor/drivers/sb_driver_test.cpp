@@ -678,7 +678,8 @@ TEST(FmPlay, PlayStopAndPlayAgainGiveTheSameTrace)
     EXPECT_EQ(tail[0], (Reg{0x40, 0x3F}));
     EXPECT_EQ(tail[1], (Reg{0x43, 0x3F}));
     EXPECT_EQ(tail[2].first, 0xB0);
-    EXPECT_EQ(tail[27], (Reg{0xBD, 0x00}));
+    // Percussion off and its strikes cleared; the deep AM and vibrato of the set-up kept.
+    EXPECT_EQ(tail[27], (Reg{0xBD, 0xC0}));
     // Stopping again, with nothing playing, only silences once more.
     rig.sb.SB_STOP();
     EXPECT_EQ(rig.take().size(), 28u);
