@@ -177,11 +177,13 @@ bool load_module(const std::string& path, drivers::Segment& seg, std::string& er
     }
     // One byte more than fits, to tell a file too big for the buffer.
     std::vector<uint8_t> data(targets::SB_MODBUF_SIZE + 1);
+    errno = 0;
     const size_t got = std::fread(data.data(), 1, data.size(), f);
     const bool failed = std::ferror(f) != 0;
+    const int read_errno = errno;
     std::fclose(f);
     if (failed) {
-        error = "cannot read " + path;
+        error = "cannot read " + path + (read_errno != 0 ? std::string(": ") + std::strerror(read_errno) : std::string());
         return false;
     }
     data.resize(got);

@@ -218,6 +218,7 @@ TEST_F(RenderTest, BadFilesAndBadUsageFailWithAMessage)
         const char* says;
     } cases[] = {
         {{(dir / "MISSING.MOD").string(), "x.wav"}, 1, "cannot open"},
+        {{dir.string(), "x.wav"}, 1, "Is a directory"},
         {{(dir / "DAMAGED.MOD").string(), (dir / "OLD.wav").string()}, 1, "damaged"},
         {{(dir / "CORV.MOD").string(), (dir / "OLD.wav").string()}, 1, "Corvalane module"},
         {{(dir / "TEXT.MOD").string(), (dir / "OLD.wav").string()}, 1, "not a Sound Blaster module"},
