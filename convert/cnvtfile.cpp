@@ -128,8 +128,21 @@ std::string TextField(const std::string& raw, std::size_t max_chars) {
   return s;
 }
 
+namespace {
+// Cuts s to at most n bytes without splitting a UTF-8 character: a cut that would leave the first
+// bytes of one behind drops the whole character (file names on Linux are UTF-8 text).
+void cut_whole_chars(std::string& s, std::size_t n) {
+  if (s.size() <= n) return;
+  std::size_t end = n;
+  while (end > 0 && n - end < 3 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+  if ((static_cast<unsigned char>(s[end]) & 0xC0) != 0xC0) end = n;  // not UTF-8: cut as it is
+  s.resize(end);
+}
+}  // namespace
+
 std::string GetFileName(const std::string& name, int index, const std::string& ext) {
-  std::string base = name.substr(0, 8);
+  std::string base = name;
+  cut_whole_chars(base, 8);
   std::size_t dot = base.find('.');
   if (dot != std::string::npos) base.resize(dot);
   if (base.empty()) base = "NONAME";  // ".wav" must not become a hidden ".RAW"
@@ -141,7 +154,7 @@ std::string GetFileName(const std::string& name, int index, const std::string& e
   if (index < 0) {
     out = base + "." + e;
   } else {
-    if (base.size() > 6) base.resize(6);
+    cut_whole_chars(base, 6);
     char num[16];
     std::snprintf(num, sizeof num, "%02d", index);
     out = base + num + "." + e;

@@ -278,6 +278,10 @@ TEST(Helpers, FileNames) {
       {"a b*c.wav", -1, "SMP", "A_B_C.SMP"}, {"x.y.z", 120, "RAW", "X120.RAW"},
       {"drum.wav", -1, "", "DRUM."}, {"ab+,:?.voc", -1, "VOC", "AB____.VOC"},
       {".hidden.wav", -1, "RAW", "NONAME.RAW"}, {".x", 2, "SND", "NONAME02.SND"},
+      // A cut never splits a UTF-8 character; bytes that are not UTF-8 are cut where they fall.
+      {"abcdefg\xC3\xA9.wav", -1, "AIF", "ABCDEFG.AIF"}, {"abcde\xC3\xA9.mtm", 0, "RAW", "ABCDE00.RAW"},
+      {"abcd\xE2\x82\xAC.wav", 1, "RAW", "ABCD01.RAW"}, {"abcd\xF0\x9F\x8E\xB5.voc", 2, "RAW", "ABCD02.RAW"},
+      {"abcdef\xC3\xA9.wav", -1, "AU", "ABCDEF\xC3\xA9.AU"}, {"abcdefg\xA9\xA9.wav", -1, "AU", "ABCDEFG\xA9.AU"},
   };
   for (const Case& c : cases) EXPECT_EQ(GetFileName(c.name, c.index, c.ext), c.out) << c.name;
 }
