@@ -164,6 +164,12 @@ void CvTarget::CV_SEND_PLIST()
         d().ui.DIALOGUE(TXT_CV_LIST_RANGE);
         return;
     }
+    // An entry past the pattern area would have the console play its patch block as a pattern.
+    for (int16_t e : entries)
+        if (e < 0 || e >= CV_CONSOLE_PATTERNS) {
+            d().ui.DIALOGUE(format(TXT_CV_LIST_PATTERN, e));
+            return;
+        }
     out(CVC_PLIST);
     out(static_cast<uint8_t>(entries.size() + 1));
     for (int16_t e : entries) out16(e);

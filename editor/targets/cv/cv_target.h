@@ -62,6 +62,8 @@ inline constexpr char TXT_CV_PATCH_RANGE[] =
     "Patch %d cannot be sent:\nthe console holds patches 1 to 256";
 inline constexpr char TXT_CV_LIST_RANGE[] =
     "The pattern list cannot be sent:\nthe console takes at most 254 entries";
+inline constexpr char TXT_CV_LIST_PATTERN[] =
+    "The pattern list cannot be sent: it plays\npattern %d, and the console holds 0 to 63";
 inline constexpr char TXT_CV_NO_SUCH_PATCH[] = "That patch does not exist!";
 inline constexpr char TXT_CV_NO_PATCHES[] = "There are no Corvalane patches in memory";
 inline constexpr char TXT_CV_NONE_DEFINED[] = "There are no corvalane\npatches defined!";

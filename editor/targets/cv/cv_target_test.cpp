@@ -101,11 +101,11 @@ TEST_F(CvTest, CommandBytes)
          {0x43, 0x01, 0xFF, 0xFF}},
         {"list",
          [&] {
-             const int16_t l[] = {0, 5, 0x102};
+             const int16_t l[] = {0, 5, 63};
              ASSERT_TRUE(pm.SET_PATTLIST(l));
              d.SEND_PLIST();
          },
-         {0x43, 0x04, 0x00, 0x00, 0x00, 0x05, 0x01, 0x02, 0xFF, 0xFF}},
+         {0x43, 0x04, 0x00, 0x00, 0x00, 0x05, 0x00, 0x3F, 0xFF, 0xFF}},
         {"patch", [&] { d.SEND_PATCH(1); }, patch},
         {"no such patch", [&] { d.SEND_PATCH(2); }, {}},
         {"patches", [&] { d.SEND_PATCHES(); }, patches},
@@ -160,6 +160,15 @@ TEST_F(CvTest, WhatTheConsoleCannotHoldIsRefusedWithAMessage)
     d.SEND_PLIST();
     EXPECT_TRUE(taken().empty());
     EXPECT_TRUE(t.keys.seen.back().contains("at most 254 entries"));
+    // Nor does a list that plays a pattern the console cannot hold.
+    ASSERT_TRUE(pm.SET_PATTLIST(std::vector<int16_t>{0, 70, 1}));
+    t.keys.key(' ');
+    d.SEND_PLIST();
+    EXPECT_TRUE(taken().empty());
+    EXPECT_TRUE(t.keys.seen.back().contains("pattern 70, and the console holds 0 to 63"));
+    ASSERT_TRUE(pm.SET_PATTLIST(std::vector<int16_t>{0, 63, 1}));
+    d.SEND_PLIST();
+    EXPECT_EQ(taken().size(), 2u + 2u * 4u);
     EXPECT_TRUE(t.keys.empty());
 }
 
