@@ -1,8 +1,10 @@
 // The patch editor of the Corvalane target: the 51-gadget panel over the edit form, the diagram
 // of the algorithm under the cursor with the instruments it suits, patch files, and auditioning
 // the working copy on the console.
+#include <algorithm>
 #include <cstring>
 #include <span>
+#include <string>
 
 #include "editor/core/keys.h"
 #include "editor/targets/cv/cv_target.h"
@@ -30,6 +32,9 @@ constexpr int MENU_X = 5, MENU_Y = 31;
 constexpr int ALG_X = 30, ALG_Y = 10, ALG_SX = 17, ALG_SY = 14;
 constexpr int TXT_X = 50, TXT_Y = 15, TXT_SX = 21, TXT_SY = 4;
 constexpr uint8_t ALG_ATT = 3, TXT_ATT = 7;
+
+// The patch chooser's menu box.
+constexpr int SEL_X = 5, SEL_Y = 3, SEL_SX = 69, SEL_SY = 30;
 
 struct item {
     const char* name;
@@ -221,19 +226,24 @@ void CvTarget::CV_ALG_OFF()
 int16_t CvTarget::CV_SELECT_PATCH()
 {
     ui::Ui& ui = d().ui;
-    ui::chunk_ptr saved = ui.SCR_STORE(5, 3, 70, 31);
+    ui::chunk_ptr saved = ui.SCR_STORE(SEL_X, SEL_Y, SEL_SX + 1, SEL_SY + 1);
     int16_t r = -1;
     if (CV_PATCHES.empty()) {
         ui.DIALOGUE(TXT_CV_NONE_DEFINED);
     } else {
-        ui::menu_ptr m = ui::NEW_MENU("Select a patch", 69, 30);
+        ui::menu_ptr m = ui::NEW_MENU("Select a patch", SEL_SX, SEL_SY);
+        // The menu sets its items in columns as wide as the longest and two apart: the items
+        // are cut so that every column stays inside the box (names of long lists go first).
+        const int rows = SEL_SY - 1;
+        const int cols = (CV_NUM_PATCH() + rows - 1) / rows;
+        const size_t fit = static_cast<size_t>(std::max((SEL_SX + 1) / cols - 2, 3));
         for (int i = 0; i < CV_NUM_PATCH(); ++i) {
             char buf[128];
             std::snprintf(buf, sizeof buf, "%2u: %s", static_cast<unsigned>(i + 1),
                           CV_PATCHES[static_cast<size_t>(i)].name.c_str());
-            ui::ADD_MENU_ITEM(*m, buf, i + 1);
+            ui::ADD_MENU_ITEM(*m, std::string(buf).substr(0, fit).c_str(), i + 1);
         }
-        ui.DISPLAY_MENU(*m, 5, 3);
+        ui.DISPLAY_MENU(*m, SEL_X, SEL_Y);
         r = ui.SELECT_MENU(*m);
     }
     ui.SCR_RESTORE(std::move(saved));

@@ -339,5 +339,33 @@ TEST_F(CvEditor, SelectPatchByName)
     EXPECT_TRUE(t.keys.seen.back().contains("patches defined!"));
 }
 
+TEST_F(CvEditor, SelectPatchKeepsLongListsAndNamesInsideItsBox)
+{
+    for (int n : {3, 100, 256}) {
+        cv->CV_KILL_PATCHES();
+        add_patches(n);
+        cv->CV_PATCHES[0].name = std::string(79, 'L');
+        t.keys.seen.clear();
+        t.keys.ext(ui::S_DOWN).key(ui::K_ENTER);
+        EXPECT_EQ(d.SELECT_PATCH(), 2) << n;
+        const host::TextMemory& s = t.keys.seen.at(0);
+        // The box's right edge stands on every row, and nothing is written past it.
+        for (int y = 4; y < 33; ++y) {
+            EXPECT_EQ(s.ch(74, y), 0xBA) << n << " patches, row " << y;
+            EXPECT_EQ(s.text(y, 75, 5), t.mem.text(y, 75, 5)) << n << " patches, row " << y;
+        }
+        EXPECT_TRUE(s.contains(" 2: ")) << n;
+        EXPECT_TRUE(s.contains(std::to_string(n) + ":")) << n;
+    }
+    // A short list keeps whole names.
+    cv->CV_KILL_PATCHES();
+    add_patches(2);
+    cv->CV_PATCHES[1].name = "A name of thirty-two characters!";
+    t.keys.seen.clear();
+    t.keys.key(ui::K_ESC);
+    EXPECT_EQ(d.SELECT_PATCH(), 0);
+    EXPECT_TRUE(t.keys.seen.at(0).contains(" 2: A name of thirty-two characters!"));
+}
+
 }  // namespace
 }  // namespace targets
