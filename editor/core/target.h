@@ -75,6 +75,9 @@ public:
     // The whole module from list position `from` (console targets play from their own start).
     virtual void PLAY_MOD(int /*from*/) {}
     virtual void STOP_MOD() {}
+    // False once nothing plays any more, also when the target stopped itself (a patch editor
+    // stops its audition when it is left). A target that cannot tell says true.
+    virtual bool PLAYING() const { return true; }
     virtual void ENABLE_CHANNEL(int /*ch*/) {}
     virtual void DISABLE_CHANNEL(int /*ch*/) {}
     // The channel count channel muting works in, when it is not PW_ON_LINE (the hand-held
