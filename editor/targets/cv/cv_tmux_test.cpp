@@ -123,11 +123,18 @@ protected:
         }
         return false;
     }
-    // The main menu, then a way through it; the keys after Escape wait until it is up.
+    // The main menu, then a way through it; the keys after Escape wait until the menu has its
+    // first item highlighted (black on white), so they are never read as part of the Escape.
     void menu(const std::string& way)
     {
         keys("Escape");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        bool up = false;
+        for (int i = 0; i < 200 && !up; ++i) {
+            up = run(tmux() + " capture-pane -p -e 2>/dev/null").find("\x1b[30m\x1b[47mNext pattern") !=
+                 std::string::npos;
+            if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_TRUE(up) << screen();
         keys(way);
     }
 
@@ -172,7 +179,7 @@ TEST_F(CvTmux, ALoadedModulePlaysOnTheConsoleAndAnEditSendsOnlyItsPattern)
     EXPECT_EQ(screen().find("not responding"), std::string::npos) << screen();
 
     menu("Right Down Enter");  // "Load module"
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(wait_screen("Filename:")) << screen();
     text("TUNE.MOD");
     keys("Enter");
     ASSERT_TRUE(wait_screen("Tune")) << screen();
@@ -190,7 +197,7 @@ TEST_F(CvTmux, ALoadedModulePlaysOnTheConsoleAndAnEditSendsOnlyItsPattern)
     ASSERT_TRUE(wait_log(console.log, "cmd 50 play", 2)) << screen();
     // The module as the editor now holds it.
     menu("Right Down Down Enter");  // "Save module"
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(wait_screen("Filename:")) << screen();
     text("OUT.MOD");
     keys("Enter");
     for (int i = 0; i < 100 && !fs::exists(dir_ + "/OUT.MOD"); ++i)
