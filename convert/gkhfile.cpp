@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "convert/bytes.h"
 #include "convert/eps_fields.h"
 #include "convert/insfile.h"
+#include "convert/io.h"
 
 namespace cnvt {
 
@@ -48,18 +50,29 @@ class PrivateDir {
     std::vector<char> b(t.begin(), t.end());
     b.push_back('\0');
     if (::mkdtemp(b.data())) dir_ = b.data();
+    if (!dir_.empty()) note_temporary(dir_, true);
   }
   ~PrivateDir() {
     std::error_code ec;
-    if (!dir_.empty()) fs::remove_all(dir_, ec);
+    if (dir_.empty()) return;
+    fs::remove_all(dir_, ec);
+    for (const std::string& f : files_) note_temporary(f, false);
+    note_temporary(dir_, false);
   }
   PrivateDir(const PrivateDir&) = delete;
   PrivateDir& operator=(const PrivateDir&) = delete;
   bool ok() const { return !dir_.empty(); }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  // A file in the folder; a run stopped by a signal removes it with the folder.
+  std::string path(const std::string& name) {
+    std::string p = dir_ + "/" + name;
+    files_.push_back(p);
+    note_temporary(p, true);
+    return p;
+  }
 
  private:
   std::string dir_;
+  std::vector<std::string> files_;
 };
 
 }  // namespace

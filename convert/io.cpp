@@ -1,6 +1,7 @@
 #include "convert/io.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,52 @@
 namespace cnvt {
 
 namespace fs = std::filesystem;
+
+// ---- Temporaries removed on a signal ---------------------------------------------------------
+
+namespace {
+
+// The handler may only make async-signal-safe calls, hence plain arrays.
+constexpr int kTemporaries = 8;
+char g_temporary[kTemporaries][PATH_MAX];
+volatile sig_atomic_t g_temporary_set[kTemporaries];
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void remove_temporaries_and_stop(int sig) {
+  for (int i = 0; i < kTemporaries; ++i)
+    if (g_temporary_set[i]) ::unlink(g_temporary[i]);
+  for (int i = 0; i < kTemporaries; ++i)
+    if (g_temporary_set[i]) ::rmdir(g_temporary[i]);
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+}  // namespace
+
+void note_temporary(const std::string& path, bool set) {
+  for (int i = 0; i < kTemporaries; ++i) {
+    if (set && !g_temporary_set[i] && path.size() < PATH_MAX) {
+      std::memcpy(g_temporary[i], path.c_str(), path.size() + 1);
+      g_temporary_set[i] = 1;
+      return;
+    }
+    if (!set && g_temporary_set[i] && path == g_temporary[i]) {
+      g_temporary_set[i] = 0;
+      return;
+    }
+  }
+}
+
+void remove_temporaries_on_signal() {
+  for (int sig : kStopSignals) {
+    struct sigaction now {}, was {};
+    ::sigaction(sig, nullptr, &was);
+    if (was.sa_handler == SIG_IGN) continue;
+    now.sa_handler = remove_temporaries_and_stop;
+    sigemptyset(&now.sa_mask);
+    ::sigaction(sig, &now, nullptr);
+  }
+}
 
 // ---- InFile ---------------------------------------------------------------------------------
 
@@ -235,6 +282,7 @@ int OutFile::create(const std::string& path) {
   ::fchmod(fd, mode);
   fd_ = fd;
   temp_ = buf.data();
+  note_temporary(temp_, true);
   in_place_ = false;
   return 0;
 }
@@ -327,6 +375,7 @@ int OutFile::commit() {
     if (std::rename(temp_.c_str(), target_.c_str()) != 0) ok = false;
   }
   if (!ok && !in_place_ && !temp_.empty()) ::unlink(temp_.c_str());
+  if (!temp_.empty()) note_temporary(temp_, false);
   temp_.clear();
   good_ = ok;
   return ok ? 0 : 7;
@@ -336,6 +385,7 @@ void OutFile::discard() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   if (!in_place_ && !temp_.empty()) ::unlink(temp_.c_str());
+  if (!temp_.empty()) note_temporary(temp_, false);
   temp_.clear();
   buf_.clear();
   in_place_ = false;

@@ -133,4 +133,12 @@ class OutFile {
   std::uint64_t written_ = 0;
 };
 
+// Temporary files and folders of the run (an output being written, the private folder of an EPS
+// instrument): a run stopped by SIGINT, SIGTERM or SIGHUP removes those noted here, files first,
+// then the folders once they are empty. note_temporary(path, false) takes a path off the list.
+void note_temporary(const std::string& path, bool set);
+// Installs the handlers that do so and then end the program as the signal would have. Signals
+// ignored by whoever started the program (nohup) stay ignored.
+void remove_temporaries_on_signal();
+
 }  // namespace cnvt

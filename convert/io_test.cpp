@@ -1,10 +1,14 @@
 #include "convert/io.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
+#include <string>
 
 #include "convert/test_util.h"
 
@@ -113,6 +117,43 @@ TEST(OutFile, KeepsThePermissionsOfAReplacedFile) {
   struct stat st {};
   ASSERT_EQ(0, ::stat(p.c_str(), &st));
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// A run stopped by a signal while an output is being written (and with an EPS instrument in its
+// private folder) leaves neither the temporary file nor the folder; the outputs already finished
+// and the old file of the output being written stay as they were.
+TEST(OutFile, AStoppedRunLeavesNoTemporaries) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    test::TempDir tmp;
+    test::write_file(tmp.path("OLD.WAV"), Bytes{9, 9, 9});
+    const std::string priv = tmp.path("private");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      signal(sig, SIG_DFL);
+      remove_temporaries_on_signal();
+      OutFile done;
+      if (done.create(tmp.path("DONE.RAW")) || done.write("ok", 2) || done.commit()) _exit(2);
+      if (mkdir(priv.c_str(), 0700) != 0) _exit(3);
+      note_temporary(priv, true);
+      note_temporary(priv + "/instrument.ins", true);
+      test::write_file(priv + "/instrument.ins", Bytes(600, 1));
+      OutFile o;
+      if (o.create(tmp.path("OLD.WAV"))) _exit(4);
+      Bytes big(1 << 20, 7);
+      if (o.write(big.data(), big.size())) _exit(5);
+      raise(sig);
+      _exit(6);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(tmp.dir())) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"DONE.RAW", "OLD.WAV"}));
+    EXPECT_EQ(test::read_file(tmp.path("OLD.WAV")), (Bytes{9, 9, 9}));
+  }
 }
 
 }  // namespace
