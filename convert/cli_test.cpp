@@ -180,6 +180,33 @@ TEST(Cli, OutputsNeverReplaceOtherInputsOfTheRun) {
   EXPECT_EQ(test::read_file(tmp.path("A.RAW")), (Bytes{0x81, 0x82}));
 }
 
+TEST(Cli, SeveralOutputsMayGoToOneDevice) {
+  // Output names linked to /dev/null discard every wave; to /dev/full every one fails to be
+  // written. Neither is a file that a second output would overwrite.
+  test::TempDir tmp;
+  test::write_file(tmp.path("A.wav"), wav8({1, 2}));
+  test::write_file(tmp.path("B.wav"), wav8({3, 4}));
+  fs::create_directory(tmp.path("o"));
+  struct Case {
+    const char* device;
+    const char* err;
+  };
+  const Case cases[] = {{"/dev/null", ""},
+                        {"/dev/full",
+                         "\n  ERROR   : File can't be written (A.RAW)\n\n\n  ERROR   : File can't be written (B.RAW)\n\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.device);
+    for (const char* n : {"o/A.RAW", "o/B.RAW"}) {
+      fs::remove(tmp.path(n));
+      fs::create_symlink(c.device, tmp.path(n));
+    }
+    RunResult r = run_convert({tmp.path("*.wav"), tmp.path("o"), "-RAW"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_TRUE(fs::is_symlink(tmp.path("o/A.RAW")) && fs::is_symlink(tmp.path("o/B.RAW")));
+  }
+}
+
 TEST(Cli, DosPatternsWithoutExtension) {
   test::TempDir tmp;
   test::write_file(tmp.path("NOEXT"), wav8({1}));

@@ -78,6 +78,10 @@ void set_console(std::ostream& out, std::ostream& err) {
 
 bool claim_output(const std::string& path) {
   std::error_code ec;
+  // A character device or a FIFO (an output name linked to /dev/null, a pipe) is written in
+  // place, never replaced: writing several outputs to it overwrites nothing.
+  const fs::file_status st = fs::status(path, ec);
+  if (!ec && (st.type() == fs::file_type::character || st.type() == fs::file_type::fifo)) return true;
   fs::path key = fs::weakly_canonical(fs::absolute(path, ec), ec);
   return g_console.outputs.insert(key.string()).second;
 }
