@@ -251,10 +251,19 @@ void Dispatch::SCALE_PATCH_VOLS()
 
 void Dispatch::TEST_PATCH(int patch)
 {
-    CHANGE_PATT(0);
-    SEND_BLANK_PATTERN(0);
-    SEND_SINGLE_PLIST(0);
-    PLAY_MOD(0);
+    Target& t = TARGET();
+    if (t.OWN_REPLAY()) {
+        // A replay of the target's own idles on an empty pattern: the module is not played, and
+        // nothing of it changes, so nothing needs sending again.
+        t.PLAY_TEST();
+    } else {
+        // The console plays a silent pattern 0 from a one-entry list; the real pattern 0 goes to
+        // it again before anything else plays.
+        CHANGE_PATT(0);
+        SEND_BLANK_PATTERN(0);
+        SEND_SINGLE_PLIST(0);
+        PLAY_MOD(0);
+    }
     for (;;) {
         const uint8_t k = ui.READ_KEY();
         if (k == 0) {

@@ -123,7 +123,8 @@ public:
     void SCALE_PATCH_VOLS();
 
     // ---- other operations ----
-    // Sounds the patch on channel 0 over a silent pattern until Escape.
+    // Sounds the patch on channel 0 over a silent pattern until Escape: a target with a replay of
+    // its own idles on an empty pattern, a console is sent a silent pattern 0 and a one-entry list.
     void TEST_PATCH(int patch);
     // Flips the high four bits of every patch number on channel 3.
     void PLAP_MODULE();

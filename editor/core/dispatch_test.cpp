@@ -499,6 +499,25 @@ TEST(TestPatch, SoundsNoteKeysAnOctaveUpUntilEscape)
     EXPECT_EQ(f.d.PDC_ROOT, std::deque<int16_t>{0});
 }
 
+TEST(TestPatch, ATargetWithItsOwnReplayIdlesOnAnEmptyPatternInsteadOfPlayingTheModule)
+{
+    for (const mod_type type : {mt_sblast, mt_gravis, mt_gboy, mt_tals}) {
+        SCOPED_TRACE(MOD_TYPES[type]);
+        Fixture f;
+        f.use(type).own_replay = true;
+        const std::string head = HEAD_TYPES[type] + std::string(" ");
+        f.t.keys.type("z").key(27);
+        f.d.TEST_PATCH(2);
+        // no module play, no console downloads
+        EXPECT_EQ(f.log, (Log{head + "PLAY_TEST", head + "SEND_NOTE 0 61 2", head + "STOP_MOD"}));
+        // nothing of the module was touched, so nothing is pending
+        EXPECT_TRUE(f.d.PDC_ROOT.empty());
+        EXPECT_EQ(f.d.PLST_CHANGED, 0);
+        f.d.UPDATE_HAS_CHANGED();
+        EXPECT_EQ(f.d.HAS_CHANGED, 0);
+    }
+}
+
 TEST(PlapModule, FlipsTheHighNibbleOnChannelThreeAndRecordsTheChange)
 {
     Fixture f(2);

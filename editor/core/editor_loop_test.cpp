@@ -589,8 +589,7 @@ TEST(EditorLoop, MenuItemsReachTheTarget)
     e.keys().type("z").key(ui::K_ESC);
     e.run();
     EXPECT_EQ(e.log, (Log{"SBla EDIT_PATCHES 0", "SBla SELECT_PATCH", "SBla MODULE_INFO",
-                          "SBla SCALE_VOLS 50", "SBla SEND_BLANK_PATTERN 0",
-                          "SBla SEND_SINGLE_PLIST 0", "SBla PLAY_MOD 0", "SBla SEND_NOTE 0 61 3",
+                          "SBla SCALE_VOLS 50", "SBla PLAY_TEST", "SBla SEND_NOTE 0 61 3",
                           "SBla STOP_MOD"}));
     EXPECT_EQ(e.loop->patch, 3);
     EXPECT_FALSE(e.loop->testing);
