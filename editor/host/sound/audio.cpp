@@ -15,7 +15,9 @@ std::mutex sink_mutex;
 NoticeSink notice_sink;
 std::once_flag silent_notice;
 
-void notice(const std::string& text)
+}  // namespace
+
+void sound_notice(const std::string& text)
 {
     std::lock_guard<std::mutex> g(sink_mutex);
     if (notice_sink)
@@ -23,8 +25,6 @@ void notice(const std::string& text)
     else
         std::fprintf(stderr, "trako: %s\n", text.c_str());
 }
-
-}  // namespace
 
 NoticeSink set_sound_notice_sink(NoticeSink sink)
 {
@@ -64,7 +64,7 @@ bool AudioOut::start()
     } else {
         why = SDL_GetError();
     }
-    std::call_once(silent_notice, [&] { notice("no sound device (" + why + "): playing silently"); });
+    std::call_once(silent_notice, [&] { sound_notice("no sound device (" + why + "): playing silently"); });
     mode_ = Mode::silent;
     quit_.store(false);
     pacer_ = std::thread([this] { silent_loop(); });

@@ -15,6 +15,8 @@ namespace host {
 // Where the one-time notices of the sound layer go (stderr unless set). Returns the previous sink.
 using NoticeSink = std::function<void(const std::string&)>;
 NoticeSink set_sound_notice_sink(NoticeSink sink);
+// Passes one notice to the sink; the caller sees to it that it is said only once.
+void sound_notice(const std::string& text);
 
 class AudioOut {
 public:

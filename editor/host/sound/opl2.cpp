@@ -6,14 +6,29 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "editor/host/ports/irq.h"
+#include "editor/host/sound/audio.h"
 
 namespace host {
 
 namespace {
 constexpr size_t scratch_frames = 512;
+
+// A value from the environment as it may be shown on a terminal: control bytes and bytes past
+// ASCII become '?', and a long value is cut.
+std::string printable(const char* v)
+{
+    std::string out;
+    for (const char* p = v; *p && out.size() < 40; ++p)
+        out += (*p >= 0x20 && *p < 0x7F) ? *p : '?';
+    if (std::strlen(v) > out.size())
+        out += "...";
+    return out;
 }
+}  // namespace
 
 const char* core_name(OplCore core) { return core == OplCore::nuked ? "nuked" : "dosbox"; }
 
@@ -33,8 +48,20 @@ bool parse_core(const std::string& text, OplCore& out)
 SoundSettings sound_settings_from_env()
 {
     SoundSettings s;
-    if (const char* v = std::getenv("TRAKO_OPL"))
-        parse_core(v, s.core);  // an unknown name keeps the accurate core
+    const char* v = std::getenv("TRAKO_OPL");
+    if (!v || !*v || parse_core(v, s.core))
+        return s;
+    // An unknown name keeps the accurate core, and the user is told, once for each name: the
+    // settings are read again for every card, and a misspelt choice should not go unnoticed.
+    static std::mutex m;
+    static std::set<std::string> told;
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> g(m);
+        first = told.insert(v).second;
+    }
+    if (first)
+        sound_notice("TRAKO_OPL=" + printable(v) + " is not a known OPL core (accepted: nuked, dosbox or woody): using nuked");
     return s;
 }
 

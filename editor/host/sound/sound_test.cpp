@@ -163,6 +163,7 @@ TEST(Opl2, RegisterWritesAreSeenInOrder)
 
 TEST(Settings, CoreFromTheEnvironment)
 {
+    NoticeSink prev = set_sound_notice_sink([](const std::string&) {});
     struct Case {
         const char* value;
         OplCore want;
@@ -176,6 +177,32 @@ TEST(Settings, CoreFromTheEnvironment)
         EXPECT_EQ(sound_settings_from_env().core, c.want) << (c.value ? c.value : "unset");
     }
     ::unsetenv("TRAKO_OPL");
+    set_sound_notice_sink(prev);
+}
+
+TEST(Settings, AnUnknownCoreIsToldOnceAndFallsBackToNuked)
+{
+    std::vector<std::string> notices;
+    NoticeSink prev = set_sound_notice_sink([&](const std::string& t) { notices.push_back(t); });
+    ::setenv("TRAKO_OPL", "foo", 1);
+    EXPECT_EQ(sound_settings_from_env().core, OplCore::nuked);
+    EXPECT_EQ(sound_settings_from_env().core, OplCore::nuked);  // read again for another card
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], "TRAKO_OPL=foo is not a known OPL core (accepted: nuked, dosbox or woody): using nuked");
+    // known names and an empty value say nothing
+    for (const char* v : {"nuked", "dosbox", "woody", ""}) {
+        ::setenv("TRAKO_OPL", v, 1);
+        sound_settings_from_env();
+    }
+    EXPECT_EQ(notices.size(), 1u);
+    // a value with terminal control bytes is shown harmlessly
+    ::setenv("TRAKO_OPL", "\x1b]0;x\x07", 1);
+    EXPECT_EQ(sound_settings_from_env().core, OplCore::nuked);
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[1].find('\x1b'), std::string::npos);
+    EXPECT_EQ(notices[1].rfind("TRAKO_OPL=?]0;x? is not", 0), 0u) << notices[1];
+    ::unsetenv("TRAKO_OPL");
+    set_sound_notice_sink(prev);
 }
 
 TEST(Environment, BlasterDefaultsWhenUnset)
