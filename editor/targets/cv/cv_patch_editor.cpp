@@ -241,7 +241,13 @@ int16_t CvTarget::CV_SELECT_PATCH()
             char buf[128];
             std::snprintf(buf, sizeof buf, "%2u: %s", static_cast<unsigned>(i + 1),
                           CV_PATCHES[static_cast<size_t>(i)].name.c_str());
-            ui::ADD_MENU_ITEM(*m, std::string(buf).substr(0, fit).c_str(), i + 1);
+            std::string item = std::string(buf).substr(0, fit);
+            // Menu items are printed as markup: a name from a file or the keyboard must not
+            // turn on inverse video or a colour, nor move the print position out of the box.
+            for (char& c : item)
+                if (c == '~') c = '-';
+                else if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+            ui::ADD_MENU_ITEM(*m, item.c_str(), i + 1);
         }
         ui.DISPLAY_MENU(*m, SEL_X, SEL_Y);
         r = ui.SELECT_MENU(*m);

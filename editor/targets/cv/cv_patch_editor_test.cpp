@@ -357,6 +357,21 @@ TEST_F(CvEditor, SelectPatchKeepsLongListsAndNamesInsideItsBox)
         EXPECT_TRUE(s.contains(" 2: ")) << n;
         EXPECT_TRUE(s.contains(std::to_string(n) + ":")) << n;
     }
+    // Names are shown as they stand, never as markup or line breaks.
+    cv->CV_KILL_PATCHES();
+    add_patches(3);
+    cv->CV_PATCHES[1].name = "~iOdd\nName~f4\t";
+    t.keys.seen.clear();
+    const host::TextMemory before = t.mem;
+    t.keys.key(ui::K_ESC);
+    EXPECT_EQ(d.SELECT_PATCH(), 0);
+    {
+        const host::TextMemory& s = t.keys.seen.at(0);
+        EXPECT_TRUE(s.contains(" 2: -iOdd Name-f4 ")) << s.dump();
+        EXPECT_EQ(s.atts(5, 6, 20), std::string(20, static_cast<char>(s.att(6, 6)))) << "item 2 in its colour";
+        for (int y = 4; y < 9; ++y) EXPECT_EQ(s.text(y, 0, 5), before.text(y, 0, 5)) << "left of the box, row " << y;
+    }
+    EXPECT_EQ(t.mem, before);
     // A short list keeps whole names.
     cv->CV_KILL_PATCHES();
     add_patches(2);
