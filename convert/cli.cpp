@@ -131,7 +131,8 @@ int run_files(const std::vector<std::string>& args, std::ostream& out) {
   bool have_input = false, have_switch = false;
   std::string input, output = ".";
   for (const std::string& a : args) {
-    if (a == "--help" || a == "-?" || a == "/?" || a == "-h" || a == "-H") {
+    const std::string word = upper(a);  // switch words are case-insensitive, these too
+    if (word == "--HELP" || word == "-?" || word == "/?" || word == "-H") {
       Help(out);
       return 0;
     }

@@ -58,6 +58,13 @@ TEST(Cli, NoArgumentsShowsBannerAndUsage) {
   // Switches alone give no input path: usage too.
   EXPECT_EQ(run_convert({"-WAV"}).code, 0);
   EXPECT_EQ(run_convert({"--help"}).code, 0);
+  // The help words are case-insensitive like every switch word, and win over an input path.
+  for (const char* word : {"--help", "--HELP", "--Help", "-?", "/?", "-h", "-H"}) {
+    RunResult h = run_convert({"in.wav", word});
+    EXPECT_EQ(h.code, 0) << word;
+    EXPECT_NE(h.out.find("    Sintaxis:  CONVERT InputPath [OutputPath] [OutFmt] \n"), std::string::npos) << word;
+    EXPECT_EQ(h.err, "") << word;
+  }
 }
 
 TEST(Cli, InvalidSwitchEndsTheRun) {
