@@ -188,11 +188,13 @@ std::unique_ptr<Terminal> Terminal::open(TextMemory& mem, const TerminalOptions&
     if (g_active) return fail("a terminal is already open");
     TerminalOptions opt = opt_in;
     if (!opt.out) opt.out = stdout;
-    const char* term = opt.term ? opt.term : std::getenv("TERM");
-    if (!term || !*term) return fail("TERM is not set: no terminal to show the screen on");
     // Without a fixed size the screen must go to a real terminal, which is asked for its size.
+    // This comes first: run without a terminal, TERM may be set or not, and the missing
+    // terminal is what the user has to hear about either way.
     if ((opt.rows <= 0 || opt.cols <= 0) && !isatty(::fileno(opt.out)))
         return fail("the output is not a terminal: the editor needs one to show its screen");
+    const char* term = opt.term ? opt.term : std::getenv("TERM");
+    if (!term || !*term) return fail("TERM is not set: no terminal to show the screen on");
 
     // Wide characters need a UTF-8 character type.
     const char* ctype = std::setlocale(LC_CTYPE, nullptr);

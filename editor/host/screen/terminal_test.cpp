@@ -267,6 +267,8 @@ TEST_F(HostPresenter, TerminalsThatCannotShowTheScreenAreRefused) {
         {"dumb", 43, "cannot place the cursor"},
         {"no-such-terminal-type", 43, "is not known"},
         {"xterm-256color", 0, "not a terminal"},  // a file, and no size given
+        {"", 43, "TERM is not set"},
+        {"", 0, "not a terminal"},  // with no terminal at all, whether TERM is set or not
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.term);
