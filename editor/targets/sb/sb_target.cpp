@@ -6,6 +6,7 @@
 #include <new>
 
 #include "editor/core/keys.h"
+#include "editor/core/module_files.h"
 #include "editor/drivers/sb_card.h"
 #include "editor/drivers/sb_driver.h"
 #include "editor/host/ports/irq.h"
@@ -16,8 +17,8 @@ namespace targets {
 
 namespace {
 
-// Patch files are small; nothing beyond this much of one is read.
-constexpr size_t PATCH_READ_MAX = 65536;
+// Patch files are a few dozen bytes; a file larger than this is no patch.
+constexpr size_t PATCH_READ_MAX = 1u << 20;
 
 }  // namespace
 
@@ -188,20 +189,13 @@ bool SbTarget::SB_LOAD_PATCH(sb_patch& patch)
     const char* name = ui.FILE_REQUEST(SB_PTCH_PATH, "*.*", "Load Soundblaster patch");
     if (!name) return false;
     const std::string path = name;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
+    // Read as a regular file only, opened without blocking: a FIFO, a device or a directory
+    // typed here is refused at once instead of holding the editor up.
+    std::vector<uint8_t> data;
+    if (!core::READ_WHOLE_FILE(path, data, PATCH_READ_MAX)) {
         ui.DIALOGUE(TXT_PATCH_LOAD_FAILED);
         return false;
     }
-    std::vector<uint8_t> data(PATCH_READ_MAX);
-    const size_t got = std::fread(data.data(), 1, data.size(), f);
-    const bool read_failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (read_failed) {
-        ui.DIALOGUE(TXT_PATCH_LOAD_FAILED);
-        return false;
-    }
-    data.resize(got);
     std::string error;
     if (!SB_PARSE_PATCH(data, path, patch, error)) {
         ui.DIALOGUE(error);

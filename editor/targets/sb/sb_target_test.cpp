@@ -1,6 +1,8 @@
 #include "editor/targets/sb/sb_target.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -519,6 +521,26 @@ TEST_F(SbFiles, PatchFilesThroughTheEditorMenu)
     bool told = false;
     for (const auto& s : t.keys.seen) told = told || s.contains(TXT_UNKNOWN_PATCH);
     EXPECT_TRUE(told);
+}
+
+TEST_F(SbFiles, PatchFromAFifoADeviceOrADirectoryIsRefusedAtOnce)
+{
+    start();
+    ASSERT_EQ(::mkfifo("PIPE.PAT", 0600), 0);
+    fs::create_directory("DIR.PAT");
+    // A FIFO with no writer must not hold the editor up; should it, this ends the test.
+    ::alarm(60);
+    for (const char* name : {"PIPE.PAT", "/dev/zero", "DIR.PAT"}) {
+        SCOPED_TRACE(name);
+        t.keys.seen.clear();
+        sb_patch p = sine_patch("Kept");
+        t.keys.type(name).key(ui::K_ENTER).key('x');
+        EXPECT_FALSE(sb->SB_LOAD_PATCH(p));
+        EXPECT_EQ(p, sine_patch("Kept"));
+        ASSERT_FALSE(t.keys.seen.empty());
+        EXPECT_TRUE(t.keys.seen.back().contains(TXT_PATCH_LOAD_FAILED));
+    }
+    ::alarm(0);
 }
 
 TEST_F(SbFiles, PatchLoadedOverTheCurrentOneWhileTheModulePlaysIsHeardInIt)
