@@ -271,6 +271,10 @@ bool EditorLoop::DO_MENU_ITEM(int code)
     case mm_patch_editor:
         testing = false;
         patch = std::clamp<int>(d.EDIT_PATCHES(static_cast<int16_t>(patch)), 0, PATCH_MAX);
+        // A patch editor that auditioned stops the target when it is left: the module no longer
+        // plays, and neither the view nor Space may go on as if it did. A module that played on
+        // untouched is still followed.
+        if (playing && !d.TARGET().PLAYING()) playing = false;
         redraw_all();
         break;
     case mm_save_module: save_module(0); break;

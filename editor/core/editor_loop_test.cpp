@@ -34,6 +34,29 @@ struct TrackTarget : LogTarget {
         d().EQUI = levels.data();
         return true;
     }
+    // What the replay does: it plays from PLAY_MOD to STOP_MOD. While its patch editor is open
+    // the replay moves on to line 8; told to, the patch editor auditions, which stops the replay
+    // on leaving (its last place stays published).
+    bool plays = false;
+    bool patch_editor_auditions = false;
+    void PLAY_MOD(int from) override
+    {
+        LogTarget::PLAY_MOD(from);
+        plays = true;
+    }
+    void STOP_MOD() override
+    {
+        LogTarget::STOP_MOD();
+        plays = false;
+    }
+    bool PLAYING() const override { return plays; }
+    std::optional<int16_t> EDIT_PATCHES(int16_t p) override
+    {
+        const std::optional<int16_t> r = LogTarget::EDIT_PATCHES(p);
+        positions = {{0, 56}};
+        if (patch_editor_auditions) plays = false;
+        return r;
+    }
     void TRACK_REPLAY() override
     {
         if (positions.empty()) return;
@@ -670,11 +693,13 @@ struct Follow : Editor {
         keys().idle_steps(static_cast<int>(positions.size()));
         run();
     }
-    int marked_row() const
+    // The row marked on the screen while the loop waited for the last key, or on the screen given.
+    int marked_row(const host::TextMemory* screen = nullptr) const
     {
+        const host::TextMemory& on = screen ? *screen : waiting();
         int row = 0;
         for (int y = 1; y <= PATT_ROWS; ++y)
-            if (waiting().att(6, y) == PLAYING_ATT) {
+            if (on.att(6, y) == PLAYING_ATT) {
                 EXPECT_EQ(row, 0) << "two marked rows";
                 row = y;
             }
@@ -757,6 +782,35 @@ TEST(EditorLoop, FollowingShowsLevelsAndStopsWithThePlay)
     EXPECT_EQ(f.t.keys.seen[1].text(40, 59, 4), "\xF0\xFA \xDB");
     // Stopped: the poll no longer asks the target.
     EXPECT_EQ(f.tracker().positions.size(), 1u);
+}
+
+TEST(EditorLoop, AfterThePatchEditorTheLoopKnowsWhetherTheModuleStillPlays)
+{
+    for (bool auditioned : {true, false}) {
+        SCOPED_TRACE(auditioned ? "the patch editor auditioned" : "the module played on");
+        Follow f;
+        f.tracker().patch_editor_auditions = auditioned;
+        const int16_t edit = f.loop->EDIT;
+        f.tracker().positions = {{0, 60}};
+        f.keys().key(K_PLAY_MODULE).idle_steps(1);
+        f.menu(mm_patch_editor);
+        f.keys().idle_steps(2).key(' ');
+        f.run();
+        // The screen while Space was awaited (Alt+X is read as two bytes after it).
+        const host::TextMemory& at_space = f.t.keys.seen[f.t.keys.seen.size() - 3];
+        if (auditioned) {
+            // Nothing plays: no line is marked, and Space toggles edit mode.
+            EXPECT_EQ(f.marked_row(&at_space), 0);
+            EXPECT_FALSE(f.loop->playing);
+            EXPECT_NE(f.loop->EDIT, edit);
+            EXPECT_FALSE(f.logged("SBla STOP_MOD"));
+        } else {
+            // Still followed, and Space stops it.
+            EXPECT_EQ(f.marked_row(&at_space), 9);
+            EXPECT_TRUE(f.logged("SBla STOP_MOD"));
+            EXPECT_EQ(f.loop->EDIT, edit);
+        }
+    }
 }
 
 // A target that loads a module of one pattern with a note on line 5.

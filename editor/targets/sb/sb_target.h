@@ -70,6 +70,7 @@ public:
     void SEND_NOTE(int channel, int note, int patch) override { SB_SEND_NOTE(channel, note, patch); }
     void PLAY_MOD(int from) override { SB_PLAY_MOD(SB_IMAGE_MODULE, 0, from); }
     void STOP_MOD() override { SB_STOP_MOD(); }
+    bool PLAYING() const override { return image_type_ >= 0; }
     void ENABLE_CHANNEL(int ch) override { SB_ENABLE_CHANNEL(ch); }
     void DISABLE_CHANNEL(int ch) override { SB_DISABLE_CHANNEL(ch); }
     void TRACK_REPLAY() override { SB_TRACK_SB(); }

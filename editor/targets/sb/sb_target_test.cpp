@@ -298,6 +298,7 @@ TEST_F(SbTargetTest, PatchEditorAuditionsWhatIsEditedAndNewPatchesToo)
     EXPECT_EQ(drivers::rd16(img, drivers::hdr_numptch), 2);
     EXPECT_TRUE(std::equal(sb->SB_PATCHES[0].regs.begin(), sb->SB_PATCHES[0].regs.end(), img.begin() + ptch));
     EXPECT_EQ(sb->playing_type(), -1);  // leaving stopped the audition
+    EXPECT_FALSE(d.TARGET().PLAYING());  // and the editor learns so
     EXPECT_TRUE(std::find(d.PTC_ROOT.begin(), d.PTC_ROOT.end(), 1) != d.PTC_ROOT.end());
     // the box and the panel were shown
     EXPECT_TRUE(t.keys.seen[0].contains("Edit Soundblaster Patches"));
@@ -317,6 +318,7 @@ TEST_F(SbTargetTest, PatchEditedWhileTheModulePlaysIsHeardInIt)
     t.keys.key(ui::K_ESC).ext(ui::S_UP).key(ui::K_ENTER);
     d.EDIT_PATCHES(2);  // patch number 2
     EXPECT_EQ(sb->playing_type(), SB_IMAGE_MODULE);  // still the module
+    EXPECT_TRUE(d.TARGET().PLAYING());
     const drivers::Segment& img = sb->SB_MOD();
     const uint16_t ptch = drivers::rd16(img, drivers::hdr_ptch);
     EXPECT_EQ(img[ptch + 16], sb->SB_PATCHES[1].regs[0]);
