@@ -1,6 +1,8 @@
 #include "editor/core/config.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,7 +63,36 @@ bool write_in_place(const ui::RememberedPaths& paths, const std::string& file)
     return ok;
 }
 
+// Holds back the signals that end the program while a temporary file exists: ended between
+// creating it and the rename (a closed terminal sends SIGHUP while the shut-down saves), the
+// program would leave it behind. What arrived meanwhile is delivered when the hold ends, once
+// the temporary is renamed or removed.
+class HoldEndingSignals {
+public:
+    HoldEndingSignals()
+    {
+        sigset_t ending;
+        sigemptyset(&ending);
+        for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
+                        SIGXFSZ, SIGXCPU, SIGVTALRM, SIGPROF})
+            sigaddset(&ending, sig);
+        held_ = ::pthread_sigmask(SIG_BLOCK, &ending, &before_) == 0;
+    }
+    ~HoldEndingSignals()
+    {
+        if (held_) ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+    }
+    HoldEndingSignals(const HoldEndingSignals&) = delete;
+    HoldEndingSignals& operator=(const HoldEndingSignals&) = delete;
+
+private:
+    sigset_t before_{};
+    bool held_ = false;
+};
+
 }  // namespace
+
+void (*CONFIG_SAVE_POINT)() = nullptr;
 
 bool WRITE_CONFIG(const ui::RememberedPaths& paths, const std::string& file)
 {
@@ -83,6 +114,7 @@ bool WRITE_CONFIG(const ui::RememberedPaths& paths, const std::string& file)
 
     fs::path dir = dest.parent_path();
     std::string tmpl = ((dir.empty() ? fs::path(".") : dir) / (".trako.cfg.XXXXXX")).string();
+    const HoldEndingSignals hold;
     int fd = ::mkstemp(tmpl.data());
     if (fd < 0) return false;
     ::fchmod(fd, mode);
@@ -93,6 +125,7 @@ bool WRITE_CONFIG(const ui::RememberedPaths& paths, const std::string& file)
         return false;
     }
     bool ok = write_all(f, paths) && ::fsync(fd) == 0;
+    if (CONFIG_SAVE_POINT) CONFIG_SAVE_POINT();
     ok = std::fclose(f) == 0 && ok;
     ok = ok && std::rename(tmpl.c_str(), dest.c_str()) == 0;
     if (!ok) ::unlink(tmpl.c_str());

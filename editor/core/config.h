@@ -29,6 +29,11 @@ bool SAVE_CONFIG(const ui::RememberedPaths& paths, ui::Ui& ui,
                  const std::string& file = CONFIG_FILE);
 
 // The writing alone, without the message: false when any write, the close or the rename failed.
+// A signal that ends the program waits while the temporary file exists, so none is left behind.
 bool WRITE_CONFIG(const ui::RememberedPaths& paths, const std::string& file);
+
+// When set, called while WRITE_CONFIG holds its written temporary file, before the rename: tests
+// interrupt a save there.
+extern void (*CONFIG_SAVE_POINT)();
 
 }  // namespace core

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -270,6 +271,47 @@ TEST(Config, SymlinkIsFollowedAndKept)
     ASSERT_TRUE(SAVE_CONFIG(t.ui.paths, t.ui, d.cfg()));
     EXPECT_TRUE(fs::is_symlink(d.cfg()));
     EXPECT_EQ(read_file(real), config_of(1, std::string("a\0b\0", 4)));
+}
+
+// The signal a child sends itself half-way through a save.
+int g_interrupt = 0;
+
+TEST(Config, SaveInterruptedBySignalLeavesNoTemporary)
+{
+    struct Case {
+        int sig;
+        bool dir_in_place;  // a directory where the file goes: the rename fails
+    };
+    for (const Case c : {Case{SIGHUP, false}, Case{SIGTERM, false}, Case{SIGINT, false},
+                         Case{SIGHUP, true}}) {
+        SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.dir_in_place ? ", failing" : ""));
+        TempDir d;
+        if (c.dir_in_place) fs::create_directory(d.cfg());
+        ui::RememberedPaths paths;
+        paths.NEW_PATH("ptn_path", "/new");
+        g_interrupt = c.sig;
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            std::signal(c.sig, SIG_DFL);
+            CONFIG_SAVE_POINT = [] { ::raise(g_interrupt); };
+            WRITE_CONFIG(paths, d.cfg());
+            ::_exit(0);  // not reached: the signal ends the child once the save is done
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), c.sig);
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(d.dir)) names.push_back(e.path().filename());
+        EXPECT_EQ(names, std::vector<std::string>{"trako.cfg"});
+        if (c.dir_in_place) {
+            EXPECT_TRUE(fs::is_directory(d.cfg()));
+        } else {
+            EXPECT_EQ(read_file(d.cfg()), config_of(1, std::string("ptn_path\0/new\0", 14)));
+        }
+    }
 }
 
 }  // namespace
