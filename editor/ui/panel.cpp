@@ -194,10 +194,17 @@ void Ui::DRAW_GADGET(const gadget& g, int high) {
     if (high) SCRPRINT("~i");
     char buf[32];
     buf[0] = 0;
+    size_t pad = 0;  // blanks after the value, up to the field's width
     switch (g.type) {
     case gt_txt:
-        // Names come from files too: shown as they stand, never as markup.
-        if (const char* t = bound<char>(g)) print_plain(t, std::strlen(t));
+        // Names come from files too: shown as they stand, never as markup, and never past the
+        // field: a longer name (one read from a file) shows its start.
+        if (const char* t = bound<char>(g)) {
+            const size_t width = static_cast<size_t>(std::max<int16_t>(g.maxlen, 0));
+            const size_t shown = std::min(std::strlen(t), width);
+            print_plain(t, shown);
+            pad = width - shown;
+        }
         break;
     case gt_int:
         if (const int16_t* v = bound<int16_t>(g))
@@ -234,6 +241,11 @@ void Ui::DRAW_GADGET(const gadget& g, int high) {
     }
     print_plain(buf, std::strlen(buf));
     if (high) SCRPRINT("~i");
+    // The rest of the field is cleared, so that a shorter value replaces a longer one whole.
+    for (size_t i = 0; i < pad; ++i) {
+        SCRPUT(CX, CY, ' ', TEXT_ATT);
+        ++CX;
+    }
 }
 
 void Ui::REDRAW_PANEL(const panel& p) {
@@ -247,6 +259,60 @@ void Ui::HIGHLIGHT_GADGET(const panel& p, int n) {
 void Ui::UNHIGHLIGHT_GADGET(const panel& p, int n) {
     if (const gadget* g = FIND_GADGET(p, n)) DRAW_GADGET(*g, 0);
 }
+
+namespace {
+
+// The characters a text gadget takes: digits, letters and the punctuation of text entry.
+bool text_char(uint8_t c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           (c != 0 && std::strchr(PUNCT, c));
+}
+
+// Edits a text longer than its field (a name read from a file) within the field: the field's
+// maxlen + 1 cells, as EDIT_STRING uses them, show a window onto the text that follows the
+// cursor, which starts at the end. The text keeps all it had; it may shrink, and grow again up
+// to its first length, for which its buffer is known to have room.
+void edit_long_text(Ui& ui, int x, int y, char* text, int maxlen) {
+    const int width = std::max(maxlen, 0) + 1;
+    int len = static_cast<int>(std::strlen(text));
+    const int cap = std::max(len, maxlen);
+    int c = len;
+    int off = 0;
+    for (;;) {
+        // The window keeps the cursor in view and stays full while the text allows.
+        off = std::min(off, c);
+        off = std::max(off, c - (width - 1));
+        off = std::max(0, std::min(off, len - (width - 1)));
+        for (int i = 0; i < width; ++i) {
+            const int at = off + i;
+            const uint8_t ch = at < len ? static_cast<uint8_t>(text[at]) : ' ';
+            ui.SCRPUT(x + i, y, ch, at == c ? INVERSE(ui.TEXT_ATT) : ui.TEXT_ATT);
+        }
+        const uint8_t key = ui.READ_KEY();
+        const uint8_t scan = key == 0 ? ui.READ_KEY() : 0;
+        if (key == K_ENTER) break;
+        if (key == 0) {
+            if (scan == S_LEFT && c > 0) --c;
+            else if (scan == S_RIGHT && c < len) ++c;
+        } else if (key == K_BACKSPACE) {
+            if (c > 0) {
+                std::memmove(text + c - 1, text + c, static_cast<size_t>(len - c + 1));
+                --c;
+                --len;
+            }
+        } else if (len < cap && text_char(key)) {
+            std::memmove(text + c + 1, text + c, static_cast<size_t>(len - c + 1));
+            text[c] = static_cast<char>(key);
+            ++c;
+            ++len;
+        }
+    }
+    // Left showing the start of the text, as the gadget shows it.
+    for (int i = 0; i < width; ++i)
+        ui.SCRPUT(x + i, y, i < len && i < width - 1 ? static_cast<uint8_t>(text[i]) : ' ', ui.TEXT_ATT);
+}
+
+}  // namespace
 
 void Ui::EDIT_GADGET(gadget& g) {
     const int x = g.x + static_cast<int>(g.txt.size());
@@ -274,7 +340,10 @@ void Ui::EDIT_GADGET(gadget& g) {
         break;
     }
     case gt_txt:
-        if (char* t = bound<char>(g)) EDIT_STRING(x, y, t, g.maxlen, CH_DIGITS | CH_LETTERS | CH_PUNCT);
+        if (char* t = bound<char>(g)) {
+            if (static_cast<long>(std::strlen(t)) <= g.maxlen) EDIT_STRING(x, y, t, g.maxlen, CH_DIGITS | CH_LETTERS | CH_PUNCT);
+            else edit_long_text(*this, x, y, t, g.maxlen);
+        }
         break;
     default: break;
     }

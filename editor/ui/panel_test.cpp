@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "editor/ui/testing.h"
 
@@ -115,6 +117,96 @@ TEST(UiPanel, TextGadgetEditsInPlace) {
     EXPECT_STREQ(name, "Bass 2x");  // '~' is no text character
     t.ui.REDRAW_PANEL(*p);
     EXPECT_EQ(t.mem.text(4, 2, 13), "Name: Bass 2x");
+}
+
+// A screen row and the row below it filled with '#', to see exactly which cells a gadget writes.
+void mark_rows(TestUi& t, int y) {
+    for (int row = y; row <= y + 1; ++row)
+        for (int x = 0; x < SCR_COLS; ++x) t.mem.put(x, row, '#', 7);
+}
+
+TEST(UiPanel, TextIsDrawnInItsFieldOnly) {
+    const std::string long_name(79, 'n');
+    for (const size_t len : {0u, 5u, 19u, 20u, 21u, 40u, 79u}) {
+        SCOPED_TRACE(len);
+        TestUi t;
+        std::string name = long_name.substr(0, len);
+        panel_ptr p = NEW_PANEL();
+        ADD_TXT_GADGET(*p, 10, 4, "Name : ", name.data(), 20);
+        mark_rows(t, 4);
+        t.ui.REDRAW_PANEL(*p);
+        // the start of the name, the rest of the 20-cell field blank, nothing after it
+        const std::string field = long_name.substr(0, std::min<size_t>(len, 20)) + std::string(20 - std::min<size_t>(len, 20), ' ');
+        EXPECT_EQ(t.mem.text(4, 0, 80), std::string(10, '#') + "Name : " + field + std::string(43, '#'));
+        EXPECT_EQ(t.mem.text(5, 0, 80), std::string(80, '#'));
+        // highlighted: the shown characters only are inverted
+        t.ui.HIGHLIGHT_GADGET(*p, 0);
+        const size_t shown = std::min<size_t>(len, 20);
+        EXPECT_EQ(t.mem.atts(4, 17, 20), std::string(shown, char(0x70)) + std::string(20 - shown, char(7)));
+        EXPECT_EQ(t.mem.text(4, 37, 43), std::string(43, '#'));
+        EXPECT_EQ(name.size(), len);  // the value is never cut
+    }
+}
+
+TEST(UiPanel, AShorterTextReplacesALongerOneWhole) {
+    TestUi t;
+    char name[21] = "A rather long name";
+    panel_ptr p = NEW_PANEL();
+    ADD_TXT_GADGET(*p, 0, 2, "", name, 20);
+    t.ui.REDRAW_PANEL(*p);
+    std::strcpy(name, "Bell");
+    t.ui.REDRAW_PANEL(*p);
+    EXPECT_EQ(t.mem.text(2, 0, 21), "Bell" + std::string(17, ' '));
+}
+
+TEST(UiPanel, ATextLongerThanItsFieldIsEditedWithinTheField) {
+    TestUi t;
+    // a 30-character name in a 20-character field, as read from a patch file
+    std::vector<char> buf(80, 0);
+    std::strcpy(buf.data(), "abcdefghijklmnopqrstuvwxyz0123");
+    panel_ptr p = NEW_PANEL();
+    ADD_TXT_GADGET(*p, 10, 4, "Name : ", buf.data(), 20);
+    mark_rows(t, 4);
+    t.keys.key(K_ENTER);
+    for (int i = 0; i < 25; ++i) t.keys.ext(S_LEFT);
+    t.keys.key(K_BACKSPACE).type("EX").key(K_ENTER);
+    EXPECT_EQ(t.ui.USE_PANEL(*p, PN_CHANGED).type, PN_CHANGED);
+
+    // The screens seen by each key byte read: [0] the panel's Enter, then the editor's, an
+    // extended key taking two. Before key k of the editor (from 0, each Left counting as one):
+    auto before = [&](int k) -> const host::TextMemory& { return t.keys.seen[static_cast<size_t>(1 + 2 * std::min(k, 25) + std::max(k - 25, 0))]; };
+    // The editor uses the field's 21 cells (20 and the cursor's place after the end) and never
+    // a cell beyond them, whatever it shows.
+    ASSERT_EQ(t.keys.seen.size(), 55u);
+    for (size_t i = 1; i < t.keys.seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(t.keys.seen[i].text(4, 0, 17), std::string(10, '#') + "Name : ");
+        EXPECT_EQ(t.keys.seen[i].text(4, 38, 42), std::string(42, '#'));
+        EXPECT_EQ(t.keys.seen[i].text(5, 0, 80), std::string(80, '#'));
+    }
+    // It starts with the cursor after the end, showing the end of the name.
+    EXPECT_EQ(before(0).text(4, 17, 21), "klmnopqrstuvwxyz0123 ");
+    EXPECT_EQ(before(0).att(37, 4), 0x70);
+    EXPECT_EQ(before(0).att(36, 4), 7);
+    // Moving left scrolls the window once the cursor reaches its left edge.
+    EXPECT_EQ(before(20).text(4, 17, 21), "klmnopqrstuvwxyz0123 ");  // 20 left: at its edge
+    EXPECT_EQ(before(20).att(17, 4), 0x70);
+    EXPECT_EQ(before(21).text(4, 17, 21), "jklmnopqrstuvwxyz0123");
+    EXPECT_EQ(before(25).text(4, 17, 21), "fghijklmnopqrstuvwxyz");  // 25 left: on 'f'
+    EXPECT_EQ(before(25).att(17, 4), 0x70);
+    // Backspace takes the 'e' before the cursor; 'E' goes in its place; 'X' finds no room, as
+    // the name may grow back to its first length only.
+    EXPECT_EQ(before(26).text(4, 17, 21), "fghijklmnopqrstuvwxyz");  // scrolled to keep 'f' in view
+    EXPECT_EQ(before(26).att(17, 4), 0x70);
+    EXPECT_EQ(before(27).text(4, 17, 21), "Efghijklmnopqrstuvwxy");
+    EXPECT_EQ(before(27).att(18, 4), 0x70);
+    EXPECT_EQ(before(28).text(4, 17, 21), before(27).text(4, 17, 21));
+    EXPECT_STREQ(buf.data(), "abcdEfghijklmnopqrstuvwxyz0123");
+    // Afterwards the field shows the start of the name again.
+    EXPECT_EQ(t.mem.text(4, 0, 80), std::string(10, '#') + "Name : abcdEfghijklmnopqrst " + std::string(42, '#'));
+    EXPECT_EQ(t.mem.atts(4, 17, 21), std::string(21, char(7)));
+    t.ui.REDRAW_PANEL(*p);
+    EXPECT_EQ(t.mem.text(4, 17, 21), "abcdEfghijklmnopqrst ");
 }
 
 TEST(UiPanel, DrawingLabelsAndValues) {
