@@ -3,13 +3,14 @@
 #include <cstdio>
 #include <new>
 
+#include "editor/core/module_files.h"
 #include "editor/host/sound/wav.h"
 
 namespace targets {
 
 namespace {
 
-// Patch files are small; nothing beyond this much of one is read.
+// Patch files are small (a header, 26 bytes and a name): a file larger than this is none.
 constexpr size_t PATCH_READ_MAX = 65536;
 
 std::string format(const char* fmt, int n)
@@ -256,20 +257,13 @@ bool CvTarget::CV_LOAD_PATCH(cv_patch& p)
     ui::Ui& ui = d().ui;
     const char* name = ui.FILE_REQUEST(CV_PTCH_PATH, "*.PAT", "Load patch");
     if (!name) return false;
-    std::FILE* f = std::fopen(name, "rb");
-    if (!f) {
-        ui.DIALOGUE(TXT_CV_PATCH_LOAD_FAILED);
+    // Only a regular file is read: opening a FIFO would hold the editor up until a writer came.
+    std::vector<uint8_t> data;
+    bool too_large = false;
+    if (!core::READ_WHOLE_FILE(name, data, PATCH_READ_MAX, &too_large)) {
+        ui.DIALOGUE(too_large ? TXT_NOT_VELK_PATCH : TXT_CV_PATCH_LOAD_FAILED);
         return false;
     }
-    std::vector<uint8_t> data(PATCH_READ_MAX);
-    const size_t got = std::fread(data.data(), 1, data.size(), f);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) {
-        ui.DIALOGUE(TXT_CV_PATCH_LOAD_FAILED);
-        return false;
-    }
-    data.resize(got);
     std::string error;
     if (!CV_PARSE_PATCH(data, p, error)) {
         ui.DIALOGUE(error);

@@ -4,6 +4,7 @@
 #include "editor/targets/cv/cv_target.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -308,6 +309,38 @@ TEST_F(CvFiles, FailedLoadAndSaveChangeNothing)
     t.keys.key(' ');
     EXPECT_FALSE(cv->CV_SAVE_MODULE("/dev/full"));
     EXPECT_TRUE(t.keys.seen.back().contains(TXT_CV_SAVE_FAILED));
+    EXPECT_TRUE(t.keys.empty());
+}
+
+TEST_F(CvFiles, PatchFromAFifoADeviceADirectoryOrAHugeFileIsRefusedAtOnce)
+{
+    start();
+    ASSERT_EQ(::mkfifo("PIPE.PAT", 0600), 0);
+    fs::create_directory("DIR.PAT");
+    // A patch header in front of far more than a patch: no patch file.
+    Bytes huge = CV_PATCH_FILE(some_patch("Huge", 5));
+    huge.resize(1 << 20, 'x');
+    std::ofstream("HUGE.PAT", std::ios::binary).write(reinterpret_cast<const char*>(huge.data()),
+                                                     static_cast<std::streamsize>(huge.size()));
+    // A FIFO with no writer must not hold the editor up; should it, this ends the test.
+    ::alarm(60);
+    const std::pair<const char*, const char*> cases[] = {
+        {"PIPE.PAT", TXT_CV_PATCH_LOAD_FAILED},
+        {"/dev/zero", TXT_CV_PATCH_LOAD_FAILED},
+        {"DIR.PAT", TXT_CV_PATCH_LOAD_FAILED},
+        {"HUGE.PAT", TXT_NOT_VELK_PATCH},
+    };
+    for (const auto& [name, message] : cases) {
+        SCOPED_TRACE(name);
+        t.keys.seen.clear();
+        cv_patch p = some_patch("Kept", 1);
+        t.keys.type(name).key(ui::K_ENTER).key('x');
+        EXPECT_FALSE(cv->CV_LOAD_PATCH(p));
+        EXPECT_EQ(p, some_patch("Kept", 1));
+        ASSERT_FALSE(t.keys.seen.empty());
+        EXPECT_TRUE(t.keys.seen.back().contains(message));
+    }
+    ::alarm(0);
     EXPECT_TRUE(t.keys.empty());
 }
 
