@@ -4,7 +4,6 @@
 #include <new>
 
 #include "editor/core/module_files.h"
-#include "editor/host/sound/wav.h"
 
 namespace targets {
 
@@ -208,8 +207,9 @@ bool CvTarget::CV_SAVE_MODULE(const std::string& fname)
 {
     std::string error;
     const std::string info = info_name(fname);
-    if (!host::save_file(fname, CV_MODULE_FILE(d().pm, CV_PATCHES), error) ||
-        !host::save_file(info, CV_INFO_FILE(d().pm.MODNAME, CV_PATCHES), error)) {
+    // Written aside and renamed over the old; a FIFO nobody reads fails at once.
+    if (!core::SAVE_WHOLE_FILE(fname, CV_MODULE_FILE(d().pm, CV_PATCHES), error) ||
+        !core::SAVE_WHOLE_FILE(info, CV_INFO_FILE(d().pm.MODNAME, CV_PATCHES), error)) {
         d().ui.DIALOGUE(std::string(TXT_CV_SAVE_FAILED) + "\n" + error);
         return false;
     }
@@ -245,7 +245,7 @@ bool CvTarget::CV_SAVE_PATCH(const cv_patch& p)
     const char* name = ui.FILE_REQUEST(CV_PTCH_PATH, "*.PAT", "Save patch to");
     if (!name) return false;
     std::string error;
-    if (!host::save_file(name, CV_PATCH_FILE(p), error)) {
+    if (!core::SAVE_WHOLE_FILE(name, CV_PATCH_FILE(p), error)) {
         ui.DIALOGUE(std::string(TXT_CV_PATCH_SAVE_FAILED) + "\n" + error);
         return false;
     }

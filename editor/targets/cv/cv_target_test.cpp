@@ -312,7 +312,7 @@ TEST_F(CvFiles, FailedLoadAndSaveChangeNothing)
     EXPECT_TRUE(t.keys.empty());
 }
 
-TEST_F(CvFiles, PatchFromAFifoADeviceADirectoryOrAHugeFileIsRefusedAtOnce)
+TEST_F(CvFiles, FifoDeviceDirectoryOrHugeFileAreRefusedAtOnce)
 {
     start();
     ASSERT_EQ(::mkfifo("PIPE.PAT", 0600), 0);
@@ -322,7 +322,7 @@ TEST_F(CvFiles, PatchFromAFifoADeviceADirectoryOrAHugeFileIsRefusedAtOnce)
     huge.resize(1 << 20, 'x');
     std::ofstream("HUGE.PAT", std::ios::binary).write(reinterpret_cast<const char*>(huge.data()),
                                                      static_cast<std::streamsize>(huge.size()));
-    // A FIFO with no writer must not hold the editor up; should it, this ends the test.
+    // A FIFO with no writer (or reader) must not hold the editor up; should it, this ends the test.
     ::alarm(60);
     const std::pair<const char*, const char*> cases[] = {
         {"PIPE.PAT", TXT_CV_PATCH_LOAD_FAILED},
@@ -340,6 +340,15 @@ TEST_F(CvFiles, PatchFromAFifoADeviceADirectoryOrAHugeFileIsRefusedAtOnce)
         ASSERT_FALSE(t.keys.seen.empty());
         EXPECT_TRUE(t.keys.seen.back().contains(message));
     }
+    // Nor does saving into a FIFO that nobody reads.
+    t.keys.seen.clear();
+    t.keys.type("PIPE.PAT").key(ui::K_ENTER).key('x');
+    EXPECT_FALSE(cv->CV_SAVE_PATCH(some_patch("Kept", 1)));
+    ASSERT_FALSE(t.keys.seen.empty());
+    EXPECT_TRUE(t.keys.seen.back().contains(TXT_CV_PATCH_SAVE_FAILED));
+    t.keys.key('x');
+    EXPECT_FALSE(cv->CV_SAVE_MODULE("PIPE.PAT"));
+    EXPECT_TRUE(t.keys.seen.back().contains(TXT_CV_SAVE_FAILED));
     ::alarm(0);
     EXPECT_TRUE(t.keys.empty());
 }
