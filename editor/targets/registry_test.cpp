@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "editor/core/editor_loop.h"
 #include "editor/core/startup.h"
 #include "editor/host/ports/clock.h"
 #include "editor/host/ports/portbus.h"
@@ -166,6 +170,75 @@ TEST(StartUp, TargetsWithoutTheirOperationsYetSayWhatTheTableSays)
     p.d.PATT_CHANGED = p.d.PTCH_CHANGED = p.d.PLST_CHANGED = 1;
     p.d.UPDATE_TARGET(core::UPD_ALL);
     EXPECT_TRUE(p.d.PATT_CHANGED && p.d.PTCH_CHANGED && p.d.PLST_CHANGED);
+}
+
+// Keys that choose a main-menu item: Escape, then the way to it in the menu's columns of 9.
+void choose(Program& p, int code)
+{
+    int i = 0;
+    const ui::menu_item* it = p.s.MAIN_MENU->mi.get();
+    for (; it && it->code != code; it = it->next.get()) ++i;
+    ASSERT_NE(it, nullptr) << code;
+    p.t.keys.key(ui::K_ESC);
+    for (int k = 0; k < i % 9; ++k) p.t.keys.ext(ui::S_DOWN);
+    for (int k = 0; k < i / 9; ++k) p.t.keys.ext(ui::S_RIGHT);
+    p.t.keys.key(ui::K_ENTER);
+}
+
+TEST(StartUp, TargetsWithoutModuleFilesYetSaySoInsteadOfSeemingToSave)
+{
+    for (core::mod_type type : {core::mt_snes, core::mt_gravis, core::mt_gboy, core::mt_tals}) {
+        SCOPED_TRACE(core::MOD_TYPES[type]);
+        Program p;
+        p.s.INIT();
+        p.pm.MOD_TYPE = type;
+        ASSERT_TRUE(p.d.INIT_TARGET());
+        p.s.INIT_SCR();
+        ASSERT_TRUE(p.pm.CREATE_PATTERNS());
+        p.pm.FIND_PATTERN(0)->at(3, 1) = {1, 49, 0, 0};
+        p.t.ui.paths.NEW_PATH(p.d.MOD_DIR.substr(1).c_str(), p.dir.c_str());
+        // A module of the target's own tag to load.
+        const std::string mod = p.dir + "/SONG.MOD";
+        std::FILE* f = std::fopen(mod.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f, "VELK%s and some body", core::HEAD_TYPES[type]);
+        std::fclose(f);
+        f = std::fopen((p.dir + "/SONG.INF").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+
+        const bool hand_held = type == core::mt_gboy || type == core::mt_tals;
+        std::vector<int> items = {core::mm_save_module, core::mm_load_module};
+        if (hand_held) items.insert(items.end(), {core::mm_save_gb_module, core::mm_load_gb_module});
+        if (type == core::mt_snes) items.push_back(core::mm_save_notedata);
+        for (int item : items) {
+            choose(p, item);
+            const bool load = item == core::mm_load_module || item == core::mm_load_gb_module;
+            p.t.keys.type(load ? "SONG" : "NEW").key(ui::K_ENTER);
+            p.t.keys.key(' ');  // the message
+        }
+        p.t.keys.ext(core::sc_alt_x);
+        core::EditorLoop loop(p.s);
+        loop.EDIT_MODULE();
+        EXPECT_TRUE(p.t.keys.empty());
+
+        // One message for each, nothing written, nothing of the module changed.
+        const size_t told = static_cast<size_t>(
+            std::count_if(p.t.keys.seen.begin(), p.t.keys.seen.end(), [](const host::TextMemory& m) {
+                return m.contains("module files") && m.contains("are not available yet");
+            }));
+        EXPECT_EQ(told, items.size());
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(p.dir)) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"SONG.INF", "SONG.MOD"}));
+        ASSERT_NE(p.pm.FIND_PATTERN(0), nullptr);
+        EXPECT_EQ(p.pm.FIND_PATTERN(0)->at(3, 1), (core::pattern_word{1, 49, 0, 0}));
+        // Each save reports its failure.
+        p.t.keys.key(' ');
+        EXPECT_FALSE(loop.files.SAVE_MODULE((p.dir + "/X.MOD").c_str()));
+        EXPECT_FALSE(fs::exists(p.dir + "/X.MOD"));
+    }
 }
 
 TEST(StartUp, CorvalaneStatusIsTheLinks)

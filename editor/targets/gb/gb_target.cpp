@@ -1,5 +1,7 @@
 #include "editor/targets/gb/gb_target.h"
 
+#include "editor/ui/ui.h"
+
 namespace targets {
 
 bool GbTarget::INIT()
@@ -8,6 +10,18 @@ bool GbTarget::INIT()
     d().MOD_DIR = GB_MOD_PATH;
     d().samples.DISABLE_SAMPLES = 1;
     return true;
+}
+
+bool GbTarget::LOAD_MODULE(const core::ModuleSource& /*src*/)
+{
+    d().ui.DIALOGUE(TXT_GB_NO_MODULE_FILES);
+    return false;
+}
+
+bool GbTarget::SAVE_MODULE(const std::string& /*fname*/, int /*flag*/)
+{
+    d().ui.DIALOGUE(TXT_GB_NO_MODULE_FILES);
+    return false;
 }
 
 }  // namespace targets

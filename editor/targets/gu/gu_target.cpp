@@ -1,5 +1,7 @@
 #include "editor/targets/gu/gu_target.h"
 
+#include "editor/ui/ui.h"
+
 namespace targets {
 
 bool GuTarget::INIT()
@@ -9,6 +11,18 @@ bool GuTarget::INIT()
     d().TRACK_TARGET = 1;
     d().EQUI = GU_EQUI.data();
     return true;
+}
+
+bool GuTarget::LOAD_MODULE(const core::ModuleSource& /*src*/)
+{
+    d().ui.DIALOGUE(TXT_GU_NO_MODULE_FILES);
+    return false;
+}
+
+bool GuTarget::SAVE_MODULE(const std::string& /*fname*/, int /*flag*/)
+{
+    d().ui.DIALOGUE(TXT_GU_NO_MODULE_FILES);
+    return false;
 }
 
 }  // namespace targets
