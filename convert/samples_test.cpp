@@ -404,9 +404,9 @@ TEST(SampleReaders, VocBlocks) {
   b.u8(1).le24(2 + 4).u8(256 - 125).u8(0).bytes({1, 2, 3, 4});  // 8000 Hz
   b.u8(6).le24(2).le16(0xFFFF);                            // repeat start at 4
   b.u8(2).le24(3).bytes({5, 6, 7});                        // continuation
-  b.u8(3).le24(3).le16(4).u8(256 - 250);                   // silence: 4 at 4000 Hz = 2 at 8000
+  b.u8(3).le24(3).le16(4).u8(256 - 250);                   // silence: 4 at 4000 Hz = 8 at 8000
   b.u8(4).le24(2).le16(1);                                 // marker, skipped
-  b.u8(7).le24(0);                                         // repeat end at 9
+  b.u8(7).le24(0);                                         // repeat end at 15
   b.u8(1).le24(2 + 2).u8(0).u8(0).bytes({8, 9});           // second sound block: its rate is ignored
   b.u8(0);
   test::write_file(tmp.path("v.voc"), b.data());
@@ -416,15 +416,15 @@ TEST(SampleReaders, VocBlocks) {
   ASSERT_EQ(f.Waves(), 1);
   const WaveInfo& w = f.wave(0);
   EXPECT_EQ(w.rate, 8000u);
-  EXPECT_EQ(w.size, 11u);
+  EXPECT_EQ(w.size, 17u);
   EXPECT_EQ(w.loop_mode, lm_loop);
   EXPECT_EQ(w.loop_begin, 4u);
-  EXPECT_EQ(w.loop_end, 9u);
+  EXPECT_EQ(w.loop_end, 15u);
   ASSERT_EQ(0, f.Save_PCM(tmp.path("o"), 0, 0));
-  EXPECT_EQ(test::read_file(tmp.path("o")), (Bytes{1, 2, 3, 4, 5, 6, 7, 0x7F, 0x7F, 8, 9}));
+  EXPECT_EQ(test::read_file(tmp.path("o")), (Bytes{1, 2, 3, 4, 5, 6, 7, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 8, 9}));
   // Converting twice gives the same bytes: the piece walk starts again for every wave.
   ASSERT_EQ(0, f.Save_PCM(tmp.path("o2"), 0, c_signed));
-  EXPECT_EQ(test::read_file(tmp.path("o2")), (Bytes{0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0xFF, 0xFF, 0x88, 0x89}));
+  EXPECT_EQ(test::read_file(tmp.path("o2")), (Bytes{0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x88, 0x89}));
 
   // The listing of the file: its text, the wave with its loop.
   auto r = test::run_convert({tmp.path("v.voc")});
@@ -432,8 +432,8 @@ TEST(SampleReaders, VocBlocks) {
                        "\n  Source  : Creative Lab's Sound File\n\n"
                        "    WaveSample      Size    Rate   Lo Root Hi   Ste 16B Loop   Begin   End\n"
                        "    ------------------------------------------------------------------------\n"
-                       "    NoName              11   8000  C0  C4  B8    -   -   -->       4       9\n"
-                       "\n\t\t\t1 WaveSample(s) use 11 Bytes\n"),
+                       "    NoName              17   8000  C0  C4  B8    -   -   -->       4      15\n"
+                       "\n\t\t\t1 WaveSample(s) use 17 Bytes\n"),
             std::string::npos)
       << r.out;
 

@@ -54,7 +54,8 @@ int VOCFile::Open(const std::string& path) {
         if (have_wave && w.rate > 0) {
           const std::uint64_t n = get16le(b);
           const std::uint64_t rr = 1000000u / (256u - b[2]);
-          const std::uint64_t bytes = n * rr / w.rate;
+          // n samples at rr Hz last n / rr seconds: that many samples of the wave's rate.
+          const std::uint64_t bytes = n * w.rate / rr;
           pieces.push_back({piece_silence, 0, bytes});
           total += bytes;
         }
