@@ -257,11 +257,12 @@ void Dispatch::TEST_PATCH(int patch)
         // nothing of it changes, so nothing needs sending again.
         t.PLAY_TEST();
     } else {
-        // The console plays a silent pattern 0 from a one-entry list; the real pattern 0 goes to
-        // it again before anything else plays.
+        // The console plays a silent pattern 0 from a one-entry list; the real pattern 0 and the
+        // real list go to it again before anything else plays.
         CHANGE_PATT(0);
         SEND_BLANK_PATTERN(0);
         SEND_SINGLE_PLIST(0);
+        PLST_CHANGED = 1;
         PLAY_MOD(0);
     }
     for (;;) {

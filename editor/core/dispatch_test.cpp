@@ -497,6 +497,8 @@ TEST(TestPatch, SoundsNoteKeysAnOctaveUpUntilEscape)
                           "Corv SEND_NOTE 0 61 5", "Corv SEND_NOTE 0 73 5", "Corv SEND_NOTE 0 77 5",
                           "Corv STOP_MOD"}));
     EXPECT_EQ(f.d.PDC_ROOT, std::deque<int16_t>{0});
+    // the one-entry list on the console is replaced by the module's before the next play
+    EXPECT_EQ(f.d.PLST_CHANGED, 1);
 }
 
 TEST(TestPatch, ATargetWithItsOwnReplayIdlesOnAnEmptyPatternInsteadOfPlayingTheModule)
