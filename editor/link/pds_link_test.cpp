@@ -336,6 +336,9 @@ TEST(PdsLinkToConsole, AConsoleThatStopsReadingTakesTheLinkDownInsteadOfHangingI
     t.keys.key(' ');
     {
         OverSocket x(console, t.ui);
+        // Stopped only once it has promised the card its first window: stopped before, it
+        // would promise nothing, and the block's first byte would wait for an answer.
+        ASSERT_TRUE(console.wait_log("connected\n"));
         console.pause(true);
         EXPECT_EQ(x.link.PDS_OUTBLOCK(block), 1);
         EXPECT_EQ(x.link.PDS_STATUS(), 0);

@@ -78,9 +78,7 @@ public:
             throw std::runtime_error("cannot start " + program);
         // The socket exists once the console listens; a probe connection would use up --once,
         // so only its presence is waited for.
-        for (int i = 0; i < 500 && !std::filesystem::exists(socket); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!std::filesystem::exists(socket))
+        if (!await([&] { return std::filesystem::exists(socket); }))
             throw std::runtime_error("pds-console did not start listening");
     }
 
@@ -104,15 +102,19 @@ public:
         if (pid_ <= 0)
             return -1;
         int status = 0;
-        for (int i = 0; i < 1000; ++i) {
-            pid_t r = waitpid(pid_, &status, WNOHANG);
-            if (r == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -2;  // still running after ten seconds
+        pid_t r = 0;
+        if (!await([&] { return (r = waitpid(pid_, &status, WNOHANG)) != 0; }))
+            return -2;  // still running: hung
+        pid_ = -1;
+        return r > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Waits until the log holds text; false if it never comes. The log is written out whenever
+    // the console goes to sleep: "connected" is there once it has served the new connection
+    // its first answer (and with it the card's first promise).
+    bool wait_log(const std::string& text)
+    {
+        return await([&] { return slurp(log).find(text) != std::string::npos; });
     }
 
     // Stops the console where it stands (it reads nothing more) or lets it go on.
@@ -122,6 +124,20 @@ public:
     std::string socket;
 
 private:
+    // Looks for a condition until it holds. The limit only catches a console that hangs: a
+    // loaded machine may keep a process from running for seconds.
+    template <typename Pred>
+    static bool await(Pred done)
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > limit)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
     pid_t pid_ = -1;
 };
 
