@@ -356,11 +356,15 @@ TEST(HostTerminalRestore, EveryWayOut) {
         EXPECT_TRUE(after.c_lflag & ECHO);
         EXPECT_TRUE(after.c_lflag & ISIG);
         EXPECT_EQ(after.c_iflag, before.c_iflag);
-        // what the child wrote ends with the cursor shown again and the normal screen back
+        // what the child wrote ends with the cursor shown again and the normal screen back;
+        // it passes to this side of the pty on the kernel's own time, so it is read until the
+        // last end of the terminal is closed (EIO), not just while it happens to be there
+        ::close(slave);
+        slave = -1;
         std::string got;
-        fcntl(master, F_SETFL, O_NONBLOCK);
         char buf[4096];
-        for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+        for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR);)
+            if (n > 0) got.append(buf, static_cast<size_t>(n));
         EXPECT_NE(got.find("\x1b[?1036r"), std::string::npos);
         EXPECT_NE(got.find("\x1b[?12l\x1b[?25h"), std::string::npos);  // cnorm
         // what went to standard error comes after the screen is gone, not in the middle of it
@@ -368,7 +372,6 @@ TEST(HostTerminalRestore, EveryWayOut) {
         EXPECT_NE(noise, std::string::npos);
         EXPECT_GT(noise, got.find("\x1b[?1036r"));
         ::close(master);
-        ::close(slave);
     }
 }
 
@@ -467,11 +470,13 @@ TEST(HostTerminalRestore, StopAndContinue) {
         _exit((back.c_lflag & (ICANON | ECHO)) ? 6 : 5);
     }
     int status = 0;
-    // the child stops itself; if it does not within 5 s, it is ended and the test fails
+    // the child stops itself; if it does not within a minute (it hangs), it is ended and the
+    // test fails
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     fcntl(master, F_SETFL, O_NONBLOCK);
     char buf[4096];
     pid_t got = 0;
-    for (int i = 0; i < 500 && got == 0; ++i) {
+    while (got == 0 && std::chrono::steady_clock::now() < limit) {
         while (::read(master, buf, sizeof buf) > 0) {
         }
         got = waitpid(pid, &status, WUNTRACED | WNOHANG);
@@ -489,7 +494,8 @@ TEST(HostTerminalRestore, StopAndContinue) {
     EXPECT_TRUE(stopped.c_lflag & ECHO);
     kill(pid, SIGCONT);
     // the child writes its screen; read the pty meanwhile so that it never blocks
-    for (int i = 0; i < 500; ++i) {
+    const auto end_limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end_limit) {
         while (::read(master, buf, sizeof buf) > 0) {
         }
         if (waitpid(pid, &status, WNOHANG) == pid) break;

@@ -50,28 +50,28 @@ protected:
         ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
     std::string screen() { return run(tmux() + " capture-pane -p"); }
-    // Waits up to 5 s for text to appear on the screen.
+    // Looks until done() holds. The limit only catches a probe that hangs: on a loaded machine
+    // the probe may not run for seconds.
+    template <typename Pred>
+    static bool await(Pred done) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > limit) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+    // Waits for text to appear on the screen.
     bool wait_screen(const std::string& text) {
-        for (int i = 0; i < 100; ++i) {
-            if (screen().find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        return await([&] { return screen().find(text) != std::string::npos; });
     }
-    // Waits up to 5 s for the key log to hold text.
+    // Waits for the key log to hold text.
     bool wait_log(const std::string& text) {
-        for (int i = 0; i < 100; ++i) {
-            if (slurp(log_).find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        return await([&] { return slurp(log_).find(text) != std::string::npos; });
     }
+    // Waits for the probe to end; the whole log.
     std::string wait_log_end() {
-        for (int i = 0; i < 100; ++i) {
-            std::string s = slurp(log_);
-            if (s.find("end\n") != std::string::npos) return s;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        await([&] { return slurp(log_).find("end\n") != std::string::npos; });
         return slurp(log_);
     }
     void keys(const std::string& names) {
