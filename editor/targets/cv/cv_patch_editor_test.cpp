@@ -243,6 +243,7 @@ TEST_F(CvEditor, AuditionBytes)
     want.insert(want.end(), {0x51, 0x00, 0x01, 37, 0x00, 0x00});
     want.push_back(0x60);  // leaving stops
     EXPECT_EQ(sent(), want);
+    EXPECT_FALSE(cv->PLAYING());  // so the editor no longer marks a playing line
     // Pattern 30 and the list are sent again before the module plays.
     EXPECT_TRUE(std::find(d.PDC_ROOT.begin(), d.PDC_ROOT.end(), 30) != d.PDC_ROOT.end());
     EXPECT_EQ(d.PLST_CHANGED, 1);

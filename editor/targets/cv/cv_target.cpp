@@ -90,8 +90,17 @@ void CvTarget::CV_SCALE_VOLS(int perc)
 
 // ---- the console ----
 
-void CvTarget::CV_PLAY_MOD() { out(CVC_PLAY); }
-void CvTarget::CV_STOP_MOD() { out(CVC_STOP); }
+void CvTarget::CV_PLAY_MOD()
+{
+    out(CVC_PLAY);
+    playing_ = true;
+}
+
+void CvTarget::CV_STOP_MOD()
+{
+    out(CVC_STOP);
+    playing_ = false;
+}
 
 void CvTarget::CV_DISABLE_CHANNEL(int ch)
 {

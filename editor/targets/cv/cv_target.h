@@ -85,6 +85,8 @@ public:
     void SEND_NOTE(int channel, int note, int patch) override { CV_SEND_NOTE(channel, note, patch); }
     void PLAY_MOD(int /*from*/) override { CV_PLAY_MOD(); }
     void STOP_MOD() override { CV_STOP_MOD(); }
+    // Whether the console was last told to play (the patch editor's audition stops it).
+    bool PLAYING() const override { return playing_; }
     void ENABLE_CHANNEL(int ch) override { CV_ENABLE_CHANNEL(ch); }
     void DISABLE_CHANNEL(int ch) override { CV_DISABLE_CHANNEL(ch); }
     bool PATCH_EXISTS(int num) const override { return FIND_PATCH(num) != nullptr; }
@@ -170,6 +172,7 @@ public:
     pds::PdsLink& link;
 
 private:
+    bool playing_ = false;
     void out(uint8_t b) { link.PDS_OUTBYTE(b); }
     void out16(int v)
     {
