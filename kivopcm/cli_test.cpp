@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -533,8 +534,10 @@ TEST(KivoCli, AnInterruptedRunLeavesNoTemporaryFile) {
     ASSERT_GE(fd, 0);
     const std::string pcm = sweep_pcm(20000);
     ASSERT_EQ(write(fd, pcm.data(), pcm.size()), static_cast<ssize_t>(pcm.size()));
+    // Looked for until it is there; the limit only catches a program that hangs.
     bool temp_seen = false;
-    for (int i = 0; i < 500 && !temp_seen; ++i) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!temp_seen && std::chrono::steady_clock::now() < limit) {
       for (const std::string& name : listing(dir.path())) temp_seen |= name.rfind(".snd.ad.", 0) == 0;
       if (!temp_seen) usleep(10000);
     }

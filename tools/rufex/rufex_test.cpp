@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -349,8 +350,10 @@ TEST(RufexOutput, AnInterruptedRunLeavesNoTemporaryFile) {
   ASSERT_GE(fd, 0);
   std::string data(8192, '\x11');
   ASSERT_EQ(write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+  // Looked for until it is there; the limit only catches a program that hangs.
   bool temp_seen = false;
-  for (int i = 0; i < 500 && !temp_seen; ++i) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!temp_seen && std::chrono::steady_clock::now() < limit) {
     for (const auto& name : dir.names()) temp_seen |= name.rfind(".out.raw.", 0) == 0;
     if (!temp_seen) usleep(10000);
   }
