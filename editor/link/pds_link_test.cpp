@@ -263,16 +263,20 @@ std::vector<uint8_t> random_block(size_t n, unsigned seed)
 }
 
 // The link on a card of its own, wired to a pds-console; the card hangs up when it goes.
+// Bytes go only once the console has served the connection its first answer: a console
+// process that the machine has not run yet is not a console that does not answer.
 struct OverSocket {
     OverSocket(const host::pdstest::ConsoleProcess& console, ui::Ui& ui)
         : card(std::make_unique<host::SocketConsole>(console.socket)), link(bus, ui)
     {
         card.attach(bus);
         link.PDS_INIT();
+        served = console.wait_log("connected\n");
     }
     host::PortBus bus;
     host::PdsCard card;
     PdsLink link;
+    bool served = false;
 };
 
 TEST(PdsLinkToConsole, ABlockArrivesWholeAndInOrder)
@@ -293,6 +297,7 @@ TEST(PdsLinkToConsole, ABlockArrivesWholeAndInOrder)
         ui::TestUi t;
         {
             OverSocket x(console, t.ui);
+            ASSERT_TRUE(x.served);
             EXPECT_EQ(x.link.PDS_OUTBLOCK(block), 0);
             x.link.PDS_OUTLONG(0x18414);
             EXPECT_EQ(x.link.PDS_STATUS(), 1);
@@ -315,6 +320,7 @@ TEST(PdsLinkToConsole, AConsoleThatStopsAnsweringTakesTheLinkDownOnce)
     t.keys.key(' ');
     {
         OverSocket x(console, t.ui);
+        ASSERT_TRUE(x.served);
         EXPECT_EQ(x.link.PDS_OUTBLOCK(block), 1);
         EXPECT_EQ(x.link.PDS_STATUS(), 0);
         EXPECT_EQ(x.link.PDS_OUTBLOCK(block), 1);  // at once, and silently
@@ -338,7 +344,7 @@ TEST(PdsLinkToConsole, AConsoleThatStopsReadingTakesTheLinkDownInsteadOfHangingI
         OverSocket x(console, t.ui);
         // Stopped only once it has promised the card its first window: stopped before, it
         // would promise nothing, and the block's first byte would wait for an answer.
-        ASSERT_TRUE(console.wait_log("connected\n"));
+        ASSERT_TRUE(x.served);
         console.pause(true);
         EXPECT_EQ(x.link.PDS_OUTBLOCK(block), 1);
         EXPECT_EQ(x.link.PDS_STATUS(), 0);

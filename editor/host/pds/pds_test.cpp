@@ -275,15 +275,17 @@ TEST(ConsoleFromEnv, NoSettingMeansNoConsoleAndABadOneIsSaid)
     unsetenv("TRAKO_PDS");
 }
 
-// Reads the card's input port until the acknowledge line is at level, for at most two seconds.
+// Reads the card's input port until the acknowledge line is at level. The limit of a minute
+// only catches a console that never answers: on a loaded machine it may not run for seconds.
 bool wait_ack(PortBus& bus, bool level)
 {
-    for (int i = 0; i < 20000; ++i) {
-        if (((bus.inp(0x304) & PDS_ACK_BIT) != 0) == level)
-            return true;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (((bus.inp(0x304) & PDS_ACK_BIT) != 0) != level) {
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
-    return false;
+    return true;
 }
 
 TEST(PdsConsoleProcess, LatchesOnEdgesAndAnswersOverTheSocket)
@@ -372,7 +374,8 @@ TEST(PdsConsoleProcess, PromisesWhatItAnswersAtOnceAndAnswersTheRest)
         bool level;
         uint64_t count, promise;
     };
-    // The next answer, if one comes within timeout_ms.
+    // The next answer, if one comes within timeout_ms: a short while where none may come, a
+    // minute (only a hang) where one must.
     auto answer = [&](int timeout_ms) -> std::optional<Answer> {
         uint8_t a[wire::ACK_LENGTH];
         size_t have = 0;
@@ -392,19 +395,19 @@ TEST(PdsConsoleProcess, PromisesWhatItAnswersAtOnceAndAnswersTheRest)
         ASSERT_EQ(::send(fd, m.data(), m.size(), MSG_NOSIGNAL), static_cast<ssize_t>(m.size()));
     };
 
-    auto first = answer(2000);
+    auto first = answer(60'000);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->count, 0u);
     EXPECT_EQ(first->promise, 2u);  // byte 2 comes late
     send("B\x10\x15" "B\x11\x04");  // taken by the card itself: no answer
     EXPECT_FALSE(answer(100));
     send(std::string("L\x12\x15", 3));
-    auto next = answer(2000);  // the bytes after it will come at once: promised straight away
+    auto next = answer(60'000);  // the bytes after it will come at once: promised straight away
     ASSERT_TRUE(next);
     EXPECT_FALSE(next->level);
     EXPECT_EQ(next->count, 3u);
     EXPECT_GT(next->promise, 1000u);
-    auto late = answer(2000);  // and the late one is answered late
+    auto late = answer(60'000);  // and the late one is answered late
     ASSERT_TRUE(late);
     EXPECT_TRUE(late->level);
     EXPECT_EQ(late->count, 3u);

@@ -112,7 +112,7 @@ public:
     // Waits until the log holds text; false if it never comes. The log is written out whenever
     // the console goes to sleep: "connected" is there once it has served the new connection
     // its first answer (and with it the card's first promise).
-    bool wait_log(const std::string& text)
+    bool wait_log(const std::string& text) const
     {
         return await([&] { return slurp(log).find(text) != std::string::npos; });
     }
