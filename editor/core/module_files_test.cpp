@@ -513,14 +513,17 @@ TEST(ReadWholeFile, LimitAndKinds)
     bool too_large = false;
     EXPECT_FALSE(READ_WHOLE_FILE("/dev/zero", out, 100, &too_large));  // not a regular file
     EXPECT_FALSE(too_large);
-    const fs::path f = fs::temp_directory_path() / "trako-read-test.bin";
+    // a folder of its own: another run of the tests at the same time must not meet this file
+    std::string tmpl = (fs::temp_directory_path() / "trako-read-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    const fs::path f = fs::path(tmpl) / "read-test.bin";
     write(f, Bytes(200, 7));
     EXPECT_FALSE(READ_WHOLE_FILE(f.string(), out, 100, &too_large));
     EXPECT_TRUE(too_large);
     EXPECT_EQ(out, (Bytes{1, 2}));
     EXPECT_TRUE(READ_WHOLE_FILE(f.string(), out, 200, &too_large));
     EXPECT_EQ(out, Bytes(200, 7));
-    fs::remove(f);
+    fs::remove_all(tmpl);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -152,6 +153,8 @@ int run(const std::vector<std::string>& argv)
             ::dup2(null, 1);
             ::dup2(null, 2);
         }
+        // adplay looks for its settings in the home folder and fails without one
+        if (!::getenv("HOME")) ::setenv("HOME", "/tmp", 1);
         ::execvp(args[0], args.data());
         ::_exit(127);
     }
