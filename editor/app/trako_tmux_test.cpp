@@ -60,31 +60,48 @@ protected:
         ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
     std::string screen() { return run(tmux() + " capture-pane -p 2>/dev/null"); }
-    // Waits up to 10 s for the text to appear.
-    bool wait_screen(const std::string& text)
+    // Looks for a condition until it holds. The limit of a minute only catches a hang: on a
+    // loaded machine the editor may not run for seconds.
+    template <typename Pred>
+    static bool await(Pred done)
     {
-        for (int i = 0; i < 200; ++i) {
-            if (screen().find(text) != std::string::npos) return true;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > limit) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        return false;
+        return true;
+    }
+    bool wait_screen(const std::string& text)
+    {
+        return await([&] { return screen().find(text) != std::string::npos; });
     }
     bool wait_gone()
     {
-        for (int i = 0; i < 200; ++i) {
-            if (std::system((tmux() + " has-session 2>/dev/null").c_str()) != 0) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        return await([&] { return std::system((tmux() + " has-session 2>/dev/null").c_str()) != 0; });
     }
     // A target may say something as it starts (no card, no console): answered with Space, as
-    // a user would, until the main screen is free.
+    // a user would, until the main screen is free. Each Space waits until its message has been
+    // taken away (the screen changes), so a second one never reaches the main screen.
     void dismiss_messages()
     {
-        for (int i = 0; i < 5 && screen().find("Message") != std::string::npos; ++i) {
+        for (int i = 0; i < 5; ++i) {
+            const std::string before = screen();
+            if (before.find("Message") == std::string::npos) break;
             keys("Space");
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            ASSERT_TRUE(await([&] { return screen() != before; })) << before;
         }
+    }
+    // The main menu, then a way through it; the keys after Escape wait until the menu has its
+    // first item highlighted (black on white), so they are never read as part of the Escape.
+    void menu(const std::string& way)
+    {
+        keys("Escape");
+        ASSERT_TRUE(await([&] {
+            return run(tmux() + " capture-pane -p -e 2>/dev/null").find("\x1b[30m\x1b[47mNext pattern") !=
+                   std::string::npos;
+        })) << screen();
+        keys(way);
     }
     void keys(const std::string& names)
     {
@@ -173,12 +190,6 @@ TEST_F(TrakoTmux, NotesTypedSavedAndLoadedInTheNextRun)
         ASSERT_TRUE(wait_screen("Module type : PC Soundblaster")) << screen();
         dismiss_messages();
     };
-    // Escape alone opens the main menu; the keys after it wait until it is up.
-    auto menu = [&](const std::string& way) {
-        keys("Escape");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        keys(way);
-    };
     start();
     choose_sound_blaster();
     keys("Space");  // edit on
@@ -189,9 +200,7 @@ TEST_F(TrakoTmux, NotesTypedSavedAndLoadedInTheNextRun)
     menu("Down Down Down Down Enter");  // "Save pattern"
     ASSERT_TRUE(wait_screen("Save pattern as")) << screen();
     keys("S O N G Enter");
-    for (int i = 0; i < 100 && !fs::exists(dir_ + "/SONG.PTN"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(fs::exists(dir_ + "/SONG.PTN")) << screen();
+    ASSERT_TRUE(await([&] { return fs::exists(dir_ + "/SONG.PTN"); })) << screen();
     EXPECT_EQ(fs::file_size(dir_ + "/SONG.PTN"), 10u + 64 * 9 * 4);
     // Something changed: Quit asks first; 'n' stays, Alt+X leaves without asking.
     menu("Down Down Down Down Right Right Enter");

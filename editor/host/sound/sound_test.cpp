@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -370,7 +371,10 @@ TEST(Audio, RunsFromTheAudioClockWithOrWithoutADevice)
         AudioOut out(rig.machine);
         bool device = out.start();
         EXPECT_EQ(out.silent(), !device);
-        for (int i = 0; i < 400 && rig.machine.timer_interrupts() < 2; ++i)
+        // The limit of a minute only catches a clock that never ticks: on a loaded machine the
+        // audio thread may not run for seconds.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (rig.machine.timer_interrupts() < 2 && std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         out.stop();
         EXPECT_GE(rig.machine.timer_interrupts(), 2u) << driver;

@@ -380,6 +380,9 @@ TEST(CvConsole, PlayingAModuleFillsTheConsoleAndAnEditSendsOnlyItsPattern)
     ::unsetenv("TRAKO_PDS");
     ASSERT_TRUE(why.empty()) << why;
     card->attach(bus);
+    // Bytes go only once the console has served the connection: a console process that the
+    // machine has not run yet is not a console that does not answer.
+    ASSERT_TRUE(console.wait_log("connected\n"));
     pds::PdsLink link{bus, t.ui};
     auto* cv = static_cast<CvTarget*>(&d.ADD_TARGET(std::make_unique<CvTarget>(link)));
     pm.MOD_TYPE = core::mt_corvalane;

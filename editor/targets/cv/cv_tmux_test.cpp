@@ -92,49 +92,48 @@ protected:
         ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
     std::string screen() { return run(tmux() + " capture-pane -p 2>/dev/null"); }
-    bool wait_screen(const std::string& text)
+    // Looks for a condition until it holds. The limit of a minute only catches a hang: on a
+    // loaded machine the editor or the console may not run for seconds.
+    template <typename Pred>
+    static bool await(Pred done)
     {
-        for (int i = 0; i < 200; ++i) {
-            if (screen().find(text) != std::string::npos) return true;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > limit) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        return false;
+        return true;
+    }
+    bool wait_screen(const std::string& text)
+    {
+        return await([&] { return screen().find(text) != std::string::npos; });
     }
     bool wait_gone()
     {
-        for (int i = 0; i < 200; ++i) {
-            if (std::system((tmux() + " has-session 2>/dev/null").c_str()) != 0) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        return await([&] { return std::system((tmux() + " has-session 2>/dev/null").c_str()) != 0; });
     }
     void keys(const std::string& names) { ASSERT_EQ(std::system((tmux() + " send-keys " + names).c_str()), 0); }
     void text(const std::string& s) { ASSERT_EQ(std::system((tmux() + " send-keys -l '" + s + "'").c_str()), 0); }
-    // Waits up to 20 s for the console's log to hold the text count times: the editor has sent
-    // that far and reads keys again.
+    // Waits for the console's log to hold the text count times: the editor has sent that far
+    // and reads keys again.
     bool wait_log(const fs::path& log, const std::string& text, int count)
     {
-        for (int i = 0; i < 400; ++i) {
+        return await([&] {
             const std::string s = host::pdstest::slurp(log);
             int n = 0;
             for (size_t at = s.find(text); at != std::string::npos; at = s.find(text, at + 1)) ++n;
-            if (n >= count) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+            return n >= count;
+        });
     }
     // The main menu, then a way through it; the keys after Escape wait until the menu has its
     // first item highlighted (black on white), so they are never read as part of the Escape.
     void menu(const std::string& way)
     {
         keys("Escape");
-        bool up = false;
-        for (int i = 0; i < 200 && !up; ++i) {
-            up = run(tmux() + " capture-pane -p -e 2>/dev/null").find("\x1b[30m\x1b[47mNext pattern") !=
-                 std::string::npos;
-            if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        ASSERT_TRUE(up) << screen();
+        ASSERT_TRUE(await([&] {
+            return run(tmux() + " capture-pane -p -e 2>/dev/null").find("\x1b[30m\x1b[47mNext pattern") !=
+                   std::string::npos;
+        })) << screen();
         keys(way);
     }
 
@@ -174,6 +173,9 @@ TEST_F(CvTmux, ALoadedModulePlaysOnTheConsoleAndAnEditSendsOnlyItsPattern)
     ASSERT_TRUE(wait_screen("Formats supported :-")) << screen();
     keys("Space");
     ASSERT_TRUE(wait_screen("Module Type")) << screen();
+    // The editor connects as it starts; the first byte goes only once the console has served
+    // the connection, so a console that the machine has not run yet is not one that is gone.
+    ASSERT_TRUE(console.wait_log("connected\n")) << screen();
     keys("Escape");  // the Corvalane
     ASSERT_TRUE(wait_screen("Main menu")) << screen();
     EXPECT_EQ(screen().find("not responding"), std::string::npos) << screen();
@@ -200,9 +202,7 @@ TEST_F(CvTmux, ALoadedModulePlaysOnTheConsoleAndAnEditSendsOnlyItsPattern)
     ASSERT_TRUE(wait_screen("Filename:")) << screen();
     text("OUT.MOD");
     keys("Enter");
-    for (int i = 0; i < 100 && !fs::exists(dir_ + "/OUT.MOD"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(fs::exists(dir_ + "/OUT.MOD")) << screen();
+    ASSERT_TRUE(await([&] { return fs::exists(dir_ + "/OUT.MOD"); })) << screen();
     keys("M-x");
     ASSERT_TRUE(wait_gone()) << screen();
     ASSERT_EQ(console.wait(), 0);
