@@ -240,7 +240,8 @@ TEST(FmRender, StopTimerHandshakeWithTheAudioThread)
     host::AudioOut out(r.machine);
     out.start();
     ASSERT_TRUE(out.running());
-    for (int i = 0; i < 400 && r.machine.timer_interrupts() < 3; ++i)
+    // the audio thread's ticks; the limit only catches a hang on a slow machine
+    for (int i = 0; i < 12000 && r.machine.timer_interrupts() < 3; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_GE(r.machine.timer_interrupts(), 3u);
     EXPECT_EQ(r.machine.pit().divisor(), 23860u);
@@ -302,7 +303,7 @@ TEST(FmRender, TheCardSitsAtTheBlasterBase)
         sb.SB_INIT(*seg, 0);
         host::NoticeSink prev = host::set_sound_notice_sink([](const std::string&) {});
         card.start();
-        for (int i = 0; i < 400 && writes < 14; ++i)
+        for (int i = 0; i < 12000 && writes < 14; ++i)  // a minute: only a hang fails
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_GE(writes.load(), 14);  // the patch and the note
         sb.SB_STOP_TIMER();
