@@ -25,8 +25,9 @@ std::string CHANGE_EXT(const std::string& fname, const std::string& ext)
     const std::string e = !ext.empty() && ext[0] == '.' ? ext.substr(1) : ext;
     const size_t part = fname.find_last_of("/\\:");
     const size_t dot = fname.rfind('.');
-    if (dot == std::string::npos || (part != std::string::npos && dot < part))
-        return fname + "." + e;
+    const size_t base = part == std::string::npos ? 0 : part + 1;
+    // No extension: no dot in the last component, or only the leading dot of a hidden name.
+    if (dot == std::string::npos || dot <= base) return fname + "." + e;
     return fname.substr(0, dot + 1) + e;
 }
 

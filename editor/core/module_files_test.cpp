@@ -124,6 +124,8 @@ TEST(ChangeExt, ReplacesTheLastExtension)
         {"SONG", ".INF", "SONG.INF"},
         {"SONG.", "INF", "SONG.INF"},
         {"C:\\MODS\\SONG.MOD", ".INF", "C:\\MODS\\SONG.INF"},
+        {".hidden", ".INF", ".hidden.INF"},
+        {"dir/.hidden", "INF", "dir/.hidden.INF"},
     };
     for (const Case& c : cases) EXPECT_EQ(CHANGE_EXT(c.in, c.ext), c.out) << c.in;
 }

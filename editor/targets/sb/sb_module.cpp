@@ -203,14 +203,4 @@ std::vector<uint8_t> SB_INFO_FILE(const std::string& modname, const std::vector<
     return out;
 }
 
-std::string CHANGE_EXT(const std::string& fname, const std::string& ext)
-{
-    const std::string e = !ext.empty() && ext[0] == '.' ? ext.substr(1) : ext;
-    const size_t slash = fname.find_last_of('/');
-    const size_t dot = fname.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1)
-        return fname + "." + e;
-    return fname.substr(0, dot + 1) + e;
-}
-
 }  // namespace targets

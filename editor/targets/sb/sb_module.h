@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/core/module_files.h"
 #include "editor/core/pattern_model.h"
 #include "editor/drivers/image.h"
 #include "editor/targets/sb/sb_patch.h"
@@ -64,8 +65,7 @@ bool SB_PARSE_MODULE(std::span<const uint8_t> file, const std::vector<uint8_t>* 
 // The info file: the module name and every patch name, each with its NUL.
 std::vector<uint8_t> SB_INFO_FILE(const std::string& modname, const std::vector<sb_patch>& patches);
 
-// fname with everything after its last '.' (in the last path part) replaced by ext; ext is
-// appended when the name has no extension.
-std::string CHANGE_EXT(const std::string& fname, const std::string& ext);
+// The info file's name beside a module is made by the editor's CHANGE_EXT.
+using core::CHANGE_EXT;
 
 }  // namespace targets
