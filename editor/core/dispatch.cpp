@@ -9,6 +9,25 @@ namespace core {
 
 namespace {
 
+struct menu_item {
+    const char* name;
+    int code;
+};
+constexpr menu_item PATCH_ITEMS[] = {
+    {"Next patch", 1}, {"Previous patch", 2}, {"New patch", 3}, {"Delete patch", 4},
+    {"Load patch", 8}, {"Save patch", 5},     {"Load bank", 9}, {"Save bank", 6},
+    {"Quit", 7},
+};
+constexpr menu_item WHERE_ITEMS[] = {{"Over current", 1}, {"As new", 2}};
+
+template <size_t N>
+ui::menu_ptr build_menu(const char* title, int sx, int sy, const menu_item (&items)[N])
+{
+    ui::menu_ptr m = ui::NEW_MENU(title, sx, sy);
+    for (const menu_item& it : items) ui::ADD_MENU_ITEM(*m, it.name, it.code);
+    return m;
+}
+
 // Stands in for a type no target was registered for: it offers nothing.
 class NoTarget final : public Target {
 public:
@@ -291,6 +310,23 @@ void Dispatch::PLAP_MODULE()
         }
         if (changed) CHANGE_PATT(num);
     }
+}
+
+ui::menu_ptr NEW_PATCH_MENU() { return build_menu("Patch menu", 69, 5, PATCH_ITEMS); }
+ui::menu_ptr NEW_WHERE_MENU() { return build_menu("Load where", 20, 3, WHERE_ITEMS); }
+
+ui::menu& Dispatch::THE_PATCH_MENU()
+{
+    if (PATCH_MENU) return *PATCH_MENU;
+    if (!own_patch_menu_) own_patch_menu_ = NEW_PATCH_MENU();
+    return *own_patch_menu_;
+}
+
+ui::menu& Dispatch::THE_WHERE_MENU()
+{
+    if (WHERE_MENU) return *WHERE_MENU;
+    if (!own_where_menu_) own_where_menu_ = NEW_WHERE_MENU();
+    return *own_where_menu_;
 }
 
 }  // namespace core

@@ -19,11 +19,7 @@
 #include "editor/core/pattern_model.h"
 #include "editor/core/sample_pool.h"
 #include "editor/core/target.h"
-
-namespace ui {
-class Ui;
-struct menu;
-}  // namespace ui
+#include "editor/ui/ui.h"
 
 namespace core {
 
@@ -40,6 +36,10 @@ inline constexpr char TXT_NOT_AVAILABLE[] = "That function is not available";
 inline constexpr char TXT_NO_INFO[] = "Information is not available\nfor this module type";
 inline constexpr char TXT_NOT_SUPPORTED[] = "Function not supported by target module";
 inline constexpr char TXT_NO_TARGET[] = "Cannot initialise target (not yet supported)";
+
+// The patch editors' menus with their items and codes, as start-up builds them.
+ui::menu_ptr NEW_PATCH_MENU();
+ui::menu_ptr NEW_WHERE_MENU();
 
 class Dispatch {
 public:
@@ -67,6 +67,10 @@ public:
     // start-up before any target is initialised; null before that.
     ui::menu* PATCH_MENU = nullptr;
     ui::menu* WHERE_MENU = nullptr;
+    // Those menus for a patch editor: start-up's, or, for a target driven without start-up (as in
+    // tests), the dispatch's own with the same items, made on first use.
+    ui::menu& THE_PATCH_MENU();
+    ui::menu& THE_WHERE_MENU();
 
     // ---- change tracking ----
     // Patterns and patches changed since they were last sent, newest first, each number once.
@@ -130,6 +134,7 @@ public:
     void PLAP_MODULE();
 
 private:
+    ui::menu_ptr own_patch_menu_, own_where_menu_;
     // Sends the entries of a change list from the front while the link stays up; what was sent
     // (or names nothing) leaves the list. False when the link failed.
     template <typename Exists, typename Send>

@@ -32,12 +32,6 @@ constexpr item MAIN_ITEMS[] = {
     {"Temp", mm_temp},
 };
 
-constexpr item PATCH_ITEMS[] = {
-    {"Next patch", 1}, {"Previous patch", 2}, {"New patch", 3}, {"Delete patch", 4},
-    {"Load patch", 8}, {"Save patch", 5},     {"Load bank", 9}, {"Save bank", 6},
-    {"Quit", 7},
-};
-
 // The code is the effect number written into the pattern word.
 constexpr item EFFECT_ITEMS[] = {
     {"Pitch bend up", 1}, {"Pitch bend down", 2}, {"Pitch bend to note", 3}, {"Vibrato", 4},
@@ -48,8 +42,6 @@ constexpr item BLOCK_ITEMS[] = {
     {"This track", 1}, {"This pattern", 2}, {"All patterns", 3}, {"Selected range", 4},
     {"Patch", 5},
 };
-
-constexpr item WHERE_ITEMS[] = {{"Over current", 1}, {"As new", 2}};
 
 template <size_t N>
 ui::menu_ptr build(const char* title, int sx, int sy, const item (&items)[N])
@@ -73,10 +65,10 @@ void Session::INIT()
     d.MOD_DIR = ".";
     pm.RESET_PATTLIST();
     MAIN_MENU = build("Main menu", MAIN_MENU_SX, MAIN_MENU_SY, MAIN_ITEMS);
-    PATCH_MENU = build("Patch menu", 69, 5, PATCH_ITEMS);
+    PATCH_MENU = NEW_PATCH_MENU();
     EFFECT_MENU = build("Effects", 20, 9, EFFECT_ITEMS);
     BLOCK_MENU = build("Block", 20, 6, BLOCK_ITEMS);
-    WHERE_MENU = build("Load where", 20, 3, WHERE_ITEMS);
+    WHERE_MENU = NEW_WHERE_MENU();
     d.PATCH_MENU = PATCH_MENU.get();
     d.WHERE_MENU = WHERE_MENU.get();
     pm.MOD_TYPE = mt_corvalane;

@@ -3,7 +3,6 @@
 // the working copy on the console.
 #include <algorithm>
 #include <cstring>
-#include <span>
 #include <string>
 
 #include "editor/core/keys.h"
@@ -35,17 +34,6 @@ constexpr uint8_t ALG_ATT = 3, TXT_ATT = 7;
 
 // The patch chooser's menu box.
 constexpr int SEL_X = 5, SEL_Y = 3, SEL_SX = 69, SEL_SY = 30;
-
-struct item {
-    const char* name;
-    int code;
-};
-constexpr item PATCH_ITEMS[] = {
-    {"Next patch", 1}, {"Previous patch", 2}, {"New patch", 3}, {"Delete patch", 4},
-    {"Load patch", 8}, {"Save patch", 5},     {"Load bank", 9}, {"Save bank", 6},
-    {"Quit", 7},
-};
-constexpr item WHERE_ITEMS[] = {{"Over current", 1}, {"As new", 2}};
 
 constexpr const char* ALG_TXT[8] = {
     "Distortion guitar   \nHigh hat chopper (?)\nBass",
@@ -130,29 +118,7 @@ std::vector<uint8_t> cells(const char* s)
     return out;
 }
 
-// The editor's shared menu when start-up built it, else one of this target's own.
-ui::menu& shared_or_own(ui::menu* shared, ui::menu_ptr& own, const char* title, int sx, int sy,
-                        std::span<const item> items)
-{
-    if (shared) return *shared;
-    if (!own) {
-        own = ui::NEW_MENU(title, sx, sy);
-        for (const item& it : items) ui::ADD_MENU_ITEM(*own, it.name, it.code);
-    }
-    return *own;
-}
-
 }  // namespace
-
-ui::menu& CvTarget::the_patch_menu()
-{
-    return shared_or_own(d().PATCH_MENU, own_patch_menu_, "Patch menu", 69, 5, PATCH_ITEMS);
-}
-
-ui::menu& CvTarget::the_where_menu()
-{
-    return shared_or_own(d().WHERE_MENU, own_where_menu_, "Load where", 20, 3, WHERE_ITEMS);
-}
 
 void CvTarget::CV_INIT_PATCH_PANEL(cv_edpatch& ep)
 {
@@ -260,7 +226,7 @@ int16_t CvTarget::CV_EDIT_PATCHES(int /*n*/)
 {
     ui::Ui& ui = d().ui;
     ui::chunk_ptr saved = ui.SCR_STORE(AREA_X, AREA_Y, AREA_SX, AREA_SY);
-    ui::menu& menu = the_patch_menu();
+    ui::menu& menu = d().THE_PATCH_MENU();
     int cur = CV_PATCHES.empty() ? -1 : 0;
     CV_THIS = cv_edpatch{};
     if (cur >= 0) CV_UNPACK_PATCH(CV_PATCHES[0], CV_THIS);
@@ -296,7 +262,7 @@ int16_t CvTarget::CV_EDIT_PATCHES(int /*n*/)
         go(i);
     };
     auto load = [&] {
-        ui::menu& where = the_where_menu();
+        ui::menu& where = d().THE_WHERE_MENU();
         ui::chunk_ptr box = ui.SCR_STORE(30, 20, where.sx + 1, where.sy + 1);
         ui.DISPLAY_MENU(where, 30, 20);
         const int w = ui.SELECT_MENU(where);

@@ -183,11 +183,8 @@ private:
     bool pattern_fits(int num);
     // The pattern command with its 1536 bytes.
     void send_pattern_data(int num, std::span<const uint8_t> data);
-    ui::menu& the_patch_menu();
-    ui::menu& the_where_menu();
 
     ui::chunk_ptr alg_stor_, atxt_stor_;
-    ui::menu_ptr own_patch_menu_, own_where_menu_;
     bool pattern_told_ = false, patch_told_ = false;
 };
 

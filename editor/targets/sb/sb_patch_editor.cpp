@@ -27,40 +27,7 @@ constexpr int COL_MOD = 14, COL_CAR = 41;
 constexpr int MENU_X = 5, MENU_Y = 29;
 constexpr int WHERE_X = 30, WHERE_Y = 10;
 
-struct item {
-    const char* name;
-    int code;
-};
-constexpr item PATCH_ITEMS[] = {
-    {"Next patch", 1}, {"Previous patch", 2}, {"New patch", 3}, {"Delete patch", 4},
-    {"Load patch", 8}, {"Save patch", 5},     {"Load bank", 9}, {"Save bank", 6},
-    {"Quit", 7},
-};
-constexpr item WHERE_ITEMS[] = {{"Over current", 1}, {"As new", 2}};
-
-// The menu given, or one of the target's own with the same items, made on first use.
-template <size_t N>
-ui::menu& given_or_own(ui::menu* given, ui::menu_ptr& own, const char* title, int sx, int sy, const item (&items)[N])
-{
-    if (given) return *given;
-    if (!own) {
-        own = ui::NEW_MENU(title, sx, sy);
-        for (const item& it : items) ui::ADD_MENU_ITEM(*own, it.name, it.code);
-    }
-    return *own;
-}
-
 }  // namespace
-
-ui::menu& SbTarget::the_patch_menu()
-{
-    return given_or_own(patch_menu, own_patch_menu_, "Patch menu", 69, 5, PATCH_ITEMS);
-}
-
-ui::menu& SbTarget::the_where_menu()
-{
-    return given_or_own(where_menu, own_where_menu_, "Load where", 20, 3, WHERE_ITEMS);
-}
 
 void SbTarget::SB_INIT_PATCH_PANEL()
 {
@@ -119,7 +86,7 @@ int16_t SbTarget::SB_EDIT_PATCHES(int n)
 {
     ui::Ui& ui = d().ui;
     ui::chunk_ptr saved = ui.SCR_STORE(5, 1, 71, 34);
-    ui::menu& menu = the_patch_menu();
+    ui::menu& menu = d().THE_PATCH_MENU();
     int cur = SB_PATCHES.empty() ? -1 : std::clamp(n, 0, SB_NUM_PATCH() - 1);
     show_patch(cur);
     ui.DISPLAY_MENU(menu, MENU_X, MENU_Y);
@@ -140,7 +107,7 @@ int16_t SbTarget::SB_EDIT_PATCHES(int n)
         go(i);
     };
     auto load = [&] {
-        ui::menu& where_m = the_where_menu();
+        ui::menu& where_m = d().THE_WHERE_MENU();
         ui::chunk_ptr under = ui.SCR_STORE(WHERE_X, WHERE_Y, where_m.sx + 1, where_m.sy + 1);
         ui.DISPLAY_MENU(where_m, WHERE_X, WHERE_Y);
         const int where = ui.SELECT_MENU(where_m);

@@ -140,18 +140,12 @@ public:
     // The level meters by channel, refreshed by SB_TRACK_SB (EQUI points here).
     std::array<uint8_t, 32> SB_EQUI{};
 
-    // The patch editor uses the editor's patch and where menus when given; otherwise its own.
-    ui::menu* patch_menu = nullptr;
-    ui::menu* where_menu = nullptr;
-
     // The panel state, for tests.
     sb_edpatch SB_THIS;
     int16_t SB_PATCH_NUM = 0;
 
 private:
     void SB_INIT_PATCH_PANEL();
-    ui::menu& the_patch_menu();
-    ui::menu& the_where_menu();
     void show_patch(int index);
     void stop_audition();
 
@@ -164,7 +158,6 @@ private:
     uint16_t image_patches_ = 0;
     bool auditioning_ = false;
     ui::panel_ptr panel_;
-    ui::menu_ptr own_patch_menu_, own_where_menu_;
 };
 
 }  // namespace targets
