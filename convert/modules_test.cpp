@@ -21,6 +21,10 @@ namespace fs = std::filesystem;
 
 const std::string kModules = TRAKO_TESTDATA_DIR "/modules";
 
+// The shared test data lies beside the checkout; where it is absent these tests say so and skip.
+#define REQUIRE_TEST_MODULES() \
+  if (!fs::is_directory(kModules)) GTEST_SKIP() << "no test data at " << kModules
+
 // libxmp, loaded at run time so that only this test depends on it.
 struct Xmp {
   void* lib = nullptr;
@@ -177,6 +181,7 @@ const std::map<std::string, Allowance> kAllowed = {
 };
 
 TEST(ModulesAgainstLibxmp, EveryRecognisedModuleListsAndExtractsLikeLibxmp) {
+  REQUIRE_TEST_MODULES();
   if (!xmp().ok()) GTEST_SKIP() << "libxmp is not installed";
   std::ostringstream sink;
   std::ostream* old_out = console().out;
@@ -259,6 +264,7 @@ namespace {
 // Every file of the test data, the broken ones too: an error, or waves that lie inside the file
 // and convert cleanly.
 TEST(ModulesBroken, EveryTestFileOpensOrFailsCleanly) {
+  REQUIRE_TEST_MODULES();
   std::ostringstream sink;
   std::ostream* old_out = console().out;
   std::ostream* old_err = console().err;
@@ -287,6 +293,7 @@ TEST(ModulesBroken, EveryTestFileOpensOrFailsCleanly) {
 
 // A truncated module keeps the waves that are there and says which one the file cuts.
 TEST(ModulesBroken, TruncatedSampleDataIsReadAsFarAsItGoesAndReported) {
+  REQUIRE_TEST_MODULES();
   std::ostringstream out, err;
   std::ostream* old_out = console().out;
   std::ostream* old_err = console().err;
@@ -304,6 +311,7 @@ TEST(ModulesBroken, TruncatedSampleDataIsReadAsFarAsItGoesAndReported) {
 // Every prefix (of the first 16 KB) of every recognised module, and the file with its size
 // fields corrupted: never a crash, a hang or a read outside the file.
 TEST(ModulesBroken, EveryPrefixOfEveryModule) {
+  REQUIRE_TEST_MODULES();
   for (const std::string& path : module_files()) {
     const int type = DetectType(path);
     if (!is_module(type)) continue;
@@ -429,6 +437,7 @@ TEST(ModulesAgainstLibxmp, SixteenBitScreamTrackerSamples) {
 // The program end to end: -OUT extracts each wave of a module in its container's own sample
 // format (MOD: signed 8-bit .SAM, 669: unsigned 8-bit .SND), numbered after the module's name.
 TEST(ModulesProgram, OutExtractsEveryWave) {
+  REQUIRE_TEST_MODULES();
   if (!xmp().ok()) GTEST_SKIP() << "libxmp is not installed";
   TempDir tmp;
   struct Case {
@@ -472,6 +481,7 @@ namespace {
 
 // The listing of a real module: names cut to 14 characters, sizes, loop marks and loop points.
 TEST(ModulesProgram, ListingOfAModule) {
+  REQUIRE_TEST_MODULES();
   const RunResult r = run_convert({kModules + "/ode2ptk.mod"});
   EXPECT_EQ(r.code, 0);
   const std::string want =

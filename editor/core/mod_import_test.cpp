@@ -27,6 +27,10 @@ using Log = std::vector<std::string>;
 
 const std::string kModules = TRAKO_TESTDATA_DIR "/modules";
 
+// The shared test data lies beside the checkout; where it is absent these tests say so and skip.
+#define REQUIRE_TEST_MODULES() \
+  if (!fs::is_directory(kModules)) GTEST_SKIP() << "no test data at " << kModules
+
 // A target that logs every sample handed to it: number, name, data size and volume factor.
 class PtTarget : public LogTarget {
 public:
@@ -463,6 +467,7 @@ Compared compare(const PatternModel& pm, const xmp_module& m, const std::string&
 
 TEST_F(Import, RealModulesMatchLibxmp)
 {
+    REQUIRE_TEST_MODULES();
     if (!xmp().ok()) GTEST_SKIP() << "libxmp.so.4 is not installed";
     std::set<std::string> compared;
     int total_notes = 0;
@@ -531,6 +536,7 @@ TEST_F(Import, RealModulesMatchLibxmp)
 
 TEST_F(Import, BrokenAndForeignFilesNeverCrash)
 {
+    REQUIRE_TEST_MODULES();
     for (const auto& entry : fs::directory_iterator(kModules)) {
         const Bytes f = read_file(entry.path());
         for (size_t n : {f.size(), f.size() / 2, std::min<size_t>(f.size(), 1100)}) {
