@@ -6,9 +6,9 @@
 namespace cnvt {
 
 class AIFFFile : public CNVTFile {
- public:
-  AIFFFile() { source_type_ = ft_aif; }
-  int Open(const std::string& path) override;
+public:
+    AIFFFile() { source_type_ = ft_aif; }
+    int Open(const std::string& path) override;
 };
 
 }  // namespace cnvt

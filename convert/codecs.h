@@ -32,7 +32,10 @@ std::int32_t Point2long(const std::uint8_t* bytes);
 // `in` holds (samples / 2) * 3 bytes, plus 2 when samples is odd.
 void Unpack12(const std::uint8_t* in, std::size_t samples, std::uint8_t* out);
 // Bytes of packed data that hold the given number of samples.
-inline std::size_t Packed12Bytes(std::size_t samples) { return samples / 2 * 3 + (samples & 1) * 2; }
+inline std::size_t Packed12Bytes(std::size_t samples)
+{
+    return samples / 2 * 3 + (samples & 1) * 2;
+}
 
 // The first note whose table frequency is not below the given one (0..109).
 int MIDInote(std::int32_t frequency);

@@ -8,9 +8,9 @@
 namespace cnvt {
 
 class DMFFile : public CNVTFile {
- public:
-  DMFFile() { source_type_ = ft_dmf; }
-  int Open(const std::string& path) override;
+public:
+    DMFFile() { source_type_ = ft_dmf; }
+    int Open(const std::string& path) override;
 };
 
 }  // namespace cnvt

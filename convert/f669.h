@@ -8,9 +8,9 @@
 namespace cnvt {
 
 class F669File : public CNVTFile {
- public:
-  F669File() { source_type_ = ft_669; }
-  int Open(const std::string& path) override;
+public:
+    F669File() { source_type_ = ft_669; }
+    int Open(const std::string& path) override;
 };
 
 }  // namespace cnvt

@@ -8,9 +8,9 @@
 namespace cnvt {
 
 class FARFile : public CNVTFile {
- public:
-  FARFile() { source_type_ = ft_far; }
-  int Open(const std::string& path) override;
+public:
+    FARFile() { source_type_ = ft_far; }
+    int Open(const std::string& path) override;
 };
 
 }  // namespace cnvt

@@ -8,9 +8,9 @@
 namespace cnvt {
 
 class FSMFile : public CNVTFile {
- public:
-  FSMFile() { source_type_ = ft_fsm; }
-  int Open(const std::string& path) override;
+public:
+    FSMFile() { source_type_ = ft_fsm; }
+    int Open(const std::string& path) override;
 };
 
 }  // namespace cnvt

@@ -6,9 +6,9 @@
 namespace cnvt {
 
 class IFFFile : public CNVTFile {
- public:
-  IFFFile() { source_type_ = ft_iff; }
-  int Open(const std::string& path) override;
+public:
+    IFFFile() { source_type_ = ft_iff; }
+    int Open(const std::string& path) override;
 };
 
 }  // namespace cnvt

@@ -14,12 +14,12 @@ struct WaveHeader;
 int get_WaveHeader(InFile& stream, WaveHeader& header, std::uint64_t position);
 
 class INSFile : public CNVTFile {
- public:
-  INSFile() { source_type_ = ft_ins; }
-  int Open(const std::string& path) override;
-  // The name the waves are named after, in place of the file's own (an instrument taken from a
-  // disk lives in a temporary file but keeps the disk file's name).
-  void set_name(const std::string& name) { path_ = name; }
+public:
+    INSFile() { source_type_ = ft_ins; }
+    int Open(const std::string& path) override;
+    // The name the waves are named after, in place of the file's own (an instrument taken from a
+    // disk lives in a temporary file but keeps the disk file's name).
+    void set_name(const std::string& name) { path_ = name; }
 };
 
 }  // namespace cnvt

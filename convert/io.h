@@ -15,46 +15,47 @@ namespace cnvt {
 // read and turn a failed one into error 6. Only regular files (or devices that report a size)
 // are opened; FIFOs are refused so that a run never blocks on one.
 class InFile {
- public:
-  InFile() = default;
-  ~InFile();
-  InFile(const InFile&) = delete;
-  InFile& operator=(const InFile&) = delete;
+public:
+    InFile() = default;
+    ~InFile();
+    InFile(const InFile&) = delete;
+    InFile& operator=(const InFile&) = delete;
 
-  bool open(const std::string& path);  // false when the file cannot be opened or is no regular file
-  void close();
-  bool is_open() const { return f_ != nullptr; }
+    bool open(
+        const std::string& path);  // false when the file cannot be opened or is no regular file
+    void close();
+    bool is_open() const { return f_ != nullptr; }
 
-  std::uint64_t size() const { return size_; }
-  std::uint64_t tell() const { return pos_; }
-  std::uint64_t remaining() const { return pos_ < size_ ? size_ - pos_ : 0; }
-  bool eof() const { return pos_ >= size_; }
+    std::uint64_t size() const { return size_; }
+    std::uint64_t tell() const { return pos_; }
+    std::uint64_t remaining() const { return pos_ < size_ ? size_ - pos_ : 0; }
+    bool eof() const { return pos_ >= size_; }
 
-  // The stream state: a failed seek or read clears `good` until `clear`.
-  bool good() const { return good_; }
-  void clear() { good_ = true; }
+    // The stream state: a failed seek or read clears `good` until `clear`.
+    bool good() const { return good_; }
+    void clear() { good_ = true; }
 
-  bool seek(std::uint64_t pos);   // fails (and sets the error state) past the end of the file
-  bool skip(std::uint64_t n);     // seek(tell() + n)
-  bool read(void* buf, std::size_t n);  // all n bytes or failure (the position is then undefined)
-  std::size_t read_some(void* buf, std::size_t n);  // up to n bytes; 0 at the end
+    bool seek(std::uint64_t pos);  // fails (and sets the error state) past the end of the file
+    bool skip(std::uint64_t n);    // seek(tell() + n)
+    bool read(void* buf, std::size_t n);  // all n bytes or failure (the position is then undefined)
+    std::size_t read_some(void* buf, std::size_t n);  // up to n bytes; 0 at the end
 
-  // Numbers; each fails like read() when the bytes are not there.
-  bool u8(std::uint8_t& v);
-  bool u16le(std::uint16_t& v);
-  bool u16be(std::uint16_t& v);
-  bool u24le(std::uint32_t& v);
-  bool u24be(std::uint32_t& v);
-  bool u32le(std::uint32_t& v);
-  bool u32be(std::uint32_t& v);
-  // Reads n bytes as text (for names and annotations); the bytes are taken as they are.
-  bool text(std::string& s, std::size_t n);
+    // Numbers; each fails like read() when the bytes are not there.
+    bool u8(std::uint8_t& v);
+    bool u16le(std::uint16_t& v);
+    bool u16be(std::uint16_t& v);
+    bool u24le(std::uint32_t& v);
+    bool u24be(std::uint32_t& v);
+    bool u32le(std::uint32_t& v);
+    bool u32be(std::uint32_t& v);
+    // Reads n bytes as text (for names and annotations); the bytes are taken as they are.
+    bool text(std::string& s, std::size_t n);
 
- private:
-  std::FILE* f_ = nullptr;
-  std::uint64_t size_ = 0;
-  std::uint64_t pos_ = 0;
-  bool good_ = true;
+private:
+    std::FILE* f_ = nullptr;
+    std::uint64_t size_ = 0;
+    std::uint64_t pos_ = 0;
+    bool good_ = true;
 };
 
 // Walks the chunks of a RIFF or IFF file from the current position: a 4-byte identifier, a 32-bit
@@ -62,21 +63,21 @@ class InFile {
 // moves forwards; a chunk that runs past the end of the file is the last one (its `avail` says how
 // much of it is there).
 class ChunkWalk {
- public:
-  ChunkWalk(InFile& f, bool big_endian) : f_(f), big_(big_endian) {}
-  // 1: at a chunk's body; 0: no further chunk; -1: a read error.
-  int next();
-  bool is(const char* id4) const;
+public:
+    ChunkWalk(InFile& f, bool big_endian) : f_(f), big_(big_endian) {}
+    // 1: at a chunk's body; 0: no further chunk; -1: a read error.
+    int next();
+    bool is(const char* id4) const;
 
-  std::uint8_t id[4] = {};
-  std::uint32_t size = 0;
-  std::uint64_t body = 0;   // file position of the body
-  std::uint64_t avail = 0;  // bytes of the body that the file holds (at most size)
+    std::uint8_t id[4] = {};
+    std::uint32_t size = 0;
+    std::uint64_t body = 0;   // file position of the body
+    std::uint64_t avail = 0;  // bytes of the body that the file holds (at most size)
 
- private:
-  InFile& f_;
-  bool big_;
-  bool started_ = false;
+private:
+    InFile& f_;
+    bool big_;
+    bool started_ = false;
 };
 
 // An output file. `create` writes into a temporary file in the destination's folder, and `commit`
@@ -86,51 +87,51 @@ class ChunkWalk {
 // An OutFile destroyed without a successful commit removes its temporary file: a failed save
 // leaves the destination as it was and no partial output behind.
 class OutFile {
- public:
-  OutFile() = default;
-  ~OutFile();
-  OutFile(const OutFile&) = delete;
-  OutFile& operator=(const OutFile&) = delete;
+public:
+    OutFile() = default;
+    ~OutFile();
+    OutFile(const OutFile&) = delete;
+    OutFile& operator=(const OutFile&) = delete;
 
-  // 0, or 1 when the file cannot be created (no such folder, a directory in the file's place, a
-  // FIFO nobody reads, no permission).
-  int create(const std::string& path);
-  bool is_open() const { return fd_ >= 0; }
-  bool good() const { return fd_ >= 0 && good_; }
-  std::uint64_t tell() const { return written_; }
+    // 0, or 1 when the file cannot be created (no such folder, a directory in the file's place, a
+    // FIFO nobody reads, no permission).
+    int create(const std::string& path);
+    bool is_open() const { return fd_ >= 0; }
+    bool good() const { return fd_ >= 0 && good_; }
+    std::uint64_t tell() const { return written_; }
 
-  // 0 or 7. Output is buffered; a failure may be seen by a later write or by commit.
-  int write(const void* data, std::size_t n);
-  int put8(std::uint32_t v);
-  int put16le(std::uint32_t v);
-  int put16be(std::uint32_t v);
-  int put24le(std::uint32_t v);
-  int put24be(std::uint32_t v);
-  int put32le(std::uint32_t v);
-  int put32be(std::uint32_t v);
-  int zeros(std::size_t n);
-  // Writes text in a field of n bytes, NUL-padded (cut at n).
-  int field(const std::string& s, std::size_t n);
+    // 0 or 7. Output is buffered; a failure may be seen by a later write or by commit.
+    int write(const void* data, std::size_t n);
+    int put8(std::uint32_t v);
+    int put16le(std::uint32_t v);
+    int put16be(std::uint32_t v);
+    int put24le(std::uint32_t v);
+    int put24be(std::uint32_t v);
+    int put32le(std::uint32_t v);
+    int put32be(std::uint32_t v);
+    int zeros(std::size_t n);
+    // Writes text in a field of n bytes, NUL-padded (cut at n).
+    int field(const std::string& s, std::size_t n);
 
-  // Flushes, closes (checked) and renames the temporary file over the destination: 0, or 7 (the
-  // temporary file is then removed).
-  int commit();
-  // Drops the output: the temporary file is removed and the destination stays as it was.
-  void discard();
+    // Flushes, closes (checked) and renames the temporary file over the destination: 0, or 7 (the
+    // temporary file is then removed).
+    int commit();
+    // Drops the output: the temporary file is removed and the destination stays as it was.
+    void discard();
 
-  const std::string& path() const { return path_; }
+    const std::string& path() const { return path_; }
 
- private:
-  bool flush();
+private:
+    bool flush();
 
-  int fd_ = -1;
-  bool good_ = true;
-  bool in_place_ = false;   // device or FIFO: no temporary, no rename
-  std::string path_;        // the destination as given
-  std::string target_;      // the destination with symlinks followed
-  std::string temp_;        // the temporary file
-  std::vector<unsigned char> buf_;
-  std::uint64_t written_ = 0;
+    int fd_ = -1;
+    bool good_ = true;
+    bool in_place_ = false;  // device or FIFO: no temporary, no rename
+    std::string path_;       // the destination as given
+    std::string target_;     // the destination with symlinks followed
+    std::string temp_;       // the temporary file
+    std::vector<unsigned char> buf_;
+    std::uint64_t written_ = 0;
 };
 
 // Temporary files and folders of the run (an output being written, the private folder of an EPS

@@ -8,9 +8,9 @@
 namespace cnvt {
 
 class MODFile : public CNVTFile {
- public:
-  MODFile() { source_type_ = ft_mod; }
-  int Open(const std::string& path) override;
+public:
+    MODFile() { source_type_ = ft_mod; }
+    int Open(const std::string& path) override;
 };
 
 }  // namespace cnvt

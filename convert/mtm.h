@@ -8,9 +8,9 @@
 namespace cnvt {
 
 class MTMFile : public CNVTFile {
- public:
-  MTMFile() { source_type_ = ft_mtm; }
-  int Open(const std::string& path) override;
+public:
+    MTMFile() { source_type_ = ft_mtm; }
+    int Open(const std::string& path) override;
 };
 
 }  // namespace cnvt

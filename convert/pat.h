@@ -8,9 +8,9 @@
 namespace cnvt {
 
 class PATFile : public CNVTFile {
- public:
-  PATFile() { source_type_ = ft_pat; }
-  int Open(const std::string& path) override;
+public:
+    PATFile() { source_type_ = ft_pat; }
+    int Open(const std::string& path) override;
 };
 
 }  // namespace cnvt

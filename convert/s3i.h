@@ -15,9 +15,9 @@ constexpr std::size_t kS3IHeader = 80;
 WaveInfo ParseS3I(const std::uint8_t* h);
 
 class S3IFile : public CNVTFile {
- public:
-  S3IFile() { source_type_ = ft_s3i; }
-  int Open(const std::string& path) override;
+public:
+    S3IFile() { source_type_ = ft_s3i; }
+    int Open(const std::string& path) override;
 };
 
 }  // namespace cnvt

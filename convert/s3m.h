@@ -8,9 +8,9 @@
 namespace cnvt {
 
 class S3MFile : public CNVTFile {
- public:
-  S3MFile() { source_type_ = ft_s3m; }
-  int Open(const std::string& path) override;
+public:
+    S3MFile() { source_type_ = ft_s3m; }
+    int Open(const std::string& path) override;
 };
 
 }  // namespace cnvt

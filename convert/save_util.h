@@ -26,30 +26,35 @@ int pump_flags(const WaveInfo& w, int flags);
 std::uint64_t pump_bytes(const WaveInfo& w, int flags);
 
 // Bytes of one frame of the output coding `flags` (1, 2 or 4).
-inline std::uint64_t out_frame_bytes(int flags) {
-  return static_cast<std::uint64_t>((flags & c_16bit) ? 2 : 1) * ((flags & c_stereo) ? 2 : 1);
+inline std::uint64_t out_frame_bytes(int flags)
+{
+    return static_cast<std::uint64_t>((flags & c_16bit) ? 2 : 1) * ((flags & c_stereo) ? 2 : 1);
 }
 
 // A byte position of the wave's data (all channels, source coding) as a frame number.
-inline std::uint64_t frames_of(const WaveInfo& w, std::uint64_t bytes) {
-  return bytes / (static_cast<std::uint64_t>((w.coding & c_16bit) ? 2 : 1) * ((w.coding & c_stereo) ? 2 : 1));
+inline std::uint64_t frames_of(const WaveInfo& w, std::uint64_t bytes)
+{
+    return bytes / (static_cast<std::uint64_t>((w.coding & c_16bit) ? 2 : 1) *
+                    ((w.coding & c_stereo) ? 2 : 1));
 }
 
 // The loop of wave w in frames of its data, kept within `frames`.
 struct FrameLoop {
-  std::uint64_t begin, end;
+    std::uint64_t begin, end;
 };
-inline FrameLoop loop_frames(const WaveInfo& w, std::uint64_t frames) {
-  const std::uint64_t b = frames_of(w, w.loop_begin), e = frames_of(w, w.loop_end);
-  return {b < frames ? b : frames, e < frames ? e : frames};
+inline FrameLoop loop_frames(const WaveInfo& w, std::uint64_t frames)
+{
+    const std::uint64_t b = frames_of(w, w.loop_begin), e = frames_of(w, w.loop_end);
+    return {b < frames ? b : frames, e < frames ? e : frames};
 }
 
 // The loop of wave w as byte positions of its mono data of `size` bytes (halved for stereo
 // waves), kept within the data.
-inline FrameLoop mono_loop(const WaveInfo& w, std::uint64_t size) {
-  const unsigned shift = (w.coding & c_stereo) ? 1 : 0;
-  const std::uint64_t b = w.loop_begin >> shift, e = w.loop_end >> shift;
-  return {b < size ? b : size, e < size ? e : size};
+inline FrameLoop mono_loop(const WaveInfo& w, std::uint64_t size)
+{
+    const unsigned shift = (w.coding & c_stereo) ? 1 : 0;
+    const std::uint64_t b = w.loop_begin >> shift, e = w.loop_end >> shift;
+    return {b < size ? b : size, e < size ? e : size};
 }
 
 // The chunks that end our AIFF and IFF files, numbers big-endian: "AUTH", the credit as "(c) ",
@@ -61,6 +66,9 @@ void write_credit_chunks(OutFile& out, const std::string& name, std::uint64_t n)
 std::string base_name(const std::string& path);
 
 // Cuts a text at n characters.
-inline std::string cut(const std::string& s, std::size_t n) { return s.size() > n ? s.substr(0, n) : s; }
+inline std::string cut(const std::string& s, std::size_t n)
+{
+    return s.size() > n ? s.substr(0, n) : s;
+}
 
 }  // namespace cnvt

@@ -10,9 +10,9 @@ namespace cnvt {
 
 // The data is read (and expanded) by the TX-16W reader's read_buffer.
 class SDKFile : public TXWFile {
- public:
-  SDKFile() { source_type_ = ft_sdk; }
-  int Open(const std::string& path) override;
+public:
+    SDKFile() { source_type_ = ft_sdk; }
+    int Open(const std::string& path) override;
 };
 
 }  // namespace cnvt

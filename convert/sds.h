@@ -11,10 +11,10 @@
 namespace cnvt {
 
 class SDSFile : public CNVTFile {
- public:
-  SDSFile() { source_type_ = ft_sds; }
-  int Open(const std::string& path) override;
-  int read_buffer(std::uint8_t* buffer, std::size_t length, int coding) override;
+public:
+    SDSFile() { source_type_ = ft_sds; }
+    int Open(const std::string& path) override;
+    int read_buffer(std::uint8_t* buffer, std::size_t length, int coding) override;
 };
 
 }  // namespace cnvt

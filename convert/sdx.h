@@ -8,9 +8,9 @@
 namespace cnvt {
 
 class SDXFile : public CNVTFile {
- public:
-  SDXFile() { source_type_ = ft_sdx; }
-  int Open(const std::string& path) override;
+public:
+    SDXFile() { source_type_ = ft_sdx; }
+    int Open(const std::string& path) override;
 };
 
 }  // namespace cnvt

@@ -6,9 +6,9 @@
 namespace cnvt {
 
 class SMPFile : public CNVTFile {
- public:
-  SMPFile() { source_type_ = ft_smp; }
-  int Open(const std::string& path) override;
+public:
+    SMPFile() { source_type_ = ft_smp; }
+    int Open(const std::string& path) override;
 };
 
 }  // namespace cnvt

@@ -6,10 +6,10 @@
 namespace cnvt {
 
 class TXWFile : public CNVTFile {
- public:
-  TXWFile() { source_type_ = ft_txw; }
-  int Open(const std::string& path) override;
-  int read_buffer(std::uint8_t* buffer, std::size_t length, int coding) override;
+public:
+    TXWFile() { source_type_ = ft_txw; }
+    int Open(const std::string& path) override;
+    int read_buffer(std::uint8_t* buffer, std::size_t length, int coding) override;
 };
 
 }  // namespace cnvt

@@ -8,9 +8,9 @@
 namespace cnvt {
 
 class ULTFile : public CNVTFile {
- public:
-  ULTFile() { source_type_ = ft_ult; }
-  int Open(const std::string& path) override;
+public:
+    ULTFile() { source_type_ = ft_ult; }
+    int Open(const std::string& path) override;
 };
 
 }  // namespace cnvt

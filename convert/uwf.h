@@ -8,9 +8,9 @@
 namespace cnvt {
 
 class UWFFile : public CNVTFile {
- public:
-  UWFFile() { source_type_ = ft_uwf; }
-  int Open(const std::string& path) override;
+public:
+    UWFFile() { source_type_ = ft_uwf; }
+    int Open(const std::string& path) override;
 };
 
 }  // namespace cnvt

@@ -8,26 +8,26 @@
 namespace cnvt {
 
 class VOCFile : public CNVTFile {
- public:
-  VOCFile() { source_type_ = ft_voc; }
-  int Open(const std::string& path) override;
-  int read_buffer(std::uint8_t* buffer, std::size_t length, int coding) override;
+public:
+    VOCFile() { source_type_ = ft_voc; }
+    int Open(const std::string& path) override;
+    int read_buffer(std::uint8_t* buffer, std::size_t length, int coding) override;
 
-  enum PieceKind : std::uint8_t { piece_sound = 1, piece_continued = 2, piece_silence = 3 };
-  struct Piece {
-    PieceKind kind;
-    std::uint64_t pos;     // file position of the data (sound pieces)
-    std::uint64_t length;  // bytes delivered
-  };
-  const std::vector<Piece>& pieces() const { return pieces_; }
+    enum PieceKind : std::uint8_t { piece_sound = 1, piece_continued = 2, piece_silence = 3 };
+    struct Piece {
+        PieceKind kind;
+        std::uint64_t pos;     // file position of the data (sound pieces)
+        std::uint64_t length;  // bytes delivered
+    };
+    const std::vector<Piece>& pieces() const { return pieces_; }
 
- protected:
-  void start_wave(int index) override;
+protected:
+    void start_wave(int index) override;
 
- private:
-  std::vector<Piece> pieces_;
-  std::size_t piece_ = 0;     // the piece being read
-  std::uint64_t done_ = 0;    // bytes of it delivered
+private:
+    std::vector<Piece> pieces_;
+    std::size_t piece_ = 0;   // the piece being read
+    std::uint64_t done_ = 0;  // bytes of it delivered
 };
 
 }  // namespace cnvt

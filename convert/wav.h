@@ -6,9 +6,9 @@
 namespace cnvt {
 
 class WAVFile : public CNVTFile {
- public:
-  WAVFile() { source_type_ = ft_wav; }
-  int Open(const std::string& path) override;
+public:
+    WAVFile() { source_type_ = ft_wav; }
+    int Open(const std::string& path) override;
 };
 
 }  // namespace cnvt

@@ -14,25 +14,25 @@ constexpr size_t kMaxLabel = 8;   // longest label
 
 // Error codes (the exit code is always 1; the code chooses the message).
 enum Code {
-  code_usage = 0,
-  code_args = 1,
-  code_thresh = 2,
-  code_nsamp = 3,
-  code_infile = 4,
-  code_ad = 5,
-  code_adh = 6,
-  code_sim = 7,
-  code_ad_write = 40,
-  code_sim_write = 50,
-  code_work = 99,
+    code_usage = 0,
+    code_args = 1,
+    code_thresh = 2,
+    code_nsamp = 3,
+    code_infile = 4,
+    code_ad = 5,
+    code_adh = 6,
+    code_sim = 7,
+    code_ad_write = 40,
+    code_sim_write = 50,
+    code_work = 99,
 };
 
 struct param {
-  long thresh = 0;
-  long nsamp = 0;
-  std::string inname, adname, adhname, simname, label;
-  bool nosim = true;
-  std::string why;  // what a failing check found, when its message alone would not tell
+    long thresh = 0;
+    long nsamp = 0;
+    std::string inname, adname, adhname, simname, label;
+    bool nosim = true;
+    std::string why;  // what a failing check found, when its message alone would not tell
 };
 
 // Decimal conversion as the tool always read its numbers: leading blanks, a sign, then the

@@ -102,7 +102,11 @@ void BM_CalcPdatSizeAndCrunch256(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_CalcPdatSizeAndCrunch256)->ArgName("density%")->Arg(25)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CalcPdatSizeAndCrunch256)
+    ->ArgName("density%")
+    ->Arg(25)
+    ->Arg(100)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -25,7 +25,8 @@ void fill(core::PatternModel& pm, std::vector<targets::cv_patch>& patches)
     for (size_t i = 0; i < list.size(); ++i) list[i] = static_cast<int16_t>(i % 64);
     pm.SET_PATTLIST(list);
     patches.resize(128);
-    for (size_t i = 0; i < patches.size(); ++i) patches[i].totlev = {static_cast<uint8_t>(i), 1, 2, 3};
+    for (size_t i = 0; i < patches.size(); ++i)
+        patches[i].totlev = {static_cast<uint8_t>(i), 1, 2, 3};
 }
 
 void download(benchmark::State& state, std::unique_ptr<host::ConsoleEnd> far)
@@ -38,7 +39,8 @@ void download(benchmark::State& state, std::unique_ptr<host::ConsoleEnd> far)
     host::PdsCard card(std::move(far));
     card.attach(bus);
     pds::PdsLink link{bus, t.ui};
-    auto* cv = static_cast<targets::CvTarget*>(&d.ADD_TARGET(std::make_unique<targets::CvTarget>(link)));
+    auto* cv =
+        static_cast<targets::CvTarget*>(&d.ADD_TARGET(std::make_unique<targets::CvTarget>(link)));
     pm.MOD_TYPE = core::mt_corvalane;
     d.INIT_TARGET();
     fill(pm, cv->CV_PATCHES);
@@ -57,7 +59,8 @@ void download(benchmark::State& state, std::unique_ptr<host::ConsoleEnd> far)
 
 void BM_ModuleToLocalConsole(benchmark::State& state)
 {
-    download(state, std::make_unique<host::LocalConsole>(host::AckPolicy{}, host::make_cv_decoder()));
+    download(state,
+             std::make_unique<host::LocalConsole>(host::AckPolicy{}, host::make_cv_decoder()));
 }
 BENCHMARK(BM_ModuleToLocalConsole)->Unit(benchmark::kMillisecond);
 

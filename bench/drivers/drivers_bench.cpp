@@ -28,8 +28,7 @@ std::atomic<uint64_t> allocations{0};
 void* operator new(std::size_t n)
 {
     allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
+    if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
 #pragma GCC diagnostic push
@@ -54,7 +53,8 @@ std::string env() { return std::string("BLASTER=A220 I5 D1 T3\0\0", 23); }
 
 drivers::SbPatch patch(int i)
 {
-    return {0x21, 0x21, static_cast<uint8_t>(0x10 + i), 0x04, 0xF3, 0xF4, 0x24, 0x35, 0x06, 0x00, 0x01};
+    return {0x21, 0x21, static_cast<uint8_t>(0x10 + i), 0x04, 0xF3, 0xF4, 0x24, 0x35, 0x06,
+            0x00, 0x01};
 }
 
 // Every slot busy: patch, note and a running effect on every channel of every row.
@@ -69,15 +69,15 @@ SbModule worst_case(bool row_every_tick)
             for (int c = 0; c < 9; ++c) {
                 const auto& e = fx[(c + r + p) % 9];
                 m.patterns[static_cast<size_t>(p)].at(r, c) =
-                    SbWord{static_cast<uint8_t>(1 + (r + c) % 8), static_cast<uint8_t>(20 + (r * 7 + c * 5) % 50), e[0], e[1]};
+                    SbWord{static_cast<uint8_t>(1 + (r + c) % 8),
+                           static_cast<uint8_t>(20 + (r * 7 + c * 5) % 50), e[0], e[1]};
             }
     if (row_every_tick)
         m.patterns[0].at(0, 8) = SbWord{1, 30, 0xF, 1};
     else
         m.patterns[0].at(0, 8) = SbWord{1, 30, 0xF, 3};
     m.list = {0, 1};
-    for (int i = 0; i < 8; ++i)
-        m.patches.push_back(patch(i));
+    for (int i = 0; i < 8; ++i) m.patches.push_back(patch(i));
     return m;
 }
 
@@ -93,8 +93,7 @@ void bench_tick(int ticks, int rounds)
     sb->SB_SETUP(env());
     drivers::build_sb_image(worst_case(true), *seg);
     sb->SB_INIT(*seg, 0);
-    for (int i = 0; i < 1000; ++i)
-        sb->CV_MAIN();
+    for (int i = 0; i < 1000; ++i) sb->CV_MAIN();
     std::vector<double> ns(static_cast<size_t>(ticks));
     double best_mean = 1e18, best_p99 = 0;
     uint64_t allocs = 0;
@@ -108,17 +107,18 @@ void bench_tick(int ticks, int rounds)
         }
         allocs += allocations.load() - before;
         double sum = 0;
-        for (double v : ns)
-            sum += v;
+        for (double v : ns) sum += v;
         std::sort(ns.begin(), ns.end());
         if (sum / ticks < best_mean) {
             best_mean = sum / ticks;
             best_p99 = ns[static_cast<size_t>(ticks * 0.99)];
         }
     }
-    std::printf("engine tick, null chip, 9 busy channels, a row every tick: mean %.0f ns, p99 %.0f ns "
-                "(best of %d rounds of %d ticks), %llu heap allocations in all %d ticks\n",
-                best_mean, best_p99, rounds, ticks, static_cast<unsigned long long>(allocs), rounds * ticks);
+    std::printf(
+        "engine tick, null chip, 9 busy channels, a row every tick: mean %.0f ns, p99 %.0f ns "
+        "(best of %d rounds of %d ticks), %llu heap allocations in all %d ticks\n",
+        best_mean, best_p99, rounds, ticks, static_cast<unsigned long long>(allocs),
+        rounds * ticks);
 }
 
 struct Write {
@@ -142,7 +142,9 @@ void bench_render(host::OplCore core, double seconds)
         drivers::SbDriver sb{bus, ivt};
         auto seg = std::make_unique<drivers::Segment>();
         drivers::build_sb_image(worst_case(false), *seg);
-        machine.opl().on_write = [&](uint8_t r, uint8_t v) { writes.push_back({machine.frames(), r, v}); };
+        machine.opl().on_write = [&](uint8_t r, uint8_t v) {
+            writes.push_back({machine.frames(), r, v});
+        };
         sb.SB_SETUP(env());
         sb.SB_SET_TIMER();
         sb.SB_INIT(*seg, 0);
@@ -152,47 +154,48 @@ void bench_render(host::OplCore core, double seconds)
     }
     // Best of five, the two measurements interleaved so that load from elsewhere hits both alike.
     for (int round = 0; round < 5; ++round) {
-    {
-        host::PortBus bus;
-        host::VectorTable ivt{bus};
-        host::SoundMachine machine({core, rate}, 0x220, bus, ivt);
-        drivers::SbDriver sb{bus, ivt};
-        auto seg = std::make_unique<drivers::Segment>();
-        drivers::build_sb_image(worst_case(false), *seg);
-        sb.SB_SETUP(env());
-        sb.SB_SET_TIMER();
-        sb.SB_INIT(*seg, 0);
-        auto t0 = clk::now();
-        for (size_t done = 0; done < frames; done += buf.size())
-            machine.render(buf.data(), std::min(buf.size(), frames - done));
-        full_s = std::min(full_s, std::chrono::duration<double>(clk::now() - t0).count());
-    }
-
-    // The core alone, given the same writes at the same sample positions.
-    {
-        host::OplChip chip(core, rate);
-        size_t next = 0;
-        uint64_t at = 0;
-        auto t0 = clk::now();
-        while (at < frames) {
-            while (next < writes.size() && writes[next].frame <= at) {
-                chip.write(writes[next].reg, writes[next].value);
-                ++next;
-            }
-            uint64_t until = next < writes.size() ? std::min<uint64_t>(writes[next].frame, frames) : frames;
-            until = std::min<uint64_t>(until, at + buf.size());
-            if (until == at)
-                until = at + 1;
-            chip.generate(buf.data(), static_cast<size_t>(until - at));
-            at = until;
+        {
+            host::PortBus bus;
+            host::VectorTable ivt{bus};
+            host::SoundMachine machine({core, rate}, 0x220, bus, ivt);
+            drivers::SbDriver sb{bus, ivt};
+            auto seg = std::make_unique<drivers::Segment>();
+            drivers::build_sb_image(worst_case(false), *seg);
+            sb.SB_SETUP(env());
+            sb.SB_SET_TIMER();
+            sb.SB_INIT(*seg, 0);
+            auto t0 = clk::now();
+            for (size_t done = 0; done < frames; done += buf.size())
+                machine.render(buf.data(), std::min(buf.size(), frames - done));
+            full_s = std::min(full_s, std::chrono::duration<double>(clk::now() - t0).count());
         }
-        bare_s = std::min(bare_s, std::chrono::duration<double>(clk::now() - t0).count());
+
+        // The core alone, given the same writes at the same sample positions.
+        {
+            host::OplChip chip(core, rate);
+            size_t next = 0;
+            uint64_t at = 0;
+            auto t0 = clk::now();
+            while (at < frames) {
+                while (next < writes.size() && writes[next].frame <= at) {
+                    chip.write(writes[next].reg, writes[next].value);
+                    ++next;
+                }
+                uint64_t until =
+                    next < writes.size() ? std::min<uint64_t>(writes[next].frame, frames) : frames;
+                until = std::min<uint64_t>(until, at + buf.size());
+                if (until == at) until = at + 1;
+                chip.generate(buf.data(), static_cast<size_t>(until - at));
+                at = until;
+            }
+            bare_s = std::min(bare_s, std::chrono::duration<double>(clk::now() - t0).count());
+        }
     }
-    }
-    std::printf("render %-6s %.0f s of audio: whole machine %.1fx real time, bare core %.1fx, "
-                "overhead %+.1f %% (%zu register writes)\n",
-                host::core_name(core), seconds, seconds / full_s, seconds / bare_s, 100.0 * (full_s - bare_s) / bare_s,
-                writes.size());
+    std::printf(
+        "render %-6s %.0f s of audio: whole machine %.1fx real time, bare core %.1fx, "
+        "overhead %+.1f %% (%zu register writes)\n",
+        host::core_name(core), seconds, seconds / full_s, seconds / bare_s,
+        100.0 * (full_s - bare_s) / bare_s, writes.size());
 }
 
 }  // namespace

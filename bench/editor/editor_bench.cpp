@@ -3,8 +3,9 @@
 //   build/release/bench/editor/editor_bench
 //
 // Counters: "turn" is the time of one loop turn in seconds (u: micro); "poll" that of one poll of
-// the play position with the terminal flush that follows it; "bytes" what the terminal is sent per turn or per poll.
-// The terminal writes to a temporary file, as it would to a real one (xterm-256color, 80 x 43).
+// the play position with the terminal flush that follows it; "bytes" what the terminal is sent per
+// turn or per poll. The terminal writes to a temporary file, as it would to a real one
+// (xterm-256color, 80 x 43).
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -51,7 +52,8 @@ struct PlayingTarget : core::LogTarget {
         const int line = polls++ / every;
         d().TRK_PATNO = static_cast<int16_t>(line / 64 % 2);
         d().TRK_PATPOS = static_cast<int16_t>(64 - line % 64);
-        for (int c = 0; c < 14; ++c) levels[static_cast<size_t>(c)] = static_cast<uint8_t>((polls * 37 + c * 50) & 0xFF);
+        for (int c = 0; c < 14; ++c)
+            levels[static_cast<size_t>(c)] = static_cast<uint8_t>((polls * 37 + c * 50) & 0xFF);
     }
 };
 
@@ -99,7 +101,9 @@ struct Rig {
         if (!pm->CREATE_PATTERNS() || !pm->APPEND_NEW_PATTERN()) std::abort();
         // Every word of both patterns holds a note, so that every redraw draws something.
         for (int n = 0; n < 2; ++n)
-            for (auto& w : pm->FIND_PATTERN(n)->pw) w = {1, static_cast<uint8_t>(1 + (&w - &pm->FIND_PATTERN(n)->pw[0]) % 96), 12, 0x40};
+            for (auto& w : pm->FIND_PATTERN(n)->pw)
+                w = {1, static_cast<uint8_t>(1 + (&w - &pm->FIND_PATTERN(n)->pw[0]) % 96), 12,
+                     0x40};
         loop = std::make_unique<core::EditorLoop>(*s);
         // Figures that stay put: the status must not change between turns for another reason.
         loop->display.MEMORY = [] { return core::MemoryFigures{1000, 2000}; };
@@ -132,7 +136,9 @@ struct Rig {
     {
         long long sum = 0;
         for (size_t i = from; i < per_read.size(); ++i) sum += per_read[i];
-        return per_read.size() > from ? static_cast<double>(sum) / static_cast<double>(per_read.size() - from) : 0;
+        return per_read.size() > from
+                   ? static_cast<double>(sum) / static_cast<double>(per_read.size() - from)
+                   : 0;
     }
 };
 
@@ -155,8 +161,8 @@ void BM_TurnWithFullRedraw14(benchmark::State& state)
         // Two reads per extended key; the first turn draws the whole screen.
         bytes += r.mean_from(2) * 2;
     }
-    state.counters["turn"] = benchmark::Counter(static_cast<double>(turns),
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["turn"] = benchmark::Counter(
+        static_cast<double>(turns), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["bytes"] = bytes / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_TurnWithFullRedraw14)->Unit(benchmark::kMillisecond);
@@ -175,8 +181,8 @@ void BM_FollowPerPoll(benchmark::State& state)
         bytes += r.sent();
         ++polls;
     }
-    state.counters["poll"] = benchmark::Counter(static_cast<double>(polls),
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["poll"] = benchmark::Counter(
+        static_cast<double>(polls), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["bytes"] = static_cast<double>(bytes) / static_cast<double>(polls);
 }
 BENCHMARK(BM_FollowPerPoll)->Arg(6)->Arg(1);

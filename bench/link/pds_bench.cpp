@@ -13,8 +13,7 @@ namespace {
 std::vector<uint8_t> block(size_t n)
 {
     std::vector<uint8_t> b(n);
-    for (size_t i = 0; i < n; ++i)
-        b[i] = static_cast<uint8_t>(i * 131 + 7);
+    for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i * 131 + 7);
     return b;
 }
 
@@ -49,7 +48,11 @@ void BM_OutBlockPdsConsole(benchmark::State& state)
     host::pdstest::ConsoleProcess console({"--log", "/dev/null"});
     send(state, std::make_unique<host::SocketConsole>(console.socket));
 }
-BENCHMARK(BM_OutBlockPdsConsole)->Arg(1536)->Arg(65536)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OutBlockPdsConsole)
+    ->Arg(1536)
+    ->Arg(65536)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The same console writing its log ("byte NNNNNN = XX" a line) and the raw dump to files.
 void BM_OutBlockPdsConsoleLogging(benchmark::State& state)
@@ -63,7 +66,8 @@ BENCHMARK(BM_OutBlockPdsConsoleLogging)->Arg(65536)->Unit(benchmark::kMillisecon
 // round trip per byte, the speed of two processes waking each other.
 void BM_OutBlockPdsConsoleRoundTrip(benchmark::State& state)
 {
-    host::pdstest::ConsoleProcess console({"--log", "/dev/null", "--ack", "late", "--delay-ms", "0"});
+    host::pdstest::ConsoleProcess console(
+        {"--log", "/dev/null", "--ack", "late", "--delay-ms", "0"});
     send(state, std::make_unique<host::SocketConsole>(console.socket));
 }
 BENCHMARK(BM_OutBlockPdsConsoleRoundTrip)->Arg(1536)->Unit(benchmark::kMillisecond)->UseRealTime();

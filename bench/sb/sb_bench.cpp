@@ -48,7 +48,8 @@ void MakeMod64K(benchmark::State& state)
     auto seg = std::make_unique<drivers::Segment>();
     size_t size = 0;
     for (auto _ : state) {
-        const targets::SbImage r = targets::SB_MAKE_MOD(*seg, targets::SB_IMAGE_MODULE, 0, m.pm, m.patches);
+        const targets::SbImage r =
+            targets::SB_MAKE_MOD(*seg, targets::SB_IMAGE_MODULE, 0, m.pm, m.patches);
         if (!r.ok) state.SkipWithError(r.error.c_str());
         size = r.size;
         benchmark::DoNotOptimize(seg->data());
@@ -67,7 +68,8 @@ std::unique_ptr<drivers::Segment> busy_image()
         core::pattern* p = pm.APPEND_NEW_PATTERN();
         for (int line = 0; line < 64; ++line)
             for (int ch = 0; ch < 9; ++ch)
-                p->at(line, ch) = {1, static_cast<uint8_t>(25 + (line * 7 + ch * 5 + i) % 48), 0, 0};
+                p->at(line, ch) = {1, static_cast<uint8_t>(25 + (line * 7 + ch * 5 + i) % 48), 0,
+                                   0};
         p->at(0, 0).fx = 15;
         p->at(0, 0).fxdata = 3;
     }
@@ -88,16 +90,17 @@ void Render(benchmark::State& state, host::OplCore core)
         trako_render::Outcome out;
         std::string error;
         int64_t sum = 0;
-        trako_render::render(*seg, sound, SECONDS,
-                             [&](const int16_t* s, size_t n) {
-                                 for (size_t i = 0; i < n; ++i) sum += s[i];
-                                 return true;
-                             },
-                             nullptr, out, error);
+        trako_render::render(
+            *seg, sound, SECONDS,
+            [&](const int16_t* s, size_t n) {
+                for (size_t i = 0; i < n; ++i) sum += s[i];
+                return true;
+            },
+            nullptr, out, error);
         benchmark::DoNotOptimize(sum);
     }
-    state.counters["realtime"] = benchmark::Counter(SECONDS * static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["realtime"] = benchmark::Counter(
+        SECONDS * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BareChip(benchmark::State& state, host::OplCore core)
@@ -126,8 +129,8 @@ void BareChip(benchmark::State& state, host::OplCore core)
         }
         benchmark::DoNotOptimize(sum);
     }
-    state.counters["realtime"] = benchmark::Counter(SECONDS * static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["realtime"] = benchmark::Counter(
+        SECONDS * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 BENCHMARK_CAPTURE(Render, nuked, host::OplCore::nuked)->Unit(benchmark::kMillisecond);

@@ -9,11 +9,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+#include <time.h>
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
-#include <time.h>
 
 #include "editor/host/screen/terminal.h"
 
@@ -26,7 +26,8 @@ struct Bench {
     std::unique_ptr<host::Terminal> term;
     off_t offset = 0;
 
-    Bench() {
+    Bench()
+    {
         if (::pipe(keys) != 0) std::abort();
         host::TerminalOptions o;
         o.in_fd = keys[0];
@@ -42,13 +43,15 @@ struct Bench {
             std::abort();
         }
     }
-    ~Bench() {
+    ~Bench()
+    {
         term.reset();
         std::fclose(out);
         ::close(keys[0]);
         ::close(keys[1]);
     }
-    long long sent() {
+    long long sent()
+    {
         std::fflush(out);
         struct stat st {};
         fstat(fileno(out), &st);
@@ -58,13 +61,15 @@ struct Bench {
     }
 };
 
-void fill_pattern_screen(host::TextMemory& mem) {
+void fill_pattern_screen(host::TextMemory& mem)
+{
     for (int y = 0; y < 43; ++y)
         for (int x = 0; x < 80; ++x)
             mem.put(x, y, static_cast<uint8_t>("C-4 01 000 "[x % 11]), y == 12 ? 0x70 : 0x07);
 }
 
-void BM_OneLineChange(benchmark::State& state) {
+void BM_OneLineChange(benchmark::State& state)
+{
     Bench b;
     fill_pattern_screen(b.mem);
     b.term->flush();
@@ -84,7 +89,8 @@ void BM_OneLineChange(benchmark::State& state) {
 }
 BENCHMARK(BM_OneLineChange);
 
-void BM_OneCellChange(benchmark::State& state) {
+void BM_OneCellChange(benchmark::State& state)
+{
     Bench b;
     fill_pattern_screen(b.mem);
     b.term->flush();
@@ -102,7 +108,8 @@ void BM_OneCellChange(benchmark::State& state) {
 }
 BENCHMARK(BM_OneCellChange);
 
-void BM_UnchangedFlush(benchmark::State& state) {
+void BM_UnchangedFlush(benchmark::State& state)
+{
     Bench b;
     fill_pattern_screen(b.mem);
     b.term->flush();
@@ -116,7 +123,8 @@ void BM_UnchangedFlush(benchmark::State& state) {
 }
 BENCHMARK(BM_UnchangedFlush);
 
-void BM_FullScreenRepaint(benchmark::State& state) {
+void BM_FullScreenRepaint(benchmark::State& state)
+{
     Bench b;
     long long bytes = 0, flushes = 0;
     int n = 0;
@@ -132,21 +140,24 @@ void BM_FullScreenRepaint(benchmark::State& state) {
 }
 BENCHMARK(BM_FullScreenRepaint);
 
-double cpu_seconds() {
+double cpu_seconds()
+{
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
     return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
            static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
-double wall_seconds() {
+double wall_seconds()
+{
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
 // An editor waiting for a key for half a second with the idle routine running.
-void BM_IdleWait(benchmark::State& state) {
+void BM_IdleWait(benchmark::State& state)
+{
     Bench b;
     fill_pattern_screen(b.mem);
     double cpu = 0, wall = 0;

@@ -54,8 +54,7 @@ int main(int argc, char** argv)
         rc = 1;
         try {
             session.SHUT_DOWN();
-        } catch (const host::TerminalGone&) {
-        }
+        } catch (const host::TerminalGone&) {}
     } catch (const std::exception& e) {
         term->restore();
         std::fprintf(stderr, "trako: %s\n", e.what());

@@ -55,8 +55,8 @@ protected:
     std::string tmux() const { return "env -u TMUX tmux -L " + sock_ + " -f /dev/null"; }
     void start()
     {
-        const std::string cmd = tmux() + " new-session -d -x 80 -y 43 -c '" + dir_ + "' '" +
-                                TRAKO_PROGRAM + "'";
+        const std::string cmd =
+            tmux() + " new-session -d -x 80 -y 43 -c '" + dir_ + "' '" + TRAKO_PROGRAM + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
     std::string screen() { return run(tmux() + " capture-pane -p 2>/dev/null"); }
@@ -78,7 +78,8 @@ protected:
     }
     bool wait_gone()
     {
-        return await([&] { return std::system((tmux() + " has-session 2>/dev/null").c_str()) != 0; });
+        return await(
+            [&] { return std::system((tmux() + " has-session 2>/dev/null").c_str()) != 0; });
     }
     // A target may say something as it starts (no card, no console): answered with Space, as
     // a user would, until the main screen is free. Each Space waits until its message has been
@@ -98,8 +99,8 @@ protected:
     {
         keys("Escape");
         ASSERT_TRUE(await([&] {
-            return run(tmux() + " capture-pane -p -e 2>/dev/null").find("\x1b[30m\x1b[47mNext pattern") !=
-                   std::string::npos;
+            return run(tmux() + " capture-pane -p -e 2>/dev/null")
+                       .find("\x1b[30m\x1b[47mNext pattern") != std::string::npos;
         })) << screen();
         keys(way);
     }
@@ -122,9 +123,9 @@ TEST_F(TrakoTmux, AboutTargetMenuAndMainScreen)
     start();
     ASSERT_TRUE(wait_screen("Formats supported :-")) << screen();
     std::string s = screen();
-    for (const char* line : {"Oxbrim Multiformat Music Editor", "Version 1.5 7/93",
-                             "(Sample pool : 0)", "Corvalane", "Super NES", "PC Gravis Ultrsnd",
-                             "PC Soundblaster", "Gameboy", "Talisand"})
+    for (const char* line :
+         {"Oxbrim Multiformat Music Editor", "Version 1.5 7/93", "(Sample pool : 0)", "Corvalane",
+          "Super NES", "PC Gravis Ultrsnd", "PC Soundblaster", "Gameboy", "Talisand"})
         EXPECT_NE(s.find(line), std::string::npos) << line << "\n" << s;
     std::string rule;
     for (int i = 0; i < 31; ++i) rule += "\u2500";
@@ -135,8 +136,8 @@ TEST_F(TrakoTmux, AboutTargetMenuAndMainScreen)
     std::vector<std::string> rows = lines_of(screen());
     ASSERT_GE(rows.size(), 25u);
     EXPECT_NE(rows[17].find("Module Type"), std::string::npos) << rows[17];
-    const char* names[] = {"Corvalane", "Super NES", "PC Gravis Ultrsnd", "PC Soundblaster",
-                           "Gameboy", "Talisand"};
+    const char* names[] = {"Corvalane",       "Super NES", "PC Gravis Ultrsnd",
+                           "PC Soundblaster", "Gameboy",   "Talisand"};
     for (int i = 0; i < 6; ++i)
         EXPECT_NE(rows[static_cast<size_t>(18 + i)].find(names[i]), std::string::npos)
             << rows[static_cast<size_t>(18 + i)];
@@ -150,9 +151,12 @@ TEST_F(TrakoTmux, AboutTargetMenuAndMainScreen)
     ASSERT_GE(rows.size(), 43u);
     EXPECT_NE(rows[26].find("Main menu"), std::string::npos) << rows[26];
     const std::string side = "\u2551", pad(24, ' ');
-    EXPECT_EQ(rows[27], side + "Next pattern         Patch editor         Create chord" + pad + side);
-    EXPECT_EQ(rows[31], side + "Save pattern         Rename module        Quit        " + pad + side);
-    EXPECT_EQ(rows[35], side + "Pattern list editor  Test patch           Temp        " + pad + side);
+    EXPECT_EQ(rows[27],
+              side + "Next pattern         Patch editor         Create chord" + pad + side);
+    EXPECT_EQ(rows[31],
+              side + "Save pattern         Rename module        Quit        " + pad + side);
+    EXPECT_EQ(rows[35],
+              side + "Pattern list editor  Test patch           Temp        " + pad + side);
     EXPECT_NE(rows[37].find("Status"), std::string::npos) << rows[37];
     EXPECT_EQ(rows[42].rfind("\u255A", 0), 0u) << rows[42];
     EXPECT_EQ(screen().find("Module Type"), std::string::npos);

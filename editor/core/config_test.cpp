@@ -1,15 +1,15 @@
 #include "editor/core/config.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -54,7 +54,8 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 Pairs pairs_of(const ui::RememberedPaths& p)
 {
     Pairs out;
-    for (const ui::dir_path* e = p.DP_ROOT.get(); e; e = e->next.get()) out.emplace_back(e->name, e->path);
+    for (const ui::dir_path* e = p.DP_ROOT.get(); e; e = e->next.get())
+        out.emplace_back(e->name, e->path);
     return out;
 }
 
@@ -78,9 +79,9 @@ TEST(Config, GoldenBytesForOnePair)
     ui::TestUi t;
     t.ui.paths.NEW_PATH("sb_mod_path", "/home/ann/songs");
     ASSERT_TRUE(SAVE_CONFIG(t.ui.paths, t.ui, d.cfg()));
-    const Bytes want = {'V', 'E', 'L', 'K', 'C', 'f', 'g', 0, 1, 0, 's', 'b', '_', 'm', 'o', 'd',
-                        '_', 'p', 'a', 't', 'h', 0, '/', 'h', 'o', 'm', 'e', '/', 'a', 'n', 'n',
-                        '/', 's', 'o', 'n', 'g', 's', 0};
+    const Bytes want = {'V', 'E', 'L', 'K', 'C', 'f', 'g', 0,   1,   0,   's', 'b', '_',
+                        'm', 'o', 'd', '_', 'p', 'a', 't', 'h', 0,   '/', 'h', 'o', 'm',
+                        'e', '/', 'a', 'n', 'n', '/', 's', 'o', 'n', 'g', 's', 0};
     EXPECT_EQ(read_file(d.cfg()), want);
     EXPECT_EQ(::access(d.cfg().c_str(), R_OK), 0);
 }
@@ -93,8 +94,8 @@ TEST(Config, LoadThenSaveIsByteIdentical)
     ui::TestUi t;
     ASSERT_TRUE(LOAD_CONFIG(t.ui.paths, d.cfg()));
     EXPECT_EQ(pairs_of(t.ui.paths), (Pairs{{"ptn_path", "/home/ann/music"},
-                                          {"cv_mod_path", "."},
-                                          {"smp_path", "/srv/samples/drums"}}));
+                                           {"cv_mod_path", "."},
+                                           {"smp_path", "/srv/samples/drums"}}));
     // Paths loaded at start-up count as a change: the file is written again at exit.
     EXPECT_TRUE(t.ui.paths.PATHS_CHANGED);
     fs::remove(d.cfg());
@@ -159,7 +160,8 @@ TEST(Config, OverLongRecordEndsTheLoad)
         const std::string rec = long_key ? huge + std::string("\0/p\0", 4)
                                          : std::string("key\0", 4) + huge + std::string("\0", 1);
         TempDir d;
-        write_file(d.cfg(), config_of(3, std::string("a\0/one\0", 7) + rec + std::string("b\0/two\0", 7)));
+        write_file(d.cfg(),
+                   config_of(3, std::string("a\0/one\0", 7) + rec + std::string("b\0/two\0", 7)));
         ui::TestUi t;
         LOAD_CONFIG(t.ui.paths, d.cfg());
         // Nothing of the bad record, nor after it, is entered.
@@ -282,8 +284,8 @@ TEST(Config, SaveInterruptedBySignalLeavesNoTemporary)
         int sig;
         bool dir_in_place;  // a directory where the file goes: the rename fails
     };
-    for (const Case c : {Case{SIGHUP, false}, Case{SIGTERM, false}, Case{SIGINT, false},
-                         Case{SIGHUP, true}}) {
+    for (const Case c :
+         {Case{SIGHUP, false}, Case{SIGTERM, false}, Case{SIGINT, false}, Case{SIGHUP, true}}) {
         SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.dir_in_place ? ", failing" : ""));
         TempDir d;
         if (c.dir_in_place) fs::create_directory(d.cfg());

@@ -100,8 +100,7 @@ CrunchResult crunch_std(uint8_t* o, const pattern& p)
         used[b] = m;
     }
 
-    if (bad)
-        return {0, CrunchError::note_ff};
+    if (bad) return {0, CrunchError::note_ff};
 
     uint32_t size = 0;
     auto runs = [&](size_t gap) {
@@ -132,8 +131,7 @@ CrunchResult crunch_std(uint8_t* o, const pattern& p)
                 // Words go four at a time, whatever the length of the stretch: what is not
                 // theirs lies past the end and is overwritten by what comes next.
                 int k = 0;
-                for (; k < len && j + k + 4 <= n; k += 4)
-                    pack4(o + size + 4 * k, w + j + k);
+                for (; k < len && j + k + 4 <= n; k += 4) pack4(o + size + 4 * k, w + j + k);
                 for (; k < len; ++k) {
                     const uint32_t packed = swap_first_two(word_bits(w[j + k]));
                     std::memcpy(o + size + 4 * k, &packed, 4);
@@ -156,8 +154,7 @@ constexpr size_t SCRATCH_BYTES = 256 * MAX_CHANNELS + SLACK;
 template <bool Write>
 CrunchResult crunch_gboy(uint8_t* o, size_t cap, const pattern& p)
 {
-    if (p.channels != 4)
-        return {0, CrunchError::bad_width};
+    if (p.channels != 4) return {0, CrunchError::bad_width};
     uint32_t size = 0;
     for (int line = 0; line < LINES_IN_PATTERN; ++line) {
         uint8_t buf[16];
@@ -173,15 +170,13 @@ CrunchResult crunch_gboy(uint8_t* o, size_t cap, const pattern& p)
             mask = mask << 1 | (b != 0);
             count += b != 0;
         }
-        if (Write && cap - size < 2 + count)
-            return {size, CrunchError::output_full};
+        if (Write && cap - size < 2 + count) return {size, CrunchError::output_full};
         if constexpr (Write) {
             o[size] = static_cast<uint8_t>(mask >> 8);
             o[size + 1] = static_cast<uint8_t>(mask);
             uint8_t* v = o + size + 2;
             for (uint8_t b : buf)
-                if (b)
-                    *v++ = b;
+                if (b) *v++ = b;
         }
         size += 2 + count;
     }
@@ -214,23 +209,22 @@ private:
 const char* crunch_error_text(CrunchError e)
 {
     switch (e) {
-    case CrunchError::none: return "no error";
-    case CrunchError::output_full: return "packed pattern does not fit its buffer";
-    case CrunchError::note_ff: return "pattern holds a note 0xFF, which cannot be packed";
-    case CrunchError::bad_width: return "the Gameboy format holds four channels only";
-    case CrunchError::truncated: return "packed pattern data ends too early";
-    case CrunchError::run_too_long: return "a run of blank words goes past the end of the pattern";
+        case CrunchError::none: return "no error";
+        case CrunchError::output_full: return "packed pattern does not fit its buffer";
+        case CrunchError::note_ff: return "pattern holds a note 0xFF, which cannot be packed";
+        case CrunchError::bad_width: return "the Gameboy format holds four channels only";
+        case CrunchError::truncated: return "packed pattern data ends too early";
+        case CrunchError::run_too_long:
+            return "a run of blank words goes past the end of the pattern";
     }
     return "unknown error";
 }
 
 CrunchResult CRUNCH_PATTERN(std::span<uint8_t> out, const pattern& p, bool for_real)
 {
-    if (!for_real)
-        return crunch_std<false>(nullptr, p);
+    if (!for_real) return crunch_std<false>(nullptr, p);
     const size_t worst = CRUNCH_MAX_SIZE(p.channels) + SLACK;
-    if (out.size() >= worst)
-        return crunch_std<true>(out.data(), p);
+    if (out.size() >= worst) return crunch_std<true>(out.data(), p);
     // A tighter buffer: pack aside, then copy what fits.
     std::vector<uint8_t> big;
     uint8_t small[SCRATCH_BYTES];
@@ -240,10 +234,8 @@ CrunchResult CRUNCH_PATTERN(std::span<uint8_t> out, const pattern& p, bool for_r
         scratch = big.data();
     }
     CrunchResult r = crunch_std<true>(scratch, p);
-    if (!r.ok())
-        return r;
-    if (r.size > out.size())
-        return {static_cast<uint32_t>(out.size()), CrunchError::output_full};
+    if (!r.ok()) return r;
+    if (r.size > out.size()) return {static_cast<uint32_t>(out.size()), CrunchError::output_full};
     std::memcpy(out.data(), scratch, r.size);
     return r;
 }
@@ -271,8 +263,7 @@ UncrunchResult UNCRUNCH_PATTERN(std::span<const uint8_t> in, pattern& p)
         const unsigned words = (s[pos] != 0xFF) | (s[pos + 4] != 0xFF) << 1 |
                                (s[pos + 8] != 0xFF) << 2 | (s[pos + 12] != 0xFF) << 3;
         const int k = std::countr_one(words);
-        for (int t = 0; t < 4; ++t)
-            w[i + t] = t < k ? swap_first_two(x[t]) : 0;
+        for (int t = 0; t < 4; ++t) w[i + t] = t < k ? swap_first_two(x[t]) : 0;
         const size_t at = pos + 4 * static_cast<size_t>(k);  // the run, when k < 4
         const size_t count = k < 4 ? (s[at + 1] ? s[at + 1] : 256) : 0;
         i += static_cast<size_t>(k) + count;
@@ -290,16 +281,13 @@ UncrunchResult UNCRUNCH_PATTERN(std::span<const uint8_t> in, pattern& p)
     }
     // The last few bytes, each length checked.
     while (i < n) {
-        if (pos >= len)
-            return {pos, CrunchError::truncated};
+        if (pos >= len) return {pos, CrunchError::truncated};
         if (s[pos] == 0xFF) {
-            if (len - pos < 2)
-                return {len, CrunchError::truncated};
+            if (len - pos < 2) return {len, CrunchError::truncated};
             i += s[pos + 1] ? s[pos + 1] : 256;
             pos += 2;
         } else {
-            if (len - pos < 4)
-                return {len, CrunchError::truncated};
+            if (len - pos < 4) return {len, CrunchError::truncated};
             uint32_t x;
             std::memcpy(&x, s + pos, 4);
             w[i++] = swap_first_two(x);
@@ -314,19 +302,16 @@ UncrunchResult UNCRUNCH_PATTERN(std::span<const uint8_t> in, pattern& p)
 
 UncrunchResult UNCRUNCH_GBOY_PATTERN(std::span<const uint8_t> in, pattern& p)
 {
-    if (p.channels != 4)
-        return {0, CrunchError::bad_width};
+    if (p.channels != 4) return {0, CrunchError::bad_width};
     std::array<pattern_word, LINES_IN_PATTERN * 4> w;
     const uint8_t* s = in.data();
     const size_t len = in.size();
     size_t pos = 0;
     for (int line = 0; line < LINES_IN_PATTERN; ++line) {
-        if (len - pos < 2)
-            return {len, CrunchError::truncated};
+        if (len - pos < 2) return {len, CrunchError::truncated};
         unsigned mask = static_cast<unsigned>(s[pos]) << 8 | s[pos + 1];
         size_t count = static_cast<size_t>(__builtin_popcount(mask));
-        if (len - pos - 2 < count)
-            return {len, CrunchError::truncated};
+        if (len - pos - 2 < count) return {len, CrunchError::truncated};
         pos += 2;
         uint8_t buf[16];
         for (uint8_t& b : buf) {
@@ -350,8 +335,7 @@ CrunchResult CALC_PDAT_SIZE(const pattern* first)
     uint32_t total = 0;
     for (const pattern* p = first; p; p = p->next.get()) {
         CrunchResult r = crunch_std<false>(nullptr, *p);
-        if (!r.ok())
-            return {total, r.error};
+        if (!r.ok()) return {total, r.error};
         total += r.size;
     }
     return {total, CrunchError::none};

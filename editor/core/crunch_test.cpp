@@ -31,16 +31,14 @@ Bytes crunch_gboy(const pattern& p)
 Bytes cat(std::initializer_list<Bytes> parts)
 {
     Bytes all;
-    for (const Bytes& b : parts)
-        all.insert(all.end(), b.begin(), b.end());
+    for (const Bytes& b : parts) all.insert(all.end(), b.begin(), b.end());
     return all;
 }
 
 Bytes repeat(Bytes b, int n)
 {
     Bytes all;
-    for (int i = 0; i < n; ++i)
-        all.insert(all.end(), b.begin(), b.end());
+    for (int i = 0; i < n; ++i) all.insert(all.end(), b.begin(), b.end());
     return all;
 }
 
@@ -135,8 +133,7 @@ pattern random_pattern(std::mt19937& rng, int channels, double density)
     std::bernoulli_distribution used(density), zero(0.3);
     std::uniform_int_distribution<int> byte(1, 255), note(1, 0xFE);
     for (pattern_word& w : p.pw) {
-        if (!used(rng))
-            continue;
+        if (!used(rng)) continue;
         do {
             w.note = zero(rng) ? 0 : static_cast<uint8_t>(note(rng));
             w.inst = zero(rng) ? 0 : static_cast<uint8_t>(byte(rng));
@@ -160,8 +157,7 @@ TEST(Crunch, RandomPatternsRoundTripAtEveryWidthAndDensity)
                 size_t expect = 0, pending = 0;
                 for (const pattern_word& w : p.pw) {
                     if (PW_BLANK(w)) {
-                        if (++pending == 255)
-                            expect += 2, pending = 0;
+                        if (++pending == 255) expect += 2, pending = 0;
                     } else {
                         expect += (pending ? 2 : 0) + 4;
                         pending = 0;
@@ -177,20 +173,17 @@ TEST(Crunch, RandomPatternsRoundTripAtEveryWidthAndDensity)
 
                 // Written into a buffer of exactly that size, nothing past it is touched.
                 Bytes out(measured.size + 16, 0xEE);
-                CrunchResult written =
-                    CRUNCH_PATTERN(std::span(out).first(measured.size), p, true);
+                CrunchResult written = CRUNCH_PATTERN(std::span(out).first(measured.size), p, true);
                 ASSERT_TRUE(written.ok());
                 EXPECT_EQ(written.size, measured.size);
-                for (size_t i = measured.size; i < out.size(); ++i)
-                    ASSERT_EQ(out[i], 0xEE);
+                for (size_t i = measured.size; i < out.size(); ++i) ASSERT_EQ(out[i], 0xEE);
 
                 // One byte short is refused, again without writing past the end.
                 Bytes small(measured.size + 16, 0xEE);
                 CrunchResult refused =
                     CRUNCH_PATTERN(std::span(small).first(measured.size - 1), p, true);
                 EXPECT_EQ(refused.error, CrunchError::output_full);
-                for (size_t i = measured.size - 1; i < small.size(); ++i)
-                    ASSERT_EQ(small[i], 0xEE);
+                for (size_t i = measured.size - 1; i < small.size(); ++i) ASSERT_EQ(small[i], 0xEE);
 
                 // Read back with trailing bytes after it: only the pattern is taken.
                 pattern back = random_pattern(rng, channels, 0.5);
@@ -285,13 +278,15 @@ TEST(Uncrunch, MalformedInputIsRefusedAndChangesNothing)
     const Case cases[] = {
         {"empty input", {}, CrunchError::truncated},
         {"run longer than what is left", {0x31, 1, 0, 0, 0xFF, 0x00}, CrunchError::run_too_long},
-        {"zero run after 129 words", {0xFF, 0x80, 0x31, 1, 0, 0, 0xFF, 0x00}, CrunchError::run_too_long},
+        {"zero run after 129 words",
+         {0xFF, 0x80, 0x31, 1, 0, 0, 0xFF, 0x00},
+         CrunchError::run_too_long},
         {"run byte without its count", {0xFF}, CrunchError::truncated},
         // The same with plenty of bytes after it, so the reader is not near the end of its input.
-        {"run past the end, more input after", cat({{0xFF, 250, 0xFF, 10}, repeat({0x31, 1, 0, 0}, 8)}),
-         CrunchError::run_too_long},
-        {"zero run past the end, more input after", cat({{0xFF, 0x80, 0xFF, 0x00}, repeat({0xFF, 1}, 16)}),
-         CrunchError::run_too_long},
+        {"run past the end, more input after",
+         cat({{0xFF, 250, 0xFF, 10}, repeat({0x31, 1, 0, 0}, 8)}), CrunchError::run_too_long},
+        {"zero run past the end, more input after",
+         cat({{0xFF, 0x80, 0xFF, 0x00}, repeat({0xFF, 1}, 16)}), CrunchError::run_too_long},
         {"word cut short", {0xFF, 0xFF, 0x31, 1}, CrunchError::truncated},
     };
     for (const Case& c : cases) {

@@ -14,9 +14,9 @@ struct menu_item {
     int code;
 };
 constexpr menu_item PATCH_ITEMS[] = {
-    {"Next patch", 1}, {"Previous patch", 2}, {"New patch", 3}, {"Delete patch", 4},
-    {"Load patch", 8}, {"Save patch", 5},     {"Load bank", 9}, {"Save bank", 6},
-    {"Quit", 7},
+    {"Next patch", 1},   {"Previous patch", 2}, {"New patch", 3},
+    {"Delete patch", 4}, {"Load patch", 8},     {"Save patch", 5},
+    {"Load bank", 9},    {"Save bank", 6},      {"Quit", 7},
 };
 constexpr menu_item WHERE_ITEMS[] = {{"Over current", 1}, {"As new", 2}};
 
@@ -141,8 +141,7 @@ void Dispatch::UPDATE_TARGET(int upd_mask)
         if (!PTC_ROOT.empty()) {
             ui::chunk_ptr box = ui.MESSAGE("Updating patch data on target...");
             const bool ok = send_changes(
-                PTC_ROOT, [&](int n) { return t.PATCH_EXISTS(n); },
-                [&](int n) { SEND_PATCH(n); });
+                PTC_ROOT, [&](int n) { return t.PATCH_EXISTS(n); }, [&](int n) { SEND_PATCH(n); });
             ui.SCR_RESTORE(std::move(box));
             if (!ok) return;
         }

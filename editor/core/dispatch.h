@@ -85,8 +85,8 @@ public:
     // ---- play position and levels, for targets that report them ----
     int16_t TRACK_TARGET = 0;
     int16_t TRK_PATNO = 0;
-    int16_t TRK_PATPOS = 0;              // lines left in the pattern: 64 on line 0, down to 1
-    const uint8_t* EQUI = nullptr;       // one level 0-255 per channel, or null
+    int16_t TRK_PATPOS = 0;         // lines left in the pattern: 64 on line 0, down to 1
+    const uint8_t* EQUI = nullptr;  // one level 0-255 per channel, or null
 
     void CHANGE_PATT(int i);
     void CHANGE_PTCH(int i);

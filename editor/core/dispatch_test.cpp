@@ -51,7 +51,8 @@ TEST(Dispatch, EveryOperationReachesTheChosenTargetOnly)
 {
     const std::vector<OpCase> ops = {
         {"SEND_NOTE", [](Dispatch& d) { d.SEND_NOTE(2, 49, 5); }, "SEND_NOTE 2 49 5"},
-        {"SEND_BLANK_PATTERN", [](Dispatch& d) { d.SEND_BLANK_PATTERN(3); }, "SEND_BLANK_PATTERN 3"},
+        {"SEND_BLANK_PATTERN", [](Dispatch& d) { d.SEND_BLANK_PATTERN(3); },
+         "SEND_BLANK_PATTERN 3"},
         {"SEND_SINGLE_PLIST", [](Dispatch& d) { d.SEND_SINGLE_PLIST(4); }, "SEND_SINGLE_PLIST 4"},
         {"SEND_PLIST", [](Dispatch& d) { d.SEND_PLIST(); }, "SEND_PLIST"},
         {"SEND_PATCH", [](Dispatch& d) { d.SEND_PATCH(6); }, "SEND_PATCH 6"},
@@ -96,8 +97,8 @@ TEST(Dispatch, SendPatternsWalksTheChainWithNumbers)
 struct TextCase {
     const char* name;
     std::function<void(Dispatch&)> call;
-    const char* keys;    // typed before the text
-    const char* text;    // the message shown
+    const char* keys;  // typed before the text
+    const char* text;  // the message shown
 };
 
 TEST(Dispatch, OperationsNotOfferedShowTheirText)
@@ -105,8 +106,7 @@ TEST(Dispatch, OperationsNotOfferedShowTheirText)
     const std::vector<TextCase> cases = {
         {"SELECT_PATCH", [](Dispatch& d) { EXPECT_EQ(d.SELECT_PATCH(), 0); }, "",
          "That function is not available"},
-        {"MODULE_INFO", [](Dispatch& d) { d.MODULE_INFO(); }, "",
-         "Information is not available"},
+        {"MODULE_INFO", [](Dispatch& d) { d.MODULE_INFO(); }, "", "Information is not available"},
         {"SCALE_PATCH_VOLS", [](Dispatch& d) { d.SCALE_PATCH_VOLS(); }, "50\r",
          "Function not supported by target module"},
         {"EDIT_PATCHES", [](Dispatch& d) { EXPECT_EQ(d.EDIT_PATCHES(5), 5); }, "",
@@ -167,9 +167,10 @@ TEST(Dispatch, ScalePatchVolsAsksFirstAndBoundsThePercentage)
 
 TEST(Dispatch, EditPatchesPassesThePatchLessOne)
 {
-    const std::pair<int16_t, const char*> cases[] = {
-        {0, "Grav EDIT_PATCHES 0"}, {1, "Grav EDIT_PATCHES 0"}, {2, "Grav EDIT_PATCHES 1"},
-        {255, "Grav EDIT_PATCHES 254"}};
+    const std::pair<int16_t, const char*> cases[] = {{0, "Grav EDIT_PATCHES 0"},
+                                                     {1, "Grav EDIT_PATCHES 0"},
+                                                     {2, "Grav EDIT_PATCHES 1"},
+                                                     {255, "Grav EDIT_PATCHES 254"}};
     for (const auto& [patch, logged] : cases) {
         Fixture f;
         f.use(mt_gravis).edit_result = 12;
@@ -318,7 +319,8 @@ TEST(UpdateTarget, LinkDownSendsNothingAndKeepsEverything)
         EXPECT_TRUE(f.log.empty());
         EXPECT_EQ(f.d.PDC_ROOT.size(), 2u);
         EXPECT_EQ(f.d.PTC_ROOT.size(), 2u);
-        EXPECT_TRUE(f.d.PATT_CHANGED && f.d.PLST_CHANGED && f.d.PTCH_CHANGED && f.d.INTERNAL_UPDATE);
+        EXPECT_TRUE(f.d.PATT_CHANGED && f.d.PLST_CHANGED && f.d.PTCH_CHANGED &&
+                    f.d.INTERNAL_UPDATE);
     }
 }
 
@@ -336,7 +338,11 @@ TEST(UpdateTarget, MessagesStayUpWhileTheirTransferRuns)
     struct Watch : LogTarget {
         using LogTarget::LogTarget;
         std::function<void(const std::string&)> on_send;
-        void SEND_PATTERN(const pattern& p, int n) override { on_send("pattern"); LogTarget::SEND_PATTERN(p, n); }
+        void SEND_PATTERN(const pattern& p, int n) override
+        {
+            on_send("pattern");
+            LogTarget::SEND_PATTERN(p, n);
+        }
         void SEND_PLIST() override { on_send("plist"); }
         void SEND_PATCH(int n) override { on_send("patch " + std::to_string(n)); }
         void SEND_PATCHES() override { on_send("patches"); }
@@ -350,9 +356,9 @@ TEST(UpdateTarget, MessagesStayUpWhileTheirTransferRuns)
     };
     f.d.UPDATE_TARGET(UPD_ALL);
     const std::vector<std::pair<std::string, std::string>> want = {
-        {"pattern", texts[0]}, {"pattern", texts[0]}, {"pattern", texts[1]}, {"pattern", texts[1]},
-        {"pattern", texts[1]}, {"plist", texts[2]},   {"patch 1", texts[3]}, {"patch 0", texts[3]},
-        {"patches", texts[4]}};
+        {"pattern", texts[0]}, {"pattern", texts[0]}, {"pattern", texts[1]},
+        {"pattern", texts[1]}, {"pattern", texts[1]}, {"plist", texts[2]},
+        {"patch 1", texts[3]}, {"patch 0", texts[3]}, {"patches", texts[4]}};
     EXPECT_EQ(seen, want);
     EXPECT_FALSE(f.t.mem.contains("Message"));
 }
@@ -493,9 +499,9 @@ TEST(TestPatch, SoundsNoteKeysAnOctaveUpUntilEscape)
     f.use(mt_corvalane);
     f.t.keys.type("z").ext(0x48).type("qZ1/").key(27);
     f.d.TEST_PATCH(5);
-    EXPECT_EQ(f.log, (Log{"Corv SEND_BLANK_PATTERN 0", "Corv SEND_SINGLE_PLIST 0", "Corv PLAY_MOD 0",
-                          "Corv SEND_NOTE 0 61 5", "Corv SEND_NOTE 0 73 5", "Corv SEND_NOTE 0 77 5",
-                          "Corv STOP_MOD"}));
+    EXPECT_EQ(f.log, (Log{"Corv SEND_BLANK_PATTERN 0", "Corv SEND_SINGLE_PLIST 0",
+                          "Corv PLAY_MOD 0", "Corv SEND_NOTE 0 61 5", "Corv SEND_NOTE 0 73 5",
+                          "Corv SEND_NOTE 0 77 5", "Corv STOP_MOD"}));
     EXPECT_EQ(f.d.PDC_ROOT, std::deque<int16_t>{0});
     // the one-entry list on the console is replaced by the module's before the next play
     EXPECT_EQ(f.d.PLST_CHANGED, 1);

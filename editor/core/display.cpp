@@ -44,7 +44,10 @@ MemoryFigures HOST_MEMORY()
     return m;
 }
 
-void Display::DRAW_PATTERN_BOX() { ui.SCRBOX(PATT_BOX_X, PATT_BOX_Y, PATT_BOX_SX, PATT_BOX_SY, ""); }
+void Display::DRAW_PATTERN_BOX()
+{
+    ui.SCRBOX(PATT_BOX_X, PATT_BOX_Y, PATT_BOX_SX, PATT_BOX_SY, "");
+}
 
 void Display::OUT_CHANNEL_NUMBERS(int xoff)
 {
@@ -160,8 +163,8 @@ void Display::UPDATE_STATUS(int edit)
     at(1, MODULE_STATUS_Y + 1);
     ui.SCRPRINT("  Module name : ");
     for (int i = 0; i < MODNAME_FIELD; ++i) {
-        uint8_t c = i < static_cast<int>(pm.MODNAME.size()) ? static_cast<uint8_t>(pm.MODNAME[i])
-                                                             : ' ';
+        uint8_t c =
+            i < static_cast<int>(pm.MODNAME.size()) ? static_cast<uint8_t>(pm.MODNAME[i]) : ' ';
         if (c < ' ') c = ' ';
         ui.SCRPUT(ui.CX++, ui.CY, c, ui.TEXT_ATT);
     }

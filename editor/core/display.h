@@ -19,14 +19,14 @@ namespace core {
 
 // The pattern box and the grid inside it.
 inline constexpr int PATT_BOX_X = 0, PATT_BOX_Y = 0, PATT_BOX_SX = 79, PATT_BOX_SY = 25;
-inline constexpr int PATT_ROWS = 24;        // pattern lines on screen, rows 1-24
-inline constexpr int PATT_COL = 5;          // first column of the first channel shown
-inline constexpr int CHANNEL_COLS = 12;     // columns per channel
-inline constexpr int SCR_CHANNELS = 6;      // channels the grid has room for
-inline constexpr int FIELDS = 7;            // cursor fields per channel
+inline constexpr int PATT_ROWS = 24;     // pattern lines on screen, rows 1-24
+inline constexpr int PATT_COL = 5;       // first column of the first channel shown
+inline constexpr int CHANNEL_COLS = 12;  // columns per channel
+inline constexpr int SCR_CHANNELS = 6;   // channels the grid has room for
+inline constexpr int FIELDS = 7;         // cursor fields per channel
 inline constexpr int EDITOR_STATUS_X = 15, EDITOR_STATUS_Y = 25;
-inline constexpr uint8_t PATT_ATT = 9;      // pattern words: light blue on black
-inline constexpr uint8_t BOX_ATT = 7;       // the box's frame and blank interior
+inline constexpr uint8_t PATT_ATT = 9;  // pattern words: light blue on black
+inline constexpr uint8_t BOX_ATT = 7;   // the box's frame and blank interior
 // The module status rows inside the "Status" box, and the level meter.
 inline constexpr int MODULE_STATUS_Y = 38;
 inline constexpr int EQ_X = 59, EQ_Y = 40;

@@ -33,8 +33,8 @@ std::string rep_att(uint8_t a, int n) { return std::string(static_cast<size_t>(n
 void fill_line(pattern& p, int line)
 {
     for (int ch = 0; ch < p.channels; ++ch)
-        p.at(line, ch) = {.inst = uint8_t(ch + 1), .note = uint8_t(49 + ch), .fx = 12,
-                          .fxdata = 0x40};
+        p.at(line, ch) = {
+            .inst = uint8_t(ch + 1), .note = uint8_t(49 + ch), .fx = 12, .fxdata = 0x40};
 }
 
 // The 12 columns one of those words shows.

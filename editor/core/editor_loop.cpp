@@ -158,30 +158,30 @@ bool EditorLoop::DO_KEY(uint8_t k, uint8_t scan)
     if (!p) return true;
     if (k != 0) {
         switch (k) {
-        case ui::K_TAB: tab(1); return true;
-        case ui::K_ENTER:
-            if (record_macro) {
-                key_macro[static_cast<size_t>(std::min(mac_pnt, MACRO_SIZE - 1))] = MACRO_END;
-                record_macro = false;
+            case ui::K_TAB: tab(1); return true;
+            case ui::K_ENTER:
+                if (record_macro) {
+                    key_macro[static_cast<size_t>(std::min(mac_pnt, MACRO_SIZE - 1))] = MACRO_END;
+                    record_macro = false;
+                }
+                mac_pnt = 0;
+                play_macro = true;
+                return true;
+            case K_CTRL_R: macro_key(); return true;
+            case ui::K_ESC: {
+                const int16_t code = ui.SELECT_MENU(*s.MAIN_MENU);
+                return code ? DO_MENU_ITEM(code) : true;
             }
-            mac_pnt = 0;
-            play_macro = true;
-            return true;
-        case K_CTRL_R: macro_key(); return true;
-        case ui::K_ESC: {
-            const int16_t code = ui.SELECT_MENU(*s.MAIN_MENU);
-            return code ? DO_MENU_ITEM(code) : true;
-        }
-        case K_SPACE:
-            if (playing || testing) {
-                stop();
-            } else {
-                EDIT = EDIT ? 0 : 1;
-            }
-            return true;
-        case K_PLAY_MODULE: play_module(); return true;
-        case K_PLAY_PATTERN: play_pattern(); return true;
-        default: break;
+            case K_SPACE:
+                if (playing || testing) {
+                    stop();
+                } else {
+                    EDIT = EDIT ? 0 : 1;
+                }
+                return true;
+            case K_PLAY_MODULE: play_module(); return true;
+            case K_PLAY_PATTERN: play_pattern(); return true;
+            default: break;
         }
         if (field_of(cursx) == 0) {
             enter_note(k);
@@ -192,62 +192,62 @@ bool EditorLoop::DO_KEY(uint8_t k, uint8_t scan)
     }
 
     switch (scan) {
-    case sc_shift_tab: tab(-1); break;
-    case sc_alt_x: return false;
-    case sc_f1: octave = std::max(octave - 1, 0); break;
-    case sc_f2: octave = std::min(octave + 1, OCTAVE_MAX); break;
-    case sc_f3: skip = std::max(skip - 1, 0); break;
-    case sc_f4: skip = std::min(skip + 1, SKIP_MAX); break;
-    case sc_f5:
-    case sc_f5 + 1:
-    case sc_f5 + 2:
-    case sc_f8:
-        topline = (scan - sc_f5) * 16;
-        cursy = 0;
-        redraw_all();
-        break;
-    case sc_f9: patch = std::max(patch - 1, 0); break;
-    case sc_f10: patch = std::min(patch + 1, PATCH_MAX); break;
-    case sc_up: cursor_up(); break;
-    case sc_left: cursor_left(); break;
-    case sc_right: cursor_right(); break;
-    case sc_down: cursor_down(); break;
-    case sc_delete: delete_word(); break;
-    case sc_shift_f3:
-        pm.OP_COPY_TRACK(*p, cursor_channel());
-        PatternModel::CLEAR_TRACK(*p, cursor_channel());
-        d.CHANGE_PATT(curr_patno);
-        redraw_all();
-        break;
-    case sc_shift_f4: pm.OP_COPY_TRACK(*p, cursor_channel()); break;
-    case sc_shift_f5:
-        pm.OP_PASTE_TRACK(*p, cursor_channel());
-        d.CHANGE_PATT(curr_patno);
-        redraw_all();
-        break;
-    case sc_alt_f3:
-        pm.OP_COPY_PATTERN(*p);
-        PatternModel::CLEAR_PATTERN(*p);
-        d.CHANGE_PATT(curr_patno);
-        redraw_all();
-        break;
-    case sc_alt_f4: pm.OP_COPY_PATTERN(*p); break;
-    case sc_alt_f5:
-        pm.OP_PASTE_PATTERN(*p);
-        d.CHANGE_PATT(curr_patno);
-        redraw_all();
-        break;
-    case sc_ctrl_left: previous_pattern(); break;
-    case sc_ctrl_right: next_pattern(); break;
-    case sc_ctrl_up: ch_bank = CH_BANK_HIGH; break;
-    case sc_ctrl_down: ch_bank = 0; break;
-    default:
-        if (scan >= sc_ctrl_f1 && scan <= sc_alt_f1) {
-            toggle_mute(scan - sc_ctrl_f1 + ch_bank);
+        case sc_shift_tab: tab(-1); break;
+        case sc_alt_x: return false;
+        case sc_f1: octave = std::max(octave - 1, 0); break;
+        case sc_f2: octave = std::min(octave + 1, OCTAVE_MAX); break;
+        case sc_f3: skip = std::max(skip - 1, 0); break;
+        case sc_f4: skip = std::min(skip + 1, SKIP_MAX); break;
+        case sc_f5:
+        case sc_f5 + 1:
+        case sc_f5 + 2:
+        case sc_f8:
+            topline = (scan - sc_f5) * 16;
+            cursy = 0;
+            redraw_all();
             break;
-        }
-        say_key("SpKey : %x", scan);
-        break;
+        case sc_f9: patch = std::max(patch - 1, 0); break;
+        case sc_f10: patch = std::min(patch + 1, PATCH_MAX); break;
+        case sc_up: cursor_up(); break;
+        case sc_left: cursor_left(); break;
+        case sc_right: cursor_right(); break;
+        case sc_down: cursor_down(); break;
+        case sc_delete: delete_word(); break;
+        case sc_shift_f3:
+            pm.OP_COPY_TRACK(*p, cursor_channel());
+            PatternModel::CLEAR_TRACK(*p, cursor_channel());
+            d.CHANGE_PATT(curr_patno);
+            redraw_all();
+            break;
+        case sc_shift_f4: pm.OP_COPY_TRACK(*p, cursor_channel()); break;
+        case sc_shift_f5:
+            pm.OP_PASTE_TRACK(*p, cursor_channel());
+            d.CHANGE_PATT(curr_patno);
+            redraw_all();
+            break;
+        case sc_alt_f3:
+            pm.OP_COPY_PATTERN(*p);
+            PatternModel::CLEAR_PATTERN(*p);
+            d.CHANGE_PATT(curr_patno);
+            redraw_all();
+            break;
+        case sc_alt_f4: pm.OP_COPY_PATTERN(*p); break;
+        case sc_alt_f5:
+            pm.OP_PASTE_PATTERN(*p);
+            d.CHANGE_PATT(curr_patno);
+            redraw_all();
+            break;
+        case sc_ctrl_left: previous_pattern(); break;
+        case sc_ctrl_right: next_pattern(); break;
+        case sc_ctrl_up: ch_bank = CH_BANK_HIGH; break;
+        case sc_ctrl_down: ch_bank = 0; break;
+        default:
+            if (scan >= sc_ctrl_f1 && scan <= sc_alt_f1) {
+                toggle_mute(scan - sc_ctrl_f1 + ch_bank);
+                break;
+            }
+            say_key("SpKey : %x", scan);
+            break;
     }
     return true;
 }
@@ -261,86 +261,84 @@ bool EditorLoop::DO_MENU_ITEM(int code)
     };
     pattern* p = curr_patt();
     switch (code) {
-    case mm_quit:
-        if (d.HAS_CHANGED && ui.DIALOGUE(TXT_LOSE_CHANGES) != 'y') break;
-        return false;
-    case mm_pattlist:
-        ops.EDIT_PATTLIST();
-        redraw_all();
-        break;
-    case mm_patch_editor:
-        testing = false;
-        patch = std::clamp<int>(d.EDIT_PATCHES(static_cast<int16_t>(patch)), 0, PATCH_MAX);
-        // A patch editor that auditioned stops the target when it is left: the module no longer
-        // plays, and neither the view nor Space may go on as if it did. A module that played on
-        // untouched is still followed.
-        if (playing && !d.TARGET().PLAYING()) playing = false;
-        redraw_all();
-        break;
-    case mm_save_module: save_module(0); break;
-    case mm_load_module: load_module(0); break;
-    case mm_next_pattern: inject(0, sc_ctrl_right); break;
-    case mm_prev_pattern: inject(0, sc_ctrl_left); break;
-    case mm_new_pattern: {
-        const int before = pm.NOPATT;
-        if (pm.APPEND_NEW_PATTERN()) {
-            d.CHANGE_PATT(before);
-            show_pattern(before, true);
+        case mm_quit:
+            if (d.HAS_CHANGED && ui.DIALOGUE(TXT_LOSE_CHANGES) != 'y') break;
+            return false;
+        case mm_pattlist:
+            ops.EDIT_PATTLIST();
+            redraw_all();
+            break;
+        case mm_patch_editor:
+            testing = false;
+            patch = std::clamp<int>(d.EDIT_PATCHES(static_cast<int16_t>(patch)), 0, PATCH_MAX);
+            // A patch editor that auditioned stops the target when it is left: the module no longer
+            // plays, and neither the view nor Space may go on as if it did. A module that played on
+            // untouched is still followed.
+            if (playing && !d.TARGET().PLAYING()) playing = false;
+            redraw_all();
+            break;
+        case mm_save_module: save_module(0); break;
+        case mm_load_module: load_module(0); break;
+        case mm_next_pattern: inject(0, sc_ctrl_right); break;
+        case mm_prev_pattern: inject(0, sc_ctrl_left); break;
+        case mm_new_pattern: {
+            const int before = pm.NOPATT;
+            if (pm.APPEND_NEW_PATTERN()) {
+                d.CHANGE_PATT(before);
+                show_pattern(before, true);
+            }
+            break;
         }
-        break;
-    }
-    case mm_select_patch:
-        patch = std::clamp<int>(d.SELECT_PATCH(), 0, PATCH_MAX);
-        break;
-    case mm_select_effect: select_effect(); break;
-    case mm_about: s.ABOUT(); break;
-    case mm_transpose:
-        ops.TRANSPOSE(cursor_channel(), curr_patno);
-        redraw_all();
-        break;
-    case mm_load_pattern:
-        if (ops.ASK_WHERE() == 1 && p && files.LOAD_PATTERN(*p)) d.CHANGE_PATT(curr_patno);
-        redraw_all();
-        break;
-    case mm_save_pattern:
-        if (p) files.SAVE_PATTERN(*p);
-        break;
-    case mm_rename_module:
-        ui.INPUT_TXT("Module name", pm.MODNAME);
-        redraw_all();
-        break;
-    case mm_play_module: inject(K_PLAY_MODULE, 0); break;
-    case mm_stop: stop(); break;
-    case mm_test_patch:
-        d.TEST_PATCH(patch);
-        // It stops the target when it ends.
-        playing = testing = false;
-        break;
-    case mm_play_pattern: inject(K_PLAY_PATTERN, 0); break;
-    case mm_create_chord:
-        ops.CREATE_CHORD(cursor_channel(), curr_patno);
-        redraw_all();
-        break;
-    case mm_module_info: d.MODULE_INFO(); break;
-    case mm_scale_vols: d.SCALE_PATCH_VOLS(); break;
-    case mm_save_gb_module: save_module(1); break;
-    case mm_load_gb_module: load_module(1); break;
-    case mm_temp: {
-        ui.GO_GRAPHICS();
-        if (ui.READ_KEY() == 0) ui.READ_KEY();
-        ui.GO_TEXT();
-        break;
-    }
-    case mm_plap_module:
-        d.PLAP_MODULE();
-        redraw_all();
-        break;
-    case mm_save_notedata: {
-        const char* fname = ui.FILE_REQUEST(d.MOD_DIR.c_str(), "*.MND", "Save notedata as");
-        if (fname) files.SAVE_NOTEDATA(fname);
-        break;
-    }
-    default: break;
+        case mm_select_patch: patch = std::clamp<int>(d.SELECT_PATCH(), 0, PATCH_MAX); break;
+        case mm_select_effect: select_effect(); break;
+        case mm_about: s.ABOUT(); break;
+        case mm_transpose:
+            ops.TRANSPOSE(cursor_channel(), curr_patno);
+            redraw_all();
+            break;
+        case mm_load_pattern:
+            if (ops.ASK_WHERE() == 1 && p && files.LOAD_PATTERN(*p)) d.CHANGE_PATT(curr_patno);
+            redraw_all();
+            break;
+        case mm_save_pattern:
+            if (p) files.SAVE_PATTERN(*p);
+            break;
+        case mm_rename_module:
+            ui.INPUT_TXT("Module name", pm.MODNAME);
+            redraw_all();
+            break;
+        case mm_play_module: inject(K_PLAY_MODULE, 0); break;
+        case mm_stop: stop(); break;
+        case mm_test_patch:
+            d.TEST_PATCH(patch);
+            // It stops the target when it ends.
+            playing = testing = false;
+            break;
+        case mm_play_pattern: inject(K_PLAY_PATTERN, 0); break;
+        case mm_create_chord:
+            ops.CREATE_CHORD(cursor_channel(), curr_patno);
+            redraw_all();
+            break;
+        case mm_module_info: d.MODULE_INFO(); break;
+        case mm_scale_vols: d.SCALE_PATCH_VOLS(); break;
+        case mm_save_gb_module: save_module(1); break;
+        case mm_load_gb_module: load_module(1); break;
+        case mm_temp: {
+            ui.GO_GRAPHICS();
+            if (ui.READ_KEY() == 0) ui.READ_KEY();
+            ui.GO_TEXT();
+            break;
+        }
+        case mm_plap_module:
+            d.PLAP_MODULE();
+            redraw_all();
+            break;
+        case mm_save_notedata: {
+            const char* fname = ui.FILE_REQUEST(d.MOD_DIR.c_str(), "*.MND", "Save notedata as");
+            if (fname) files.SAVE_NOTEDATA(fname);
+            break;
+        }
+        default: break;
     }
     return true;
 }
@@ -471,10 +469,7 @@ void EditorLoop::macro_key()
 
 // ---- play ----
 
-void EditorLoop::begin_follow()
-{
-    trk_patno_ = trk_patpos_ = -1;
-}
+void EditorLoop::begin_follow() { trk_patno_ = trk_patpos_ = -1; }
 
 void EditorLoop::play_module()
 {

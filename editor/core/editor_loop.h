@@ -33,11 +33,32 @@ inline constexpr uint8_t MACRO_END = 0xFF;
 inline constexpr uint8_t K_CTRL_R = 18, K_SPACE = 32, K_PLAY_MODULE = '\\', K_PLAY_PATTERN = '|';
 // Scan codes of the extended keys.
 enum editor_scan : uint8_t {
-    sc_shift_tab = 0x0F, sc_alt_x = 0x2D, sc_f1 = 0x3B, sc_f2 = 0x3C, sc_f3 = 0x3D, sc_f4 = 0x3E,
-    sc_f5 = 0x3F, sc_f8 = 0x42, sc_f9 = 0x43, sc_f10 = 0x44, sc_up = 0x48, sc_left = 0x4B,
-    sc_right = 0x4D, sc_down = 0x50, sc_delete = 0x53, sc_shift_f3 = 0x56, sc_shift_f4 = 0x57,
-    sc_shift_f5 = 0x58, sc_ctrl_f1 = 0x5E, sc_alt_f1 = 0x68, sc_alt_f3 = 0x6A, sc_alt_f4 = 0x6B,
-    sc_alt_f5 = 0x6C, sc_ctrl_left = 0x73, sc_ctrl_right = 0x74, sc_ctrl_up = 0x8D,
+    sc_shift_tab = 0x0F,
+    sc_alt_x = 0x2D,
+    sc_f1 = 0x3B,
+    sc_f2 = 0x3C,
+    sc_f3 = 0x3D,
+    sc_f4 = 0x3E,
+    sc_f5 = 0x3F,
+    sc_f8 = 0x42,
+    sc_f9 = 0x43,
+    sc_f10 = 0x44,
+    sc_up = 0x48,
+    sc_left = 0x4B,
+    sc_right = 0x4D,
+    sc_down = 0x50,
+    sc_delete = 0x53,
+    sc_shift_f3 = 0x56,
+    sc_shift_f4 = 0x57,
+    sc_shift_f5 = 0x58,
+    sc_ctrl_f1 = 0x5E,
+    sc_alt_f1 = 0x68,
+    sc_alt_f3 = 0x6A,
+    sc_alt_f4 = 0x6B,
+    sc_alt_f5 = 0x6C,
+    sc_ctrl_left = 0x73,
+    sc_ctrl_right = 0x74,
+    sc_ctrl_up = 0x8D,
     sc_ctrl_down = 0x91,
 };
 
@@ -82,8 +103,8 @@ public:
     int xoff = 0;     // the first channel shown
     int octave = 0;
     int skip = 1;
-    int patch = 0;    // written with each note and used to sound notes; 0: none
-    int EDIT = 0;     // 1: keys change the pattern as well as sounding notes
+    int patch = 0;  // written with each note and used to sound notes; 0: none
+    int EDIT = 0;   // 1: keys change the pattern as well as sounding notes
     bool playing = false;
     bool testing = false;
     int ch_bank = 0;

@@ -132,14 +132,14 @@ TEST(EditorLoop, NoteKeysByOctaveEditAndPatch)
         const char* sent;  // the SEND_NOTE logged, or null
     };
     const Case cases[] = {
-        {3, 1, 0, 'z', 37, nullptr},       // C-3; no patch: silent, but written with inst 0
-        {3, 1, 0, 'p', 65, nullptr},       // E-5
+        {3, 1, 0, 'z', 37, nullptr},  // C-3; no patch: silent, but written with inst 0
+        {3, 1, 0, 'p', 65, nullptr},  // E-5
         {9, 1, 0, 'p', 137, nullptr},
-        {0, 1, 0, 'q', 13, nullptr},       // 'q' and ',' are the same C
+        {0, 1, 0, 'q', 13, nullptr},  // 'q' and ',' are the same C
         {0, 1, 0, ',', 13, nullptr},
         {3, 0, 5, 'z', 0, "SBla SEND_NOTE 0 37 5"},  // edit off: sounds, pattern unchanged
         {3, 1, 5, 'm', 48, "SBla SEND_NOTE 0 48 5"},
-        {0, 1, 0, 'Z', 0, nullptr},        // capitals are not notes
+        {0, 1, 0, 'Z', 0, nullptr},  // capitals are not notes
     };
     for (const Case& c : cases) {
         Editor e;
@@ -206,10 +206,10 @@ TEST(EditorLoop, NoteTestingStartsEachKindOfTargetOnce)
     console.loop->patch = 1;
     console.keys().type("z").key(K_SPACE).type("z");
     console.run();
-    EXPECT_EQ(console.log, (Log{"Corv SEND_BLANK_PATTERN 0", "Corv SEND_SINGLE_PLIST 0",
-                                "Corv PLAY_MOD 0", "Corv SEND_NOTE 0 1 1", "Corv STOP_MOD",
-                                "Corv SEND_BLANK_PATTERN 0", "Corv SEND_SINGLE_PLIST 0",
-                                "Corv PLAY_MOD 0", "Corv SEND_NOTE 0 1 1"}));
+    EXPECT_EQ(console.log,
+              (Log{"Corv SEND_BLANK_PATTERN 0", "Corv SEND_SINGLE_PLIST 0", "Corv PLAY_MOD 0",
+                   "Corv SEND_NOTE 0 1 1", "Corv STOP_MOD", "Corv SEND_BLANK_PATTERN 0",
+                   "Corv SEND_SINGLE_PLIST 0", "Corv PLAY_MOD 0", "Corv SEND_NOTE 0 1 1"}));
     EXPECT_EQ(console.d.PDC_ROOT, (std::deque<int16_t>{0}));
     EXPECT_EQ(console.d.PLST_CHANGED, 1);
 }
@@ -267,11 +267,8 @@ TEST(EditorLoop, SkipMovesDownAfterANoteButNotPastTheEnd)
         int note_line, want_line;
     };
     const Case cases[] = {
-        {0, 10, 4, 10, 14},
-        {sc_f8, 14, 4, 62, 62},  // 62 + 4 is not below 64: no move
-        {sc_f8, 14, 1, 62, 63},
-        {0, 0, 0, 0, 0},
-        {0, 0, 16, 0, 16},
+        {0, 10, 4, 10, 14},     {sc_f8, 14, 4, 62, 62},  // 62 + 4 is not below 64: no move
+        {sc_f8, 14, 1, 62, 63}, {0, 0, 0, 0, 0},        {0, 0, 16, 0, 16},
     };
     for (const Case& c : cases) {
         Editor e;
@@ -325,14 +322,13 @@ TEST(EditorLoop, HorizontalScrollingAtFourEightAndFourteenChannels)
         int want_xoff, want_cursx;
     };
     const Case cases[] = {
-        {4, 40, 0, 0, 27},   // no scrolling with four channels
-        {4, 0, 5, 0, 21},    // Tab stops on the last channel
-        {8, 41, 0, 0, 41},   // the last field of the sixth channel
-        {8, 42, 0, 1, 35},   // one more scrolls one channel: note field of channel 6
-        {8, 60, 0, 2, 41},   // two channels at most
-        {8, 0, 9, 2, 35},    // Tab scrolls and keeps the screen column
-        {14, 200, 0, 8, 41},
-        {14, 0, 20, 8, 35},
+        {4, 40, 0, 0, 27},  // no scrolling with four channels
+        {4, 0, 5, 0, 21},   // Tab stops on the last channel
+        {8, 41, 0, 0, 41},  // the last field of the sixth channel
+        {8, 42, 0, 1, 35},  // one more scrolls one channel: note field of channel 6
+        {8, 60, 0, 2, 41},  // two channels at most
+        {8, 0, 9, 2, 35},   // Tab scrolls and keeps the screen column
+        {14, 200, 0, 8, 41}, {14, 0, 20, 8, 35},
     };
     for (const Case& c : cases) {
         Editor e(c.channels);
@@ -342,7 +338,8 @@ TEST(EditorLoop, HorizontalScrollingAtFourEightAndFourteenChannels)
         EXPECT_EQ(e.loop->xoff, c.want_xoff) << c.channels << " " << c.rights << " " << c.tabs;
         EXPECT_EQ(e.loop->cursx, c.want_cursx) << c.channels << " " << c.rights << " " << c.tabs;
         // The header numbers the channels from xoff + 1.
-        EXPECT_EQ(e.t.mem.text(0, 5, 3), std::to_string(c.want_xoff + 1).insert(0, c.want_xoff + 1 < 10 ? 2 : 1, ' '));
+        EXPECT_EQ(e.t.mem.text(0, 5, 3),
+                  std::to_string(c.want_xoff + 1).insert(0, c.want_xoff + 1 < 10 ? 2 : 1, ' '));
     }
 
     // Back again: Left at field 0 and Shift+Tab on the first channel scroll right.
@@ -430,8 +427,8 @@ TEST(EditorLoop, MuteKeysAndBanks)
     wide.keys().ext(sc_ctrl_up).ext(sc_ctrl_f1).ext(sc_alt_f1).ext(sc_ctrl_down).ext(sc_ctrl_f1);
     wide.keys().ext(sc_ctrl_up).ext(sc_ctrl_f1);  // unmutes 10
     wide.run();
-    EXPECT_EQ(wide.log, (Log{"SBla DISABLE_CHANNEL 10", "SBla DISABLE_CHANNEL 0",
-                             "SBla ENABLE_CHANNEL 10"}));
+    EXPECT_EQ(wide.log,
+              (Log{"SBla DISABLE_CHANNEL 10", "SBla DISABLE_CHANNEL 0", "SBla ENABLE_CHANNEL 10"}));
     EXPECT_TRUE(wide.t.mem.contains("Channels : -*************"));
 }
 
@@ -446,7 +443,8 @@ TEST(EditorLoop, MacroRecordsKeysButNotTheSkipAndReplaysThem)
     e.keys().key(ui::K_ENTER);
     e.run();
     const auto& m = e.loop->key_macro;
-    EXPECT_EQ(std::vector<uint8_t>(m.begin(), m.begin() + 4), (std::vector<uint8_t>{0x7A, 0, 0x50, 0xFF}));
+    EXPECT_EQ(std::vector<uint8_t>(m.begin(), m.begin() + 4),
+              (std::vector<uint8_t>{0x7A, 0, 0x50, 0xFF}));
     EXPECT_TRUE(e.t.keys.seen[1].contains(TXT_MACRO_START));
     EXPECT_TRUE(e.t.keys.seen[6].contains(TXT_MACRO_DONE));
     // Recorded: note on line 0, skip to 1, Down to 2. Played: note on line 2, skip, Down: 4.
@@ -493,9 +491,9 @@ TEST(EditorLoop, MacroKeepsTheEscapeThatOpensTheMenuButNotTheMenuItsKey)
 TEST(EditorLoop, MacroStopsRecordingAtItsCapacity)
 {
     struct Case {
-        int plain;       // plain keys typed first
-        bool extended;   // then one extended key
-        int want_end;    // where the end marker lands
+        int plain;      // plain keys typed first
+        bool extended;  // then one extended key
+        int want_end;   // where the end marker lands
     };
     const Case cases[] = {
         {MACRO_ROOM, false, MACRO_ROOM},         // 2046 keys fit; the next stops recording
@@ -513,7 +511,8 @@ TEST(EditorLoop, MacroStopsRecordingAtItsCapacity)
         EXPECT_FALSE(e.loop->record_macro) << c.plain;
         EXPECT_EQ(e.loop->key_macro[static_cast<size_t>(c.want_end)], MACRO_END) << c.plain;
         EXPECT_EQ(e.loop->key_macro[static_cast<size_t>(c.want_end - 1)],
-                  c.extended ? static_cast<int>(sc_f2) : int{'a'}) << c.plain;
+                  c.extended ? static_cast<int>(sc_f2) : int{'a'})
+            << c.plain;
         bool shown = false;
         for (const auto& s : e.t.keys.seen) shown |= s.contains(TXT_MACRO_FULL);
         EXPECT_TRUE(shown) << c.plain;
@@ -526,9 +525,9 @@ TEST(EditorLoop, MacroStopsRecordingAtItsCapacity)
 TEST(EditorLoop, PreviousAndNextPatternAndTheirQuestions)
 {
     Editor e;
-    e.keys().ext(sc_ctrl_left).key(' ');  // "This is the first pattern!"
+    e.keys().ext(sc_ctrl_left).key(' ');                   // "This is the first pattern!"
     e.keys().ext(ui::S_DOWN).ext(sc_ctrl_right).key('n');  // no new pattern
-    e.keys().ext(sc_ctrl_right).key('y');  // a new one, the cursor keeps its row
+    e.keys().ext(sc_ctrl_right).key('y');                  // a new one, the cursor keeps its row
     e.run();
     bool first = false, last = false;
     for (const auto& s : e.t.keys.seen) {
@@ -578,7 +577,8 @@ TEST(EditorLoop, QuitAsksOnlyWhenSomethingChanged)
     e.loop->EDIT_MODULE();
     EXPECT_TRUE(e.t.keys.empty());
     int asked = 0;
-    for (const auto& s : e.t.keys.seen) asked += s.contains("Are you sure you want to lose changes?");
+    for (const auto& s : e.t.keys.seen)
+        asked += s.contains("Are you sure you want to lose changes?");
     EXPECT_EQ(asked, 2);
 }
 

@@ -42,9 +42,8 @@ inline constexpr size_t PT_PATTERN_BYTES = 1024;
 inline constexpr int PT_VOLSET = 12;  // the "Volume set" effect
 
 inline constexpr std::array<uint16_t, 36> PT_FREQ = {
-    856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453,
-    428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226,
-    214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113,
+    856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453, 428, 404, 381, 360, 339, 320,
+    302, 285, 269, 254, 240, 226, 214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113,
 };
 
 inline constexpr char TXT_SCALE_VOLS_TO[] = "Scale volumes to";
@@ -60,14 +59,14 @@ int FIND_PT_FREQ(int period);
 
 // A module read from a file, not yet taken over.
 struct PtModule {
-    std::string name;                                 // the song name, at most 20 characters
-    std::vector<int16_t> list;                        // the order list, song length entries
-    std::vector<std::unique_ptr<pattern>> patterns;   // those completed, from 0
-    int max_inst = 0;                                 // the highest sample number used, capped at 31
-    int invalid_periods = 0;                          // cells whose period is not in PT_FREQ
-    int patterns_wanted = 0;                          // the highest order entry + 1
-    std::span<const uint8_t> headers;                 // the 31 sample headers
-    std::span<const uint8_t> sample_data;             // the file from the sample data on
+    std::string name;                                // the song name, at most 20 characters
+    std::vector<int16_t> list;                       // the order list, song length entries
+    std::vector<std::unique_ptr<pattern>> patterns;  // those completed, from 0
+    int max_inst = 0;                                // the highest sample number used, capped at 31
+    int invalid_periods = 0;                         // cells whose period is not in PT_FREQ
+    int patterns_wanted = 0;                         // the highest order entry + 1
+    std::span<const uint8_t> headers;                // the 31 sample headers
+    std::span<const uint8_t> sample_data;            // the file from the sample data on
 };
 
 // Reads a module: patterns of `channels` channels (channels 0-3 from the file, the rest blank)

@@ -29,7 +29,7 @@ const std::string kModules = TRAKO_TESTDATA_DIR "/modules";
 
 // The shared test data lies beside the checkout; where it is absent these tests say so and skip.
 #define REQUIRE_TEST_MODULES() \
-  if (!fs::is_directory(kModules)) GTEST_SKIP() << "no test data at " << kModules
+    if (!fs::is_directory(kModules)) GTEST_SKIP() << "no test data at " << kModules
 
 // A target that logs every sample handed to it: number, name, data size and volume factor.
 class PtTarget : public LogTarget {
@@ -94,7 +94,8 @@ struct PtBuilder {
             else
                 f.insert(f.end(), 1024, 0);
         }
-        for (int j = 0; j < 31; ++j) f.insert(f.end(), 2u * sample_words[j], static_cast<uint8_t>(j + 1));
+        for (int j = 0; j < 31; ++j)
+            f.insert(f.end(), 2u * sample_words[j], static_cast<uint8_t>(j + 1));
         return f;
     }
 };
@@ -146,17 +147,18 @@ TEST(PtFreq, TableEndsAndMisses)
     EXPECT_EQ(FIND_PT_FREQ(857), 0);
     EXPECT_EQ(FIND_PT_FREQ(1712), 0);
     EXPECT_EQ(PT_TRANSPOSE(mt_gravis), -6);
-    for (mod_type t : {mt_corvalane, mt_snes, mt_sblast, mt_gboy, mt_tals}) EXPECT_EQ(PT_TRANSPOSE(t), 0);
+    for (mod_type t : {mt_corvalane, mt_snes, mt_sblast, mt_gboy, mt_tals})
+        EXPECT_EQ(PT_TRANSPOSE(t), 0);
 }
 
 TEST_F(Import, CellsBecomePatternWordsWithTheTargetsTransposition)
 {
     PtBuilder b;
     b.name = "synthetic\tname\nxxxxxxxx";  // cut to 20, control characters blanked
-    b.cell(0, 0, 0, 17, 0, 0, 0);      // sample, no period
-    b.cell(0, 1, 1, 3, 428, 0xC, 32);  // C-2
-    b.cell(0, 2, 2, 0, 856, 0xF, 6);   // lowest of the table
-    b.cell(0, 3, 3, 31, 113, 0x3, 0);  // highest
+    b.cell(0, 0, 0, 17, 0, 0, 0);          // sample, no period
+    b.cell(0, 1, 1, 3, 428, 0xC, 32);      // C-2
+    b.cell(0, 2, 2, 0, 856, 0xF, 6);       // lowest of the table
+    b.cell(0, 3, 3, 31, 113, 0x3, 0);      // highest
     b.cell(0, 4, 0, 1, 0, 0xE, 0x91);
     const Bytes f = b.build();
     struct Case {
@@ -164,8 +166,8 @@ TEST_F(Import, CellsBecomePatternWordsWithTheTargetsTransposition)
         int channels;
         int c2;
     };
-    for (const Case& c : {Case{mt_sblast, 9, 25}, Case{mt_gravis, 14, 19}, Case{mt_corvalane, 6, 25},
-                          Case{mt_gboy, 4, 25}, Case{mt_tals, 4, 25}}) {
+    for (const Case& c : {Case{mt_sblast, 9, 25}, Case{mt_gravis, 14, 19},
+                          Case{mt_corvalane, 6, 25}, Case{mt_gboy, 4, 25}, Case{mt_tals, 4, 25}}) {
         use(c.type, c.channels);
         ASSERT_TRUE(IMPORT_PT_MODULE(s, f, 64));
         ASSERT_EQ(pm.NOPATT, 1);
@@ -258,7 +260,8 @@ TEST_F(Import, InvalidPeriodsGiveOneMessageWithTheirCount)
 {
     PtBuilder b;
     for (int row = 0; row < 64; ++row)
-        for (int ch = 0; ch < 4; ++ch) b.cell(0, row, ch, 1, 850, 0, 0);  // finetuned: not in the table
+        for (int ch = 0; ch < 4; ++ch)
+            b.cell(0, row, ch, 1, 850, 0, 0);  // finetuned: not in the table
     b.cell(0, 5, 1, 1, 428, 0, 0);
     use(mt_sblast, 9);
     t.keys.key(' ');
@@ -284,15 +287,16 @@ TEST_F(Import, ShortFilesKeepTheCompletedPatterns)
         int patterns;
         size_t sample_bytes;
     };
-    for (const Case& c : {Case{full.size(), 3, 200}, Case{full.size() - 50, 3, 150},
-                          Case{1084 + 3 * 1024, 3, 0}, Case{1084 + 3 * 1024 - 1, 2, 0},
-                          Case{1084 + 1024 + 3, 1, 0}}) {
+    for (const Case& c :
+         {Case{full.size(), 3, 200}, Case{full.size() - 50, 3, 150}, Case{1084 + 3 * 1024, 3, 0},
+          Case{1084 + 3 * 1024 - 1, 2, 0}, Case{1084 + 1024 + 3, 1, 0}}) {
         use(mt_sblast, 9);
         ASSERT_TRUE(IMPORT_PT_MODULE(s, std::span(full).first(c.size), 64)) << c.size;
         EXPECT_EQ(pm.NOPATT, c.patterns) << c.size;
         // patches are still requested for the samples used
         EXPECT_EQ(log.size(), 5u) << c.size;
-        EXPECT_EQ(log.back(), "SBla ADD_PT_PATCH 3 smp4 " + std::to_string(c.sample_bytes) + " 1.00");
+        EXPECT_EQ(log.back(),
+                  "SBla ADD_PT_PATCH 3 smp4 " + std::to_string(c.sample_bytes) + " 1.00");
         EXPECT_EQ(list(), (std::vector<int16_t>{0, 1, 2}));
     }
     // the header alone: no pattern, so no sample is used; the list stays as the file gives it
@@ -500,7 +504,8 @@ TEST_F(Import, RealModulesMatchLibxmp)
             const Compared c = compare(pm, m, name);
             EXPECT_EQ(c.invalid, probe.invalid_periods) << name;
             if (c.invalid > 0) {
-                const std::string want = std::to_string(c.invalid) + (c.invalid == 1 ? " cell was" : " cells were");
+                const std::string want =
+                    std::to_string(c.invalid) + (c.invalid == 1 ? " cell was" : " cells were");
                 EXPECT_NE(last_screen().find(want), std::string::npos) << name;
             }
             EXPECT_TRUE(t.keys.empty()) << name;
@@ -512,7 +517,8 @@ TEST_F(Import, RealModulesMatchLibxmp)
             }
             // every sample the patterns use reaches the target, with the data the oracle has
             const auto& handed = tg[type]->data;
-            ASSERT_EQ(static_cast<int>(handed.size()), std::min(probe.max_inst, PT_SAMPLES)) << name;
+            ASSERT_EQ(static_cast<int>(handed.size()), std::min(probe.max_inst, PT_SAMPLES))
+                << name;
             // (a truncated file hands over what it holds of them)
             size_t left = probe.sample_data.size();
             for (size_t j = 0; j < handed.size() && static_cast<int>(j) < m.smp; ++j) {

@@ -98,7 +98,8 @@ const char* PARSE_PATTERN_FILE(std::span<const uint8_t> file, pattern& out)
 
 // ---- whole files ----
 
-bool READ_WHOLE_FILE(const std::string& path, std::vector<uint8_t>& out, size_t max, bool* too_large)
+bool READ_WHOLE_FILE(const std::string& path, std::vector<uint8_t>& out, size_t max,
+                     bool* too_large)
 {
     if (too_large) *too_large = false;
     // Only a regular file: a FIFO would hold the editor up.

@@ -32,9 +32,9 @@ public:
 
     bool LOAD_MODULE(const ModuleSource& src) override
     {
-        add("LOAD_MODULE body=" + std::to_string(src.body) + " size=" +
-            std::to_string(src.file.size()) + " info=" +
-            (src.info ? std::to_string(src.info->size()) : std::string("none")) +
+        add("LOAD_MODULE body=" + std::to_string(src.body) +
+            " size=" + std::to_string(src.file.size()) +
+            " info=" + (src.info ? std::to_string(src.info->size()) : std::string("none")) +
             " crmode=" + std::to_string(src.crmode));
         if (!load_ok) return false;
         PatternModel& pm = d().pm;
@@ -465,9 +465,9 @@ TEST_F(Files, SaveModuleAndNotedataDispatch)
 {
     struct Case {
         mod_type type;
-        const char* module;   // what SAVE_MODULE logs
-        const char* gb;       // what SAVE_GB_MODULE logs, or null
-        const char* notedata; // what SAVE_NOTEDATA logs, or null for the message
+        const char* module;    // what SAVE_MODULE logs
+        const char* gb;        // what SAVE_GB_MODULE logs, or null
+        const char* notedata;  // what SAVE_NOTEDATA logs, or null for the message
     };
     const Case cases[] = {
         {mt_corvalane, "Corv SAVE_MODULE a.MOD 0", nullptr, nullptr},
@@ -485,8 +485,10 @@ TEST_F(Files, SaveModuleAndNotedataDispatch)
         EXPECT_EQ(files.SAVE_NOTEDATA("a.MOD"), c.notedata != nullptr);
         Log want{c.module};
         if (c.gb) want.push_back(c.gb);
-        if (c.notedata) want.push_back(c.notedata);
-        else EXPECT_TRUE(last_screen().find(TXT_NOTEDATA_UNSUPPORTED) != std::string::npos);
+        if (c.notedata)
+            want.push_back(c.notedata);
+        else
+            EXPECT_TRUE(last_screen().find(TXT_NOTEDATA_UNSUPPORTED) != std::string::npos);
         EXPECT_EQ(log, want);
         // an escaped requester: nothing
         log.clear();

@@ -31,8 +31,7 @@ const char* HEXBYTE(int b)
 const char* HEXWORD(int w)
 {
     static char buf[5];
-    for (int i = 0; i < 4; ++i)
-        buf[i] = HEX[(w >> (12 - 4 * i)) & 15];
+    for (int i = 0; i < 4; ++i) buf[i] = HEX[(w >> (12 - 4 * i)) & 15];
     buf[4] = 0;
     return buf;
 }

@@ -27,7 +27,8 @@ static_assert(sizeof(pattern_word) == 4);
 // that packs or copies it depends on a channel count that may be set differently for a moment.
 struct pattern {
     explicit pattern(int channels)
-        : channels(channels), pw(static_cast<size_t>(LINES_IN_PATTERN) * channels) {}
+        : channels(channels), pw(static_cast<size_t>(LINES_IN_PATTERN) * channels)
+    {}
 
     int channels;
     std::vector<pattern_word> pw;

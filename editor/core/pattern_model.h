@@ -58,7 +58,7 @@ public:
     std::unique_ptr<pattern> TRACK_BUF;
 
     mod_type MOD_TYPE = mt_corvalane;
-    std::string MODNAME = "Unnamed";  // at most 79 characters, as it is stored
+    std::string MODNAME = "Unnamed";               // at most 79 characters, as it is stored
     std::array<uint8_t, MAX_CHANNELS> DISABLED{};  // 1: channel muted on the target
 
     // Asked before every pattern allocation with its size in bytes; answering false fails the

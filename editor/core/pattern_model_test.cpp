@@ -23,7 +23,10 @@ struct Model {
 void fill_distinct(pattern& p, uint8_t salt)
 {
     for (size_t i = 0; i < p.pw.size(); ++i)
-        p.pw[i] = {.inst = uint8_t(i), .note = uint8_t(i >> 8 | 0x40), .fx = salt, .fxdata = uint8_t(i * 7)};
+        p.pw[i] = {.inst = uint8_t(i),
+                   .note = uint8_t(i >> 8 | 0x40),
+                   .fx = salt,
+                   .fxdata = uint8_t(i * 7)};
 }
 
 TEST(PatternFormat, NotesAndNumbers)
@@ -32,10 +35,9 @@ TEST(PatternFormat, NotesAndNumbers)
         int n;
         const char* text;
     };
-    const Case notes[] = {{0, "---"}, {1, "C-0"}, {2, "C#0"}, {12, "B-0"}, {13, "C-1"},
+    const Case notes[] = {{0, "---"},  {1, "C-0"},  {2, "C#0"},   {12, "B-0"},  {13, "C-1"},
                           {14, "C#1"}, {49, "C-4"}, {120, "B-9"}, {121, "C-:"}, {137, "E-;"}};
-    for (const Case& c : notes)
-        EXPECT_STREQ(NOTE(c.n), c.text) << c.n;
+    for (const Case& c : notes) EXPECT_STREQ(NOTE(c.n), c.text) << c.n;
     EXPECT_STREQ(HEXBYTE(0x0A), "0A");
     EXPECT_STREQ(HEXBYTE(0xFE), "FE");
     EXPECT_STREQ(HEXWORD(10), "000A");
@@ -49,8 +51,8 @@ TEST(PatternFormat, NotesAndNumbers)
 TEST(PatternFormat, TargetTablesAreVerbatim)
 {
     static_assert(sizeof MOD_TYPES[0] == 25 && sizeof HEAD_TYPES[0] == 10);
-    const char* names[] = {"Corvalane", "Super NES", "PC Gravis Ultrsnd", "PC Soundblaster",
-                           "Gameboy", "Talisand"};
+    const char* names[] = {"Corvalane",       "Super NES", "PC Gravis Ultrsnd",
+                           "PC Soundblaster", "Gameboy",   "Talisand"};
     const char* tags[] = {"Corv", "SNES", "Grav", "SBla", "GBoy", "Tals"};
     for (int i = 0; i < MOD_TYPE_COUNT; ++i) {
         EXPECT_STREQ(MOD_TYPES[i], names[i]);
@@ -82,8 +84,7 @@ TEST(PatternModel, StartUpState)
     EXPECT_EQ(m.PATTLIST[1], -1);
     EXPECT_EQ(m.MODNAME, "Unnamed");
     EXPECT_EQ(m.MOD_TYPE, mt_corvalane);
-    for (uint8_t d : m.DISABLED)
-        EXPECT_EQ(d, 0);
+    for (uint8_t d : m.DISABLED) EXPECT_EQ(d, 0);
     EXPECT_EQ(m.NOPATT, 0);
 
     struct Width {
@@ -223,8 +224,7 @@ TEST(PatternModel, ClipboardsAreDeepCopies)
     x.m.OP_COPY_PATTERN(a);
     x.m.OP_COPY_TRACK(a, 2);
     x.m.CLEAR_PATTERN(a);  // a cut: copy, then clear
-    for (const pattern_word& w : a.pw)
-        ASSERT_TRUE(PW_BLANK(w));
+    for (const pattern_word& w : a.pw) ASSERT_TRUE(PW_BLANK(w));
     x.m.OP_PASTE_PATTERN(b);
     EXPECT_EQ(b.pw, original);
     b.pw[0].note = 99;  // changing the pasted copy leaves the clipboard alone
@@ -232,8 +232,7 @@ TEST(PatternModel, ClipboardsAreDeepCopies)
     EXPECT_EQ(a.pw, original);
     x.m.CLEAR_PATTERN(b);
     x.m.OP_PASTE_TRACK(b, 5);
-    for (int l = 0; l < 64; ++l)
-        EXPECT_EQ(b.at(l, 5), original[l * 8 + 2]);
+    for (int l = 0; l < 64; ++l) EXPECT_EQ(b.at(l, 5), original[l * 8 + 2]);
 }
 
 TEST(PatternModel, PatternListKeepsItsBoundAndItsEnd)
@@ -259,8 +258,7 @@ TEST(PatternModel, PatternListKeepsItsBoundAndItsEnd)
     EXPECT_EQ(m.PATTLIST[1], 7);
 
     // Filled to 511 entries, the next insert is refused and says so.
-    while (m.PATTLEN < PATTLIST_MAX)
-        ASSERT_TRUE(m.PATTLIST_INSERT(m.PATTLEN, 3));
+    while (m.PATTLEN < PATTLIST_MAX) ASSERT_TRUE(m.PATTLIST_INSERT(m.PATTLEN, 3));
     EXPECT_EQ(m.PATTLIST[511], -1);
     x.t.keys.key(' ');
     EXPECT_FALSE(m.PATTLIST_INSERT(0, 1));
@@ -271,8 +269,7 @@ TEST(PatternModel, PatternListKeepsItsBoundAndItsEnd)
     EXPECT_EQ(m.PATTLIST[511], -1);
 
     // The last entry is never deleted.
-    while (m.PATTLEN > 1)
-        ASSERT_TRUE(m.PATTLIST_DELETE(0));
+    while (m.PATTLEN > 1) ASSERT_TRUE(m.PATTLIST_DELETE(0));
     EXPECT_FALSE(m.PATTLIST_DELETE(0));
     EXPECT_EQ(m.PATTLIST[1], -1);
 }

@@ -103,44 +103,41 @@ void PatternOps::EDIT_PATTLIST()
             ui.DIALOGUE(TXT_WRONG_KEY);
         } else {
             switch (scan) {
-            case ui::S_UP:
-                if (cy > 0)
-                    --cy;
-                else if (top > 0)
-                    top -= PL_COLS;
-                break;
-            case ui::S_DOWN:
-                if (cy < PL_ROWS - 1)
-                    ++cy;
-                else
-                    top += PL_COLS;
-                break;
-            case ui::S_LEFT:
-                back_one();
-                break;
-            case ui::S_RIGHT:
-                if (cx < PL_COLS - 1) {
-                    ++cx;
-                } else {
-                    cx = 0;
+                case ui::S_UP:
+                    if (cy > 0)
+                        --cy;
+                    else if (top > 0)
+                        top -= PL_COLS;
+                    break;
+                case ui::S_DOWN:
                     if (cy < PL_ROWS - 1)
                         ++cy;
                     else
                         top += PL_COLS;
-                }
-                break;
-            case 0x52:  // Insert
-                if (INSERT_PATT(here)) changed = true;
-                break;
-            case 0x53:  // Delete
-                if (pm.PATTLEN > 1 && DELETE_PATT(here)) {
-                    changed = true;
-                    blanks = 1;
-                    if (here >= pm.PATTLEN) back_one();
-                }
-                break;
-            default:
-                break;
+                    break;
+                case ui::S_LEFT: back_one(); break;
+                case ui::S_RIGHT:
+                    if (cx < PL_COLS - 1) {
+                        ++cx;
+                    } else {
+                        cx = 0;
+                        if (cy < PL_ROWS - 1)
+                            ++cy;
+                        else
+                            top += PL_COLS;
+                    }
+                    break;
+                case 0x52:  // Insert
+                    if (INSERT_PATT(here)) changed = true;
+                    break;
+                case 0x53:  // Delete
+                    if (pm.PATTLEN > 1 && DELETE_PATT(here)) {
+                        changed = true;
+                        blanks = 1;
+                        if (here >= pm.PATTLEN) back_one();
+                    }
+                    break;
+                default: break;
             }
         }
 
@@ -213,33 +210,32 @@ void transpose_channels(pattern& p, int from, int count, int semitones)
 bool PatternOps::TRANSPOSE_BLOCK(int block, int track, int pnum, int semitones, int patch)
 {
     switch (block) {
-    case blk_track: {
-        pattern* p = pm.FIND_PATTERN(pnum);
-        if (!p || track < 0 || track >= p->channels) return false;
-        transpose_channels(*p, track, 1, semitones);
-        d.CHANGE_PATT(pnum);
-        return true;
-    }
-    case blk_pattern: {
-        pattern* p = pm.FIND_PATTERN(pnum);
-        if (!p) return false;
-        transpose_channels(*p, 0, TRANSPOSE_CHANNELS, semitones);
-        d.CHANGE_PATT(pnum);
-        return true;
-    }
-    case blk_all:
-        for (pattern* p = pm.PATT_ROOT.get(); p; p = p->next.get())
+        case blk_track: {
+            pattern* p = pm.FIND_PATTERN(pnum);
+            if (!p || track < 0 || track >= p->channels) return false;
+            transpose_channels(*p, track, 1, semitones);
+            d.CHANGE_PATT(pnum);
+            return true;
+        }
+        case blk_pattern: {
+            pattern* p = pm.FIND_PATTERN(pnum);
+            if (!p) return false;
             transpose_channels(*p, 0, TRANSPOSE_CHANNELS, semitones);
-        d.PATT_CHANGED = 1;
-        return true;
-    case blk_patch:
-        if (patch < 1 || patch > 255) return false;
-        for (pattern* p = pm.PATT_ROOT.get(); p; p = p->next.get())
-            transpose_patch(*p, patch, semitones);
-        d.PATT_CHANGED = 1;
-        return true;
-    default:
-        return false;
+            d.CHANGE_PATT(pnum);
+            return true;
+        }
+        case blk_all:
+            for (pattern* p = pm.PATT_ROOT.get(); p; p = p->next.get())
+                transpose_channels(*p, 0, TRANSPOSE_CHANNELS, semitones);
+            d.PATT_CHANGED = 1;
+            return true;
+        case blk_patch:
+            if (patch < 1 || patch > 255) return false;
+            for (pattern* p = pm.PATT_ROOT.get(); p; p = p->next.get())
+                transpose_patch(*p, patch, semitones);
+            d.PATT_CHANGED = 1;
+            return true;
+        default: return false;
     }
 }
 

@@ -25,7 +25,12 @@ inline constexpr int PL_FIELD = 5;        // four hex digits and a space
 
 // The block menu's codes.
 enum block_code : int16_t {
-    blk_none = 0, blk_track = 1, blk_pattern = 2, blk_all = 3, blk_range = 4, blk_patch = 5,
+    blk_none = 0,
+    blk_track = 1,
+    blk_pattern = 2,
+    blk_all = 3,
+    blk_range = 4,
+    blk_patch = 5,
 };
 // Where ASK_BLOCK and ASK_WHERE show their menus.
 inline constexpr int ASK_X = 30, ASK_Y = 10;

@@ -36,8 +36,8 @@ struct Fixture {
         pm.SET_CHANNELS(channels);
         pm.RESET_PATTLIST();
         for (int i = 0; i < patterns; ++i) pm.APPEND_NEW_PATTERN();
-        for (const char* item : {"This track", "This pattern", "All patterns", "Selected range",
-                                 "Patch"})
+        for (const char* item :
+             {"This track", "This pattern", "All patterns", "Selected range", "Patch"})
             ui::ADD_MENU_ITEM(*block, item, block->noitems + 1);
         ui::ADD_MENU_ITEM(*where, "Over current", 1);
         ui::ADD_MENU_ITEM(*where, "As new", 2);
@@ -82,37 +82,77 @@ host::ScriptedKeys& right(host::ScriptedKeys& k, int n)
 TEST(PatternList, KeysEditTheListAndKeepTheCursorOnIt)
 {
     const std::vector<ListCase> cases = {
-        {"delete in the middle, then insert at the front", {0, 1, 2},
-         [](auto& k) { right(k, 1).ext(S_DELETE).ext(ui::S_LEFT).ext(S_INSERT); }, {0, 0, 2},
+        {"delete in the middle, then insert at the front",
+         {0, 1, 2},
+         [](auto& k) { right(k, 1).ext(S_DELETE).ext(ui::S_LEFT).ext(S_INSERT); },
+         {0, 0, 2},
          true},
-        {"delete of the last entry moves the cursor back one", {0, 1, 2},
-         [](auto& k) { right(k, 2).ext(S_DELETE).key('+'); }, {0, 2}, true},
+        {"delete of the last entry moves the cursor back one",
+         {0, 1, 2},
+         [](auto& k) { right(k, 2).ext(S_DELETE).key('+'); },
+         {0, 2},
+         true},
         {"a one-entry list is never emptied", {7}, [](auto& k) { k.ext(S_DELETE); }, {7}, false},
-        {"insert at the cursor pushes the rest and the -1 up", {3, 4}, [](auto& k) {
-             right(k, 1).ext(S_INSERT).key('+').key('+');
-         }, {3, 2, 4}, true},
-        {"'+' and '-' change the entry under the cursor", {5, 5}, [](auto& k) {
+        {"insert at the cursor pushes the rest and the -1 up",
+         {3, 4},
+         [](auto& k) { right(k, 1).ext(S_INSERT).key('+').key('+'); },
+         {3, 2, 4},
+         true},
+        {"'+' and '-' change the entry under the cursor",
+         {5, 5},
+         [](auto& k) {
              k.key('+');
              right(k, 1).key('-').key('-');
-         }, {6, 3}, true},
-        {"'-' stops at 0 so that no -1 cuts the list", {0, 9}, [](auto& k) { k.key('-'); },
-         {0, 9}, false},
+         },
+         {6, 3},
+         true},
+        {"'-' stops at 0 so that no -1 cuts the list",
+         {0, 9},
+         [](auto& k) { k.key('-'); },
+         {0, 9},
+         false},
         {"Right at column 12 goes to the next row", List(20, 0),
          [](auto& k) { right(k, 13).key('+'); },
-         [] { List l(20, 0); l[13] = 1; return l; }(), true},
+         [] {
+             List l(20, 0);
+             l[13] = 1;
+             return l;
+         }(),
+         true},
         {"Right at column 12 of a 13-entry list stays", List(13, 0),
          [](auto& k) { right(k, 13).key('+'); },
-         [] { List l(13, 0); l[12] = 1; return l; }(), true},
+         [] {
+             List l(13, 0);
+             l[12] = 1;
+             return l;
+         }(),
+         true},
         {"Left at column 0 goes to column 12 of the row above", List(20, 0),
          [](auto& k) { k.ext(ui::S_DOWN).ext(ui::S_LEFT).key('+'); },
-         [] { List l(20, 0); l[12] = 1; return l; }(), true},
-        {"Left and Up at the first entry stay", {0, 0},
-         [](auto& k) { k.ext(ui::S_LEFT).ext(ui::S_UP).key('+'); }, {1, 0}, true},
+         [] {
+             List l(20, 0);
+             l[12] = 1;
+             return l;
+         }(),
+         true},
+        {"Left and Up at the first entry stay",
+         {0, 0},
+         [](auto& k) { k.ext(ui::S_LEFT).ext(ui::S_UP).key('+'); },
+         {1, 0},
+         true},
         {"Down past the end stays", List(20, 0),
          [](auto& k) { right(k, 8).ext(ui::S_DOWN).key('+'); },
-         [] { List l(20, 0); l[8] = 1; return l; }(), true},
-        {"other extended keys do nothing", {1, 2},
-         [](auto& k) { k.ext(0x47).ext(0x3B); }, {1, 2}, false},
+         [] {
+             List l(20, 0);
+             l[8] = 1;
+             return l;
+         }(),
+         true},
+        {"other extended keys do nothing",
+         {1, 2},
+         [](auto& k) { k.ext(0x47).ext(0x3B); },
+         {1, 2},
+         false},
     };
     for (const ListCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,7 +234,8 @@ TEST(PatternList, EscapeLeavesTheScreenAsItWas)
     f.set_list({1, 2, 3});
     for (int y = 0; y < ui::SCR_ROWS; ++y)
         for (int x = 0; x < ui::SCR_COLS; ++x)
-            f.t.mem.put(x, y, static_cast<uint8_t>('A' + (x + y) % 26), static_cast<uint8_t>(y % 8));
+            f.t.mem.put(x, y, static_cast<uint8_t>('A' + (x + y) % 26),
+                        static_cast<uint8_t>(y % 8));
     const host::TextMemory before = f.t.mem;
     f.t.keys.ext(S_INSERT).key('+').ext(ui::S_RIGHT).key(ui::K_ESC);
     f.ops.EDIT_PATTLIST();
@@ -260,9 +301,9 @@ TEST(AskMenus, CodesAndTheScreenPutBack)
         int code;
     };
     const std::vector<Case> cases = {
-        {"This track", true, 0, blk_track},   {"Patch", true, 4, blk_patch},
-        {"Escape", true, -1, blk_none},       {"As new", false, 1, 2},
-        {"Over current", false, 0, 1},        {"Escape from where", false, -1, 0},
+        {"This track", true, 0, blk_track}, {"Patch", true, 4, blk_patch},
+        {"Escape", true, -1, blk_none},     {"As new", false, 1, 2},
+        {"Over current", false, 0, 1},      {"Escape from where", false, -1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -297,10 +338,22 @@ TEST(TransNote, KeepsNotesWithinTheRange)
         int note, d, want;
     };
     const std::vector<Case> cases = {
-        {118, 2, 120}, {118, 3, 119}, {5, -5, 1},    {5, -10, 1},  {0, 12, 0},   {0, -12, 0},
-        {60, 0, 60},   {130, 0, 1},   {130, -5, 1},  {130, -20, 110},
+        {118, 2, 120},
+        {118, 3, 119},
+        {5, -5, 1},
+        {5, -10, 1},
+        {0, 12, 0},
+        {0, -12, 0},
+        {60, 0, 60},
+        {130, 0, 1},
+        {130, -5, 1},
+        {130, -20, 110},
         // Worked in int: a large step neither wraps round into the range nor reaches 0xFF.
-        {60, 200, 119}, {60, 195, 119}, {100, 155, 119}, {60, -100, 1}, {1, -32768, 1},
+        {60, 200, 119},
+        {60, 195, 119},
+        {100, 155, 119},
+        {60, -100, 1},
+        {1, -32768, 1},
         {120, 32767, 119},
     };
     for (const Case& c : cases) {
@@ -348,9 +401,13 @@ TEST(Transpose, EachBlockMovesItsChannelsAndRecordsTheChange)
         {"This track", 0, 6, {0, 0, 0, 0, 0, 0}, {0, 0, 5, 0, 0, 0}, {1}, 0},
         {"This pattern, 6 channels", 1, 6, {0, 0, 0, 0, 0, 0}, {5, 5, 5, 5, 0, 0}, {1}, 0},
         {"This pattern, 4 channels", 1, 4, {0, 0, 0, 0}, {5, 5, 5, 5}, {1}, 0},
-        {"All patterns, 14 channels", 2, 14,
+        {"All patterns, 14 channels",
+         2,
+         14,
          {5, 5, 5, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-         {5, 5, 5, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {}, 1},
+         {5, 5, 5, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         {},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -419,7 +476,7 @@ TEST(Transpose, PatchMovesItsNotesAndTheUnpatchedNotesThatFollow)
     p.at(0, 1) = {3, 50, 0, 0};
     p.at(1, 1) = {0, 0, 10, 3};
     p.at(2, 1) = {0, 52, 0, 0};
-    p.at(3, 1) = {3, 0, 0, 0};  // the patch alone, no note
+    p.at(3, 1) = {3, 0, 0, 0};   // the patch alone, no note
     p.at(4, 1) = {0, 54, 0, 0};  // moves once, not twice
     // Channel 4 is past the first four: not moved even with patch 3.
     p.at(0, 4) = {3, 60, 0, 0};
@@ -454,12 +511,28 @@ TEST(Transpose, RefusalsAndEscapesChangeNothing)
     };
     const std::vector<Case> cases = {
         {"Escape from the block menu", [](Fixture& f) { f.t.keys.key(ui::K_ESC); }, nullptr},
-        {"Selected range", [](Fixture& f) { f.choose(3); f.t.keys.key(' '); }, TXT_NO_RANGE},
-        {"Patch 0", [](Fixture& f) { f.choose(4); f.number(5); f.number(0); f.t.keys.key(' '); },
+        {"Selected range",
+         [](Fixture& f) {
+             f.choose(3);
+             f.t.keys.key(' ');
+         },
+         TXT_NO_RANGE},
+        {"Patch 0",
+         [](Fixture& f) {
+             f.choose(4);
+             f.number(5);
+             f.number(0);
+             f.t.keys.key(' ');
+         },
          TXT_BAD_PATCH},
-        {"Patch 256", [](Fixture& f) {
-             f.choose(4); f.number(5); f.number(256); f.t.keys.key(' ');
-         }, TXT_BAD_PATCH},
+        {"Patch 256",
+         [](Fixture& f) {
+             f.choose(4);
+             f.number(5);
+             f.number(256);
+             f.t.keys.key(' ');
+         },
+         TXT_BAD_PATCH},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -483,8 +556,8 @@ TEST(Transpose, ChangesReachAConsoleTargetBeforeItPlays)
 {
     Fixture f(6, 3);
     std::vector<std::string> log;
-    auto* tg = static_cast<LogTarget*>(
-        &f.d.ADD_TARGET(std::make_unique<LogTarget>(mt_corvalane, log)));
+    auto* tg =
+        static_cast<LogTarget*>(&f.d.ADD_TARGET(std::make_unique<LogTarget>(mt_corvalane, log)));
     tg->status = 1;
     f.pm.MOD_TYPE = mt_corvalane;
     fill(f.patt(2));
@@ -578,8 +651,8 @@ TEST(Chord, OutOfRangeAnswersAreToldAndChangeNothing)
         {6, 1, 2}, {6, 0, 2}, {6, -3, 2}, {6, 6, 2}, {4, 4, 1}, {6, 3, 0}, {6, 3, 7},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.channels) + " channels, width " +
-                     std::to_string(c.width) + ", next " + std::to_string(c.next));
+        SCOPED_TRACE(std::to_string(c.channels) + " channels, width " + std::to_string(c.width) +
+                     ", next " + std::to_string(c.next));
         Fixture f(c.channels, 1);
         fill(f.patt(0));
         chord_keys(f, c.width, c.next, {});

@@ -16,19 +16,32 @@ struct item {
 
 // In display order: each column of nine reads down.
 constexpr item MAIN_ITEMS[] = {
-    {"Next pattern", mm_next_pattern},       {"Previous pattern", mm_prev_pattern},
-    {"New pattern", mm_new_pattern},         {"Load pattern", mm_load_pattern},
-    {"Save pattern", mm_save_pattern},       {"Select patch", mm_select_patch},
-    {"Select effect", mm_select_effect},     {"Transpose", mm_transpose},
-    {"Pattern list editor", mm_pattlist},    {"Patch editor", mm_patch_editor},
-    {"Load module", mm_load_module},         {"Save module", mm_save_module},
-    {"Save notedata", mm_save_notedata},     {"Rename module", mm_rename_module},
-    {"Module info", mm_module_info},         {"Play module", mm_play_module},
-    {"Play pattern", mm_play_pattern},       {"Test patch", mm_test_patch},
-    {"Create chord", mm_create_chord},       {"Scale patch vols", mm_scale_vols},
-    {"Stop", mm_stop},                       {"About", mm_about},
-    {"Quit", mm_quit},                       {"Save Gameboy module", mm_save_gb_module},
-    {"Load Gameboy module", mm_load_gb_module}, {"Plap module", mm_plap_module},
+    {"Next pattern", mm_next_pattern},
+    {"Previous pattern", mm_prev_pattern},
+    {"New pattern", mm_new_pattern},
+    {"Load pattern", mm_load_pattern},
+    {"Save pattern", mm_save_pattern},
+    {"Select patch", mm_select_patch},
+    {"Select effect", mm_select_effect},
+    {"Transpose", mm_transpose},
+    {"Pattern list editor", mm_pattlist},
+    {"Patch editor", mm_patch_editor},
+    {"Load module", mm_load_module},
+    {"Save module", mm_save_module},
+    {"Save notedata", mm_save_notedata},
+    {"Rename module", mm_rename_module},
+    {"Module info", mm_module_info},
+    {"Play module", mm_play_module},
+    {"Play pattern", mm_play_pattern},
+    {"Test patch", mm_test_patch},
+    {"Create chord", mm_create_chord},
+    {"Scale patch vols", mm_scale_vols},
+    {"Stop", mm_stop},
+    {"About", mm_about},
+    {"Quit", mm_quit},
+    {"Save Gameboy module", mm_save_gb_module},
+    {"Load Gameboy module", mm_load_gb_module},
+    {"Plap module", mm_plap_module},
     {"Temp", mm_temp},
 };
 
@@ -39,8 +52,8 @@ constexpr item EFFECT_ITEMS[] = {
 };
 
 constexpr item BLOCK_ITEMS[] = {
-    {"This track", 1}, {"This pattern", 2}, {"All patterns", 3}, {"Selected range", 4},
-    {"Patch", 5},
+    {"This track", 1},     {"This pattern", 2}, {"All patterns", 3},
+    {"Selected range", 4}, {"Patch", 5},
 };
 
 template <size_t N>
@@ -53,9 +66,7 @@ ui::menu_ptr build(const char* title, int sx, int sy, const item (&items)[N])
 
 }  // namespace
 
-Session::Session(ui::Ui& ui, PatternModel& pm, Dispatch& d) : ui(ui), pm(pm), d(d)
-{
-}
+Session::Session(ui::Ui& ui, PatternModel& pm, Dispatch& d) : ui(ui), pm(pm), d(d) {}
 
 void Session::INIT()
 {

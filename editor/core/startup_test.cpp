@@ -37,7 +37,8 @@ struct LogPool : SamplePool {
 // A target that also notes what the screen and the configuration file look like at each call.
 struct WatchTarget : LogTarget {
     WatchTarget(mod_type t, Log& log, const host::TextMemory& mem, std::string cfg)
-        : LogTarget(t, log), mem(mem), cfg(std::move(cfg)) {}
+        : LogTarget(t, log), mem(mem), cfg(std::move(cfg))
+    {}
     const host::TextMemory& mem;
     std::string cfg;
     bool INIT() override
@@ -73,8 +74,8 @@ struct EditorRun {
         dir = ::mkdtemp(tmpl.data());
         s.config_file = dir + "/trako.cfg";
         for (int i = 0; i < MOD_TYPE_COUNT; ++i)
-            d.ADD_TARGET(std::make_unique<WatchTarget>(static_cast<mod_type>(i), log, t.mem,
-                                                       s.config_file));
+            d.ADD_TARGET(
+                std::make_unique<WatchTarget>(static_cast<mod_type>(i), log, t.mem, s.config_file));
         s.EDIT_MODULE = [this] {
             log.push_back("EDIT_MODULE patterns " + std::to_string(pm.NOPATT) + " list " +
                           std::to_string(pm.PATTLEN));
@@ -118,9 +119,9 @@ TEST(Startup, FailedSampleStoreSkipsTheEditor)
     r.pool.init_result = 0;
     r.t.keys.key(' ').key('\r');
     r.s.MAIN();
-    EXPECT_EQ(r.log, (Log{"Corv INIT main menu up, status up", "INIT_SAMPLES",
-                          "Corv KILL_PATCHES patterns 0", "Corv KILL screen clear",
-                          "KILL_SAMPLES"}));
+    EXPECT_EQ(r.log,
+              (Log{"Corv INIT main menu up, status up", "INIT_SAMPLES",
+                   "Corv KILL_PATCHES patterns 0", "Corv KILL screen clear", "KILL_SAMPLES"}));
 }
 
 TEST(Startup, FailedTargetIsNotShutDown)
@@ -146,7 +147,8 @@ TEST(Startup, AboutBoxComesFirstThenTheTargetMenu)
     EXPECT_FALSE(about.contains("Module Type"));
     const host::TextMemory& menu = r.t.keys.seen[1];
     EXPECT_FALSE(menu.contains("Oxbrim"));
-    EXPECT_EQ(menu.text(17, 28, 26), "\xC9\xCD\xCD\xCD\xCD\xCD\xCDModule Type\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB");
+    EXPECT_EQ(menu.text(17, 28, 26),
+              "\xC9\xCD\xCD\xCD\xCD\xCD\xCDModule Type\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB");
     for (int i = 0; i < MOD_TYPE_COUNT; ++i)
         EXPECT_EQ(menu.text(18 + i, 29, static_cast<int>(std::strlen(MOD_TYPES[i]))), MOD_TYPES[i]);
 }
@@ -155,15 +157,18 @@ TEST(Startup, AboutTextVerbatim)
 {
     EditorRun r;
     const std::string rule(31, '\xC4');
-    const std::string names = "Formats supported :-\nCorvalane\nSuper NES\nPC Gravis Ultrsnd\n"
-                              "PC Soundblaster\nGameboy\nTalisand";
-    EXPECT_EQ(r.s.ABOUT_TEXT(), "Oxbrim Multiformat Music Editor\nVersion 1.5 7/93\n"
-                                "(Sample pool : 0)\n" + rule + "\n" + names);
+    const std::string names =
+        "Formats supported :-\nCorvalane\nSuper NES\nPC Gravis Ultrsnd\n"
+        "PC Soundblaster\nGameboy\nTalisand";
+    EXPECT_EQ(r.s.ABOUT_TEXT(),
+              "Oxbrim Multiformat Music Editor\nVersion 1.5 7/93\n"
+              "(Sample pool : 0)\n" +
+                  rule + "\n" + names);
     r.pool.SAMPLE_POOL = 200000;
     EXPECT_NE(r.s.ABOUT_TEXT().find("(Sample pool : 200000)\n"), std::string::npos);
     r.pool.DISABLE_SAMPLES = 1;
-    EXPECT_EQ(r.s.ABOUT_TEXT(), "Oxbrim Multiformat Music Editor\nVersion 1.5 7/93\n" + rule +
-                                    "\n" + names);
+    EXPECT_EQ(r.s.ABOUT_TEXT(),
+              "Oxbrim Multiformat Music Editor\nVersion 1.5 7/93\n" + rule + "\n" + names);
     // Shown in red, and the text attribute is 7 again afterwards.
     r.t.keys.key(' ');
     r.s.ABOUT();
@@ -190,16 +195,27 @@ TEST(Startup, MenusHoldTheirItemsAndCodes)
         return out;
     };
     using Items = std::vector<std::pair<std::string, int>>;
-    EXPECT_EQ(items(*r.s.PATCH_MENU), (Items{{"Next patch", 1}, {"Previous patch", 2},
-                                             {"New patch", 3}, {"Delete patch", 4},
-                                             {"Load patch", 8}, {"Save patch", 5},
-                                             {"Load bank", 9}, {"Save bank", 6}, {"Quit", 7}}));
-    EXPECT_EQ(items(*r.s.EFFECT_MENU),
-              (Items{{"Pitch bend up", 1}, {"Pitch bend down", 2}, {"Pitch bend to note", 3},
-                     {"Vibrato", 4}, {"Volume slide", 10}, {"Volume set", 12},
-                     {"Pattern break", 13}, {"Tempo set", 15}}));
-    EXPECT_EQ(items(*r.s.BLOCK_MENU), (Items{{"This track", 1}, {"This pattern", 2},
-                                             {"All patterns", 3}, {"Selected range", 4},
+    EXPECT_EQ(items(*r.s.PATCH_MENU), (Items{{"Next patch", 1},
+                                             {"Previous patch", 2},
+                                             {"New patch", 3},
+                                             {"Delete patch", 4},
+                                             {"Load patch", 8},
+                                             {"Save patch", 5},
+                                             {"Load bank", 9},
+                                             {"Save bank", 6},
+                                             {"Quit", 7}}));
+    EXPECT_EQ(items(*r.s.EFFECT_MENU), (Items{{"Pitch bend up", 1},
+                                              {"Pitch bend down", 2},
+                                              {"Pitch bend to note", 3},
+                                              {"Vibrato", 4},
+                                              {"Volume slide", 10},
+                                              {"Volume set", 12},
+                                              {"Pattern break", 13},
+                                              {"Tempo set", 15}}));
+    EXPECT_EQ(items(*r.s.BLOCK_MENU), (Items{{"This track", 1},
+                                             {"This pattern", 2},
+                                             {"All patterns", 3},
+                                             {"Selected range", 4},
                                              {"Patch", 5}}));
     EXPECT_EQ(items(*r.s.WHERE_MENU), (Items{{"Over current", 1}, {"As new", 2}}));
     // The targets' patch editors find theirs through the dispatch.
@@ -217,9 +233,10 @@ TEST(Startup, MenusHoldTheirItemsAndCodes)
         const char* title;
         int sx, sy;
     };
-    for (const Box& b : {Box{*r.s.MAIN_MENU, "Main menu", 79, 10}, Box{*r.s.PATCH_MENU, "Patch menu", 69, 5},
-                         Box{*r.s.EFFECT_MENU, "Effects", 20, 9}, Box{*r.s.BLOCK_MENU, "Block", 20, 6},
-                         Box{*r.s.WHERE_MENU, "Load where", 20, 3}}) {
+    for (const Box& b :
+         {Box{*r.s.MAIN_MENU, "Main menu", 79, 10}, Box{*r.s.PATCH_MENU, "Patch menu", 69, 5},
+          Box{*r.s.EFFECT_MENU, "Effects", 20, 9}, Box{*r.s.BLOCK_MENU, "Block", 20, 6},
+          Box{*r.s.WHERE_MENU, "Load where", 20, 3}}) {
         EXPECT_EQ(b.m.name, b.title);
         EXPECT_EQ(b.m.sx, b.sx) << b.title;
         EXPECT_EQ(b.m.sy, b.sy) << b.title;

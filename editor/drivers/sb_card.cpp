@@ -12,16 +12,18 @@ uint16_t blaster_base()
 {
     std::string block = host::dos_environment_block();
     if (auto v = find_env(block, "BLASTER="))
-        if (auto s = parse_blaster(*v))
-            return s->base;
+        if (auto s = parse_blaster(*v)) return s->base;
     return 0x220;
 }
 
-SbCard::SbCard(host::SoundSettings settings) : base_(blaster_base()), machine_(settings, base_), out_(machine_) {}
+SbCard::SbCard(host::SoundSettings settings)
+    : base_(blaster_base()), machine_(settings, base_), out_(machine_)
+{}
 
 SbCard::~SbCard() { out_.stop(); }
 
-bool render_sb_image(const Segment& image, const std::string& wav_path, const SbRender& how, std::string& error)
+bool render_sb_image(const Segment& image, const std::string& wav_path, const SbRender& how,
+                     std::string& error)
 {
     host::PortBus bus;
     host::VectorTable ivt{bus};
@@ -36,13 +38,11 @@ bool render_sb_image(const Segment& image, const std::string& wav_path, const Sb
     sb->SB_SETUP(env);
     sb->SB_SET_TIMER();
     sb->SB_INIT(image, how.start);
-    if (!host::render_wav(machine, wav_path, how.seconds, error))
-        return false;
+    if (!host::render_wav(machine, wav_path, how.seconds, error)) return false;
     sb->SB_STOP();
     if (!how.dro_path.empty()) {
         dro.end_at(static_cast<uint64_t>(how.seconds * 1000));
-        if (!dro.save(how.dro_path, error))
-            return false;
+        if (!dro.save(how.dro_path, error)) return false;
     }
     return true;
 }

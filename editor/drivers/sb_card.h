@@ -39,11 +39,12 @@ uint16_t blaster_base();
 struct SbRender {
     host::SoundSettings sound;
     double seconds = 10;
-    uint16_t start = 0;        // pattern-list entry to start from
-    std::string dro_path;      // also write the register capture here, when set
+    uint16_t start = 0;    // pattern-list entry to start from
+    std::string dro_path;  // also write the register capture here, when set
 };
 
 // Plays image from start on a machine of its own and writes seconds of it to wav_path.
-bool render_sb_image(const Segment& image, const std::string& wav_path, const SbRender& how, std::string& error);
+bool render_sb_image(const Segment& image, const std::string& wav_path, const SbRender& how,
+                     std::string& error);
 
 }  // namespace drivers

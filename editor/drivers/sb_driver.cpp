@@ -35,14 +35,17 @@ namespace {
 uint16_t table_freq(int index) { return SB_FREQTAB[std::clamp(index, 0, fm_notes - 1)]; }
 }  // namespace
 
-const uint8_t SB_CHANOPS[fm_channels][2] = {{0x00, 0x03}, {0x01, 0x04}, {0x02, 0x05}, {0x08, 0x0B}, {0x09, 0x0C},
-                                            {0x0A, 0x0D}, {0x10, 0x13}, {0x11, 0x14}, {0x12, 0x15}};
+const uint8_t SB_CHANOPS[fm_channels][2] = {{0x00, 0x03}, {0x01, 0x04}, {0x02, 0x05},
+                                            {0x08, 0x0B}, {0x09, 0x0C}, {0x0A, 0x0D},
+                                            {0x10, 0x13}, {0x11, 0x14}, {0x12, 0x15}};
 
 const SbDriver::Ifx SbDriver::IFX_JMPS[16] = {
-    &SbDriver::IFX_ARP,     &SbDriver::IFX_NONE,    &SbDriver::IFX_NONE,     &SbDriver::IFX_PORTTO,
-    &SbDriver::IFX_VIBRATO, &SbDriver::IFX_NONE,    &SbDriver::IFX_NONE,     &SbDriver::IFX_NONE,
-    &SbDriver::IFX_NONE,    &SbDriver::IFX_NONE,    &SbDriver::IFX_VOLDELT,  &SbDriver::IFX_PATJMP,
-    &SbDriver::IFX_VOLSET,  &SbDriver::IFX_PATBREAK, &SbDriver::IFX_SPECIAL, &SbDriver::IFX_SETSPEED,
+    &SbDriver::IFX_ARP,      &SbDriver::IFX_NONE,     &SbDriver::IFX_NONE,
+    &SbDriver::IFX_PORTTO,   &SbDriver::IFX_VIBRATO,  &SbDriver::IFX_NONE,
+    &SbDriver::IFX_NONE,     &SbDriver::IFX_NONE,     &SbDriver::IFX_NONE,
+    &SbDriver::IFX_NONE,     &SbDriver::IFX_VOLDELT,  &SbDriver::IFX_PATJMP,
+    &SbDriver::IFX_VOLSET,   &SbDriver::IFX_PATBREAK, &SbDriver::IFX_SPECIAL,
+    &SbDriver::IFX_SETSPEED,
 };
 
 const SbDriver::Ifx SbDriver::UPD_JMPS[16] = {
@@ -53,10 +56,12 @@ const SbDriver::Ifx SbDriver::UPD_JMPS[16] = {
 };
 
 const SbDriver::Spfx SbDriver::SPECIAL_JMPS[16] = {
-    &SbDriver::SPFX_KEYOFF, &SbDriver::SPFX_FM_MODE, &SbDriver::SPFX_PLAY_PERC, &SbDriver::SPFX_NONE,
-    &SbDriver::SPFX_NONE,   &SbDriver::SPFX_NONE,    &SbDriver::SPFX_NONE,      &SbDriver::SPFX_NONE,
-    &SbDriver::SPFX_NONE,   &SbDriver::SPFX_NONE,    &SbDriver::SPFX_NONE,      &SbDriver::SPFX_NONE,
-    &SbDriver::SPFX_NONE,   &SbDriver::SPFX_NONE,    &SbDriver::SPFX_NONE,      &SbDriver::SPFX_NONE,
+    &SbDriver::SPFX_KEYOFF, &SbDriver::SPFX_FM_MODE, &SbDriver::SPFX_PLAY_PERC,
+    &SbDriver::SPFX_NONE,   &SbDriver::SPFX_NONE,    &SbDriver::SPFX_NONE,
+    &SbDriver::SPFX_NONE,   &SbDriver::SPFX_NONE,    &SbDriver::SPFX_NONE,
+    &SbDriver::SPFX_NONE,   &SbDriver::SPFX_NONE,    &SbDriver::SPFX_NONE,
+    &SbDriver::SPFX_NONE,   &SbDriver::SPFX_NONE,    &SbDriver::SPFX_NONE,
+    &SbDriver::SPFX_NONE,
 };
 
 uint16_t fm_add_fnum(uint16_t word, int delta)
@@ -83,8 +88,7 @@ SbDriver::~SbDriver()
 {
     // Never leave the vector pointing at a driver that is gone.
     host::InterruptsOff off;
-    if (timer_installed_.load())
-        PC_KILL_TIMER();
+    if (timer_installed_.load()) PC_KILL_TIMER();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -92,16 +96,13 @@ SbDriver::~SbDriver()
 
 void SbDriver::WRITE_SB(uint8_t reg, uint8_t value)
 {
-    if (SB_FM_BASEPORT == 0)
-        return;  // no card set up: no port to write
+    if (SB_FM_BASEPORT == 0) return;  // no card set up: no port to write
     // The emulated chip takes each write at once, so the settling reads of the index port that a
     // real OPL2 needs after the index (6) and after the value (20) are left out.
     // Straight to the devices on the two ports (what outp does, without its call).
     const auto data = static_cast<uint16_t>(SB_FM_BASEPORT + 1);
-    if (host::PortDevice* d = bus_.device_at(SB_FM_BASEPORT))
-        d->write8(SB_FM_BASEPORT, reg);
-    if (host::PortDevice* d = bus_.device_at(data))
-        d->write8(data, value);
+    if (host::PortDevice* d = bus_.device_at(SB_FM_BASEPORT)) d->write8(SB_FM_BASEPORT, reg);
+    if (host::PortDevice* d = bus_.device_at(data)) d->write8(data, value);
 }
 
 int SbDriver::SB_SETUP() { return SB_SETUP(host::dos_environment_block()); }
@@ -109,11 +110,9 @@ int SbDriver::SB_SETUP() { return SB_SETUP(host::dos_environment_block()); }
 int SbDriver::SB_SETUP(std::string_view environment_block)
 {
     auto value = find_env(environment_block, "BLASTER=");
-    if (!value)
-        return 0;
+    if (!value) return 0;
     auto setting = parse_blaster(*value);
-    if (!setting)
-        return 0;
+    if (!setting) return 0;
     // A set-up again while the timer runs must not interleave with a tick.
     host::InterruptsOff off;
     SB_BASEPORT = setting->base;
@@ -171,12 +170,10 @@ void SbDriver::PC_KILL_TIMER()
 
 void SbDriver::PC_STOP_TIMER()
 {
-    if (!timer_installed_.load())
-        return;
+    if (!timer_installed_.load()) return;
     KILL_TIMER.store(1);
     for (uint64_t waited = 0; waited < stop_timer_wait_us; waited += 1000) {
-        if (KILL_TIMER.load() == 0)
-            return;
+        if (KILL_TIMER.load() == 0) return;
         host::clock().sleep_us(1000);
     }
     // No interrupt came (no audio clock is running): restore the timer here.
@@ -216,10 +213,8 @@ void SbDriver::CV_STOP()
 
 void SbDriver::init_channels()
 {
-    for (auto& c : CHAN_INFO)
-        c = FmChannel{};
-    for (int ch = 0; ch < fm_channels; ++ch)
-        CV_KEYOFF(hw(ch));
+    for (auto& c : CHAN_INFO) c = FmChannel{};
+    for (int ch = 0; ch < fm_channels; ++ch) CV_KEYOFF(hw(ch));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -242,7 +237,8 @@ void SbDriver::write_carrier_level(int col, uint8_t level)
 void SbDriver::CV_KEYOFF(int col)
 {
     const int ch = hw(col);
-    WRITE_SB(static_cast<uint8_t>(0xB0 + ch), static_cast<uint8_t>((CHAN_INFO[col].cur_freq >> 8) & 0x1F));
+    WRITE_SB(static_cast<uint8_t>(0xB0 + ch),
+             static_cast<uint8_t>((CHAN_INFO[col].cur_freq >> 8) & 0x1F));
 }
 
 void SbDriver::CV_LOADFREQ(int col, uint8_t note, uint8_t effect, uint16_t keyon)
@@ -318,8 +314,9 @@ void SbDriver::row_channel(int col, Slot s)
 
     // Patch numbers the image does not hold are ignored.
     if (s.inst != 0 && s.inst <= numptch() && c.effect != eff_portto) {
-        EQUI[hw(col)].store(c.effect == eff_volset ? meter_level(4u * std::min<uint8_t>(c.data, 63)) : 0xFF,
-                            std::memory_order_relaxed);
+        EQUI[hw(col)].store(
+            c.effect == eff_volset ? meter_level(4u * std::min<uint8_t>(c.data, 63)) : 0xFF,
+            std::memory_order_relaxed);
         CV_KEYOFF(col);
         CV_LOADPATCH(col, s.inst, c.effect, c.data);
         if (c.effect == eff_volset) {
@@ -358,19 +355,21 @@ void SbDriver::IFX_ARP(int col)
 void SbDriver::UPD_ARP(int col)
 {
     FmChannel& c = CHAN_INFO[col];
-    if (c.data == 0)
-        return;
+    if (c.data == 0) return;
     uint16_t f;
     switch (c.arp_step) {
-    case 0: f = c.base_freq; break;
-    case 1: f = table_freq(c.note - 1 + (c.data & 0x0F)); break;
-    default: f = table_freq(c.note - 1 + (c.data >> 4)); break;
+        case 0: f = c.base_freq; break;
+        case 1: f = table_freq(c.note - 1 + (c.data & 0x0F)); break;
+        default: f = table_freq(c.note - 1 + (c.data >> 4)); break;
     }
     write_freq(col, static_cast<uint16_t>((f & ~fm_keyon) | (c.cur_freq & fm_keyon)));
     c.arp_step = c.arp_step >= 2 ? 0 : static_cast<uint8_t>(c.arp_step + 1);
 }
 
-void SbDriver::UPD_PORTUP(int col) { write_freq(col, fm_add_fnum(CHAN_INFO[col].cur_freq, 2 * CHAN_INFO[col].data)); }
+void SbDriver::UPD_PORTUP(int col)
+{
+    write_freq(col, fm_add_fnum(CHAN_INFO[col].cur_freq, 2 * CHAN_INFO[col].data));
+}
 
 void SbDriver::UPD_PORTDOWN(int col)
 {
@@ -411,11 +410,9 @@ void SbDriver::IFX_VIBRATO(int col)
     FmChannel& c = CHAN_INFO[col];
     uint8_t param = c.data;
     if (!c.vib_active) {
-        if (param == 0)
-            param = c.vib_param;
+        if (param == 0) param = c.vib_param;
     } else {
-        if (param == 0)
-            return;
+        if (param == 0) return;
         c.cur_freq = c.base_freq;
     }
     c.vib_param = param;
@@ -469,15 +466,15 @@ void SbDriver::IFX_SPECIAL(int col)
 
 void SbDriver::SPFX_FM_MODE(int, uint8_t y)
 {
-    CV_AMVIBRHY = y == 0 ? static_cast<uint8_t>(CV_AMVIBRHY & 0xC0) : static_cast<uint8_t>(CV_AMVIBRHY | 0x20);
+    CV_AMVIBRHY = y == 0 ? static_cast<uint8_t>(CV_AMVIBRHY & 0xC0)
+                         : static_cast<uint8_t>(CV_AMVIBRHY | 0x20);
     WRITE_SB(0xBD, CV_AMVIBRHY);
 }
 
 void SbDriver::SPFX_PLAY_PERC(int, uint8_t y)
 {
     // Only the five instruments exist, each played with the module's patch y + 1.
-    if (y > 4 || y + 1 > numptch())
-        return;
+    if (y > 4 || y + 1 > numptch()) return;
     CV_LOADPERCPATCH(y);
     // The trigger bit goes off first, so a second strike of the same drum sounds again.
     WRITE_SB(0xBD, CV_AMVIBRHY);

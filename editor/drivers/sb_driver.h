@@ -50,7 +50,8 @@ public:
     // long before it restores the timer itself.
     static constexpr uint64_t stop_timer_wait_us = 500000;
 
-    explicit SbDriver(host::PortBus& bus = host::port_bus(), host::VectorTable& ivt = host::vector_table());
+    explicit SbDriver(host::PortBus& bus = host::port_bus(),
+                      host::VectorTable& ivt = host::vector_table());
     ~SbDriver();
     SbDriver(const SbDriver&) = delete;
     SbDriver& operator=(const SbDriver&) = delete;
@@ -64,7 +65,10 @@ public:
     void SB_INIT(const Segment& image, uint16_t start);
     void SB_STOP();
     void SB_SHUTDOWN();
-    void SB_PLAY_NOTE(uint16_t column, uint16_t first, uint16_t second) { play_note(column, first, second); }
+    void SB_PLAY_NOTE(uint16_t column, uint16_t first, uint16_t second)
+    {
+        play_note(column, first, second);
+    }
 
     // --- shared with the editor ---
     uint16_t SB_PLIDX() const { return PLIDX_OUT.load(std::memory_order_relaxed); }
@@ -112,7 +116,10 @@ private:
     void after_tick() {}
     uint16_t patch_count(const Segment& seg) const { return rd16(seg, hdr_numptch); }
     // The word in front of the directory is the number of patterns it holds.
-    uint16_t pattern_count(const Segment& seg, uint16_t pdir) const { return rd16(seg, static_cast<uint16_t>(pdir - 2)); }
+    uint16_t pattern_count(const Segment& seg, uint16_t pdir) const
+    {
+        return rd16(seg, static_cast<uint16_t>(pdir - 2));
+    }
 
     static int hw(int col) { return fm_channels - 1 - col; }
     void write_freq(int col, uint16_t word);

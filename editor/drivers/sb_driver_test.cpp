@@ -27,8 +27,7 @@ SbModule one_pattern(int patches = 1)
     SbModule m;
     m.patterns.resize(1);
     m.list = {0};
-    for (int p = 1; p <= patches; ++p)
-        m.patches.push_back(marked_patch(p));
+    for (int p = 1; p <= patches; ++p) m.patches.push_back(marked_patch(p));
     return m;
 }
 
@@ -119,7 +118,8 @@ TEST(FmNotes, FrequencyOfNotesAtTheTableEndsAndBeyond)
         uint8_t a, b;
     };
     // Note 1: F-number 363 (0x16B), block 0; note 84: 686 (0x2AE), block 6; key-on 0x20.
-    const Case cases[] = {{1, 0x6B, 0x21}, {13, 0x6B, 0x25}, {84, 0xAE, 0x3A}, {85, 0xAE, 0x3A}, {200, 0xAE, 0x3A}};
+    const Case cases[] = {
+        {1, 0x6B, 0x21}, {13, 0x6B, 0x25}, {84, 0xAE, 0x3A}, {85, 0xAE, 0x3A}, {200, 0xAE, 0x3A}};
     for (const Case& c : cases) {
         FmRig rig;
         ASSERT_TRUE(build_sb_audition_image({}, *rig.seg));
@@ -135,17 +135,18 @@ TEST(FmPatches, LoadOrderOnAChannel)
 {
     FmRig rig;
     SbModule m = one_pattern(2);
-    m.patterns[0].at(0, 0) = {2, 1, 0, 0};  // column 0 is FM channel 8 (operators 0x12, 0x15)
+    m.patterns[0].at(0, 0) = {2, 1, 0, 0};   // column 0 is FM channel 8 (operators 0x12, 0x15)
     m.patterns[0].at(0, 8) = {1, 13, 0, 0};  // column 8 is FM channel 0 (operators 0x00, 0x03)
     rig.play(m);
     auto init = rig.take();
     ASSERT_EQ(init.size(), 9u);  // every channel keyed off
     rig.ticks(1);
     std::vector<Reg> want = {
-        {0xB8, 0x00}, {0x32, 0x20}, {0x35, 0x21}, {0x52, 0x22}, {0x55, 0x23}, {0x72, 0x24}, {0x75, 0x25},
-        {0x92, 0x26}, {0x95, 0x27}, {0xC8, 0x28}, {0xF2, 0x29}, {0xF5, 0x2A}, {0xA8, 0x6B}, {0xB8, 0x21},
-        {0xB0, 0x00}, {0x20, 0x10}, {0x23, 0x11}, {0x40, 0x12}, {0x43, 0x13}, {0x60, 0x14}, {0x63, 0x15},
-        {0x80, 0x16}, {0x83, 0x17}, {0xC0, 0x18}, {0xE0, 0x19}, {0xE3, 0x1A}, {0xA0, 0x6B}, {0xB0, 0x25},
+        {0xB8, 0x00}, {0x32, 0x20}, {0x35, 0x21}, {0x52, 0x22}, {0x55, 0x23}, {0x72, 0x24},
+        {0x75, 0x25}, {0x92, 0x26}, {0x95, 0x27}, {0xC8, 0x28}, {0xF2, 0x29}, {0xF5, 0x2A},
+        {0xA8, 0x6B}, {0xB8, 0x21}, {0xB0, 0x00}, {0x20, 0x10}, {0x23, 0x11}, {0x40, 0x12},
+        {0x43, 0x13}, {0x60, 0x14}, {0x63, 0x15}, {0x80, 0x16}, {0x83, 0x17}, {0xC0, 0x18},
+        {0xE0, 0x19}, {0xE3, 0x1A}, {0xA0, 0x6B}, {0xB0, 0x25},
     };
     EXPECT_EQ(rig.take(), want);
     // Meters by hardware channel: column 0 is meter 8.
@@ -173,7 +174,8 @@ TEST(FmPatches, ForcedLevel)
         uint8_t level, meter;
     };
     // Byte 3 of the patch: key scale 2, attenuation 10.
-    const Case cases[] = {{0, 0xBF, 0}, {1, 0xBF, 4}, {32, 0xA0, 128}, {63, 0x81, 252}, {0x50, 0x81, 252}};
+    const Case cases[] = {
+        {0, 0xBF, 0}, {1, 0xBF, 4}, {32, 0xA0, 128}, {63, 0x81, 252}, {0x50, 0x81, 252}};
     for (const Case& c : cases) {
         FmRig rig;
         SbModule m = one_pattern(1);
@@ -218,7 +220,15 @@ TEST(FmPercussion, Strikes)
     };
     const Case cases[] = {
         // Bass drum: both operators, from patch 5.
-        {0x24, {{0x70, 0x54}, {0x90, 0x56}, {0x50, 0x52}, {0x73, 0x55}, {0x93, 0x57}, {0x53, 0x53}, {0xBD, 0xC0}, {0xBD, 0xD0}}},
+        {0x24,
+         {{0x70, 0x54},
+          {0x90, 0x56},
+          {0x50, 0x52},
+          {0x73, 0x55},
+          {0x93, 0x57},
+          {0x53, 0x53},
+          {0xBD, 0xC0},
+          {0xBD, 0xD0}}},
         {0x20, {{0x71, 0x14}, {0x91, 0x16}, {0x51, 0x12}, {0xBD, 0xC0}, {0xBD, 0xC1}}},
         {0x21, {{0x75, 0x24}, {0x95, 0x26}, {0x55, 0x22}, {0xBD, 0xC0}, {0xBD, 0xC2}}},
         {0x22, {{0x72, 0x34}, {0x92, 0x36}, {0x52, 0x32}, {0xBD, 0xC0}, {0xBD, 0xC4}}},
@@ -251,7 +261,8 @@ TEST(FmPercussion, ModeStaysOnAndTheSameDrumSoundsTwice)
     rig.play(m);
     rig.take();
     rig.ticks(7 * 4);
-    EXPECT_EQ(values_of(rig.take(), 0xBD), (std::vector<uint8_t>{0xE0, 0xE0, 0xE8, 0xE0, 0xE8, 0xC0}));
+    EXPECT_EQ(values_of(rig.take(), 0xBD),
+              (std::vector<uint8_t>{0xE0, 0xE0, 0xE8, 0xE0, 0xE8, 0xC0}));
 }
 
 TEST(FmPercussion, StrikeBeyondThePatchesIsIgnored)
@@ -271,8 +282,7 @@ std::vector<int> note_ticks(FmRig& rig, int ticks)
     std::vector<int> at;
     for (int t = 1; t <= ticks; ++t) {
         rig.ticks(1);
-        if (!values_of(rig.take(), 0xA8).empty())
-            at.push_back(t);
+        if (!values_of(rig.take(), 0xA8).empty()) at.push_back(t);
     }
     return at;
 }
@@ -283,14 +293,16 @@ TEST(FmSequencer, TickOnWhichEachRowIsRead)
         int speed;  // -1: no set-speed effect
         std::vector<int> want;
     };
-    const Case cases[] = {{-1, {1, 8, 15, 22}}, {1, {1, 2, 3, 4}}, {7, {1, 8, 15, 22}}, {3, {1, 4, 7, 10}}, {0, {1, 257, 513, 769}}};
+    const Case cases[] = {{-1, {1, 8, 15, 22}},
+                          {1, {1, 2, 3, 4}},
+                          {7, {1, 8, 15, 22}},
+                          {3, {1, 4, 7, 10}},
+                          {0, {1, 257, 513, 769}}};
     for (const Case& c : cases) {
         FmRig rig;
         SbModule m = one_pattern();
-        for (int r = 0; r < 4; ++r)
-            m.patterns[0].at(r, 0) = {0, static_cast<uint8_t>(1 + r), 0, 0};
-        if (c.speed >= 0)
-            m.patterns[0].at(0, 5) = {0, 0, 0xF, static_cast<uint8_t>(c.speed)};
+        for (int r = 0; r < 4; ++r) m.patterns[0].at(r, 0) = {0, static_cast<uint8_t>(1 + r), 0, 0};
+        if (c.speed >= 0) m.patterns[0].at(0, 5) = {0, 0, 0xF, static_cast<uint8_t>(c.speed)};
         rig.play(m);
         rig.take();
         EXPECT_EQ(note_ticks(rig, c.want.back()), c.want) << c.speed;
@@ -321,8 +333,7 @@ std::vector<int> played(FmRig& rig, int n)
         int note = 0;
         if (!a.empty())
             for (int k : {1, 2, 3, 4, 20, 21, 22, 23})
-                if (lo(k) == a.back())
-                    note = k;
+                if (lo(k) == a.back()) note = k;
         notes.push_back(note);
     }
     return notes;
@@ -340,13 +351,15 @@ TEST(FmSequencer, BreakJumpAndBoth)
         {"break", {{1, {0, 0, 0xD, 0x05}}}, {1, 2, 21}, 1},
         {"jump", {{1, {0, 0, 0xB, 0x02}}}, {1, 3, 22}, 2},
         {"both", {{1, {0, 0, 0xB, 0x02}}, {3, {0, 0, 0xD, 0x00}}}, {1, 3, 22}, 2},
-        {"jump past the list", {{1, {0, 0, 0xB, 0x09}}}, {1, 1, 1}, 0},  // entry 0, row 0: the jump again
+        {"jump past the list",
+         {{1, {0, 0, 0xB, 0x09}}},
+         {1, 1, 1},
+         0},  // entry 0, row 0: the jump again
     };
     for (const Case& c : cases) {
         FmRig rig;
         SbModule m = song({0, 1, 2});
-        for (auto& [col, w] : c.row0)
-            m.patterns[0].at(0, col) = w;
+        for (auto& [col, w] : c.row0) m.patterns[0].at(0, col) = w;
         rig.play(m);
         rig.take();
         rig.ticks(1);
@@ -386,8 +399,7 @@ TEST(FmSequencer, TheListLoopsAndAnEntryWithoutAPatternPlaysEmpty)
     auto notes = played(rig, 64 + 64 + 2);
     EXPECT_EQ(notes[0], 4);
     EXPECT_EQ(notes[1], 23);
-    for (int t = 64; t < 128; ++t)
-        EXPECT_EQ(notes[static_cast<size_t>(t)], 0) << t;
+    for (int t = 64; t < 128; ++t) EXPECT_EQ(notes[static_cast<size_t>(t)], 0) << t;
     EXPECT_EQ(notes[128], 4);  // back to the start of the list
     EXPECT_EQ(rig.sb.SB_PLIDX(), 0);
 }
@@ -419,7 +431,8 @@ TEST(FmSequencer, PublishesRowsLeft)
 void raw_image(Segment& seg, const std::vector<uint8_t>& data)
 {
     seg.fill(0);
-    std::vector<uint8_t> img = {'V', 'E', 'L', 'K', 'S', 'B', 'l', 'a', 16, 0, 20, 0, 0, 0, 0, 0, 0, 0xFF, 1, 0, 2, 0};
+    std::vector<uint8_t> img = {'V', 'E', 'L', 'K', 'S', 'B', 'l',  'a', 16, 0, 20,
+                                0,   0,   0,   0,   0,   0,   0xFF, 1,   0,  2, 0};
     img.insert(img.end(), data.begin(), data.end());
     img[12] = static_cast<uint8_t>(img.size());
     img[13] = static_cast<uint8_t>(img.size() >> 8);
@@ -436,8 +449,14 @@ TEST(FmSequencer, RunMarkers)
     };
     const Case cases[] = {
         {"count 1 is one slot", {0xFF, 0x01, 1, 0, 0xF, 1}, 1, 0xA7},
-        {"run across rows", {0x00, 0, 0xF, 1, 0xFF, 20, 1, 0, 0, 0}, 3, 0xA5},  // slot 21: row 2, column 3
-        {"count 0 is 256", {0x00, 0, 0xF, 1, 0xFF, 0x00, 1, 0, 0, 0}, 29, 0xA3},  // slot 257: row 28, column 5
+        {"run across rows",
+         {0x00, 0, 0xF, 1, 0xFF, 20, 1, 0, 0, 0},
+         3,
+         0xA5},  // slot 21: row 2, column 3
+        {"count 0 is 256",
+         {0x00, 0, 0xF, 1, 0xFF, 0x00, 1, 0, 0, 0},
+         29,
+         0xA3},  // slot 257: row 28, column 5
     };
     for (const Case& c : cases) {
         FmRig rig;
@@ -471,8 +490,7 @@ void run_effect(const EffectCase& c, const SbPatch& patch = marked_patch(1))
     FmRig rig;
     SbModule m = one_pattern(0);
     m.patches = {patch};
-    for (size_t r = 0; r < c.rows.size(); ++r)
-        m.patterns[0].at(static_cast<int>(r), 0) = c.rows[r];
+    for (size_t r = 0; r < c.rows.size(); ++r) m.patterns[0].at(static_cast<int>(r), 0) = c.rows[r];
     rig.play(m);
     rig.take();
     std::vector<std::vector<uint8_t>> got;
@@ -497,15 +515,20 @@ TEST(FmEffects, Portamento)
          {{0, 49, 0, 0}, {0, 51, 3, 0x0A}},
          0xA8,
          {{0x6B}, {}, {}, {}, {}, {}, {}, {0x7F}, {0x93}, {0x98}, {}, {}}},
-        {"tone portamento down", {{0, 51, 0, 0}, {0, 49, 3, 0x0A}}, 0xA8, {{0x98}, {}, {}, {}, {}, {}, {}, {0x84}, {0x70}, {0x6B}, {}}},
+        {"tone portamento down",
+         {{0, 51, 0, 0}, {0, 49, 3, 0x0A}},
+         0xA8,
+         {{0x98}, {}, {}, {}, {}, {}, {}, {0x84}, {0x70}, {0x6B}, {}}},
         {"tone portamento with data 0 does not move",
          {{0, 49, 0, 0}, {0, 51, 3, 0x00}},
          0xA8,
          {{0x6B}, {}, {}, {}, {}, {}, {}, {0x6B}, {0x6B}, {0x6B}}},
-        {"tone portamento on the target ends at once", {{0, 49, 0, 0}, {0, 49, 3, 0x05}}, 0xA8, {{0x6B}, {}, {}, {}, {}, {}, {}, {}, {}}},
+        {"tone portamento on the target ends at once",
+         {{0, 49, 0, 0}, {0, 49, 3, 0x05}},
+         0xA8,
+         {{0x6B}, {}, {}, {}, {}, {}, {}, {}, {}}},
     };
-    for (const auto& c : cases)
-        run_effect(c);
+    for (const auto& c : cases) run_effect(c);
 }
 
 TEST(FmEffects, TonePortamentoRowLoadsNoPatch)
@@ -519,7 +542,8 @@ TEST(FmEffects, TonePortamentoRowLoadsNoPatch)
     rig.take();
     rig.ticks(1);
     auto w = rig.take();
-    EXPECT_EQ(w, (std::vector<Reg>{{0xA8, 0x98}, {0xB8, 0x31}}));  // straight to the target, no patch load
+    EXPECT_EQ(w, (std::vector<Reg>{{0xA8, 0x98},
+                                   {0xB8, 0x31}}));  // straight to the target, no patch load
     EXPECT_EQ(rig.sb.CHAN_INFO[0].port_target, fw(51));
 }
 
@@ -529,7 +553,18 @@ TEST(FmEffects, VibratoWithNewDataRestartsFromItsBase)
                           {{0, 49, 4, 0x42}, {0, 0, 4, 0x81}},
                           0xA8,
                           // Row 1 restores 363 and starts again with depth 1 (4 steps), counter 4.
-                          {{0x6B, 0x73}, {0x7B}, {0x73}, {0x6B}, {0xCE}, {0xC6}, {0xCE}, {0x6F}, {0x73}, {0x77}, {0x7B}, {0x77}}};
+                          {{0x6B, 0x73},
+                           {0x7B},
+                           {0x73},
+                           {0x6B},
+                           {0xCE},
+                           {0xC6},
+                           {0xCE},
+                           {0x6F},
+                           {0x73},
+                           {0x77},
+                           {0x7B},
+                           {0x77}}};
     run_effect(c);
 }
 
@@ -551,36 +586,56 @@ TEST(FmEffects, FrequencyArithmeticStaysInItsFields)
         {0x2400 | 400, -60, 0x2000 | 703},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(fm_add_fnum(c.word, c.delta), c.want) << std::hex << c.word << " " << std::dec << c.delta;
+        EXPECT_EQ(fm_add_fnum(c.word, c.delta), c.want)
+            << std::hex << c.word << " " << std::dec << c.delta;
 }
 
 TEST(FmEffects, VibratoAndArpeggio)
 {
     const EffectCase cases[] = {
         // Speed 4, depth 2 (8 steps): counter 2, up, up, then 4 down (crossing into block 3), up.
-        {"vibrato", {{0, 49, 4, 0x42}, {0, 0, 0, 0}}, 0xA8, {{0x6B, 0x73}, {0x7B}, {0x73}, {0x6B}, {0xCE}, {0xC6}, {0xCE}, {0x6B}, {}}},
-        {"vibrato high byte", {{0, 49, 4, 0x42}}, 0xB8, {{0x31, 0x31}, {0x31}, {0x31}, {0x31}, {0x2E}, {0x2E}, {0x2E}}},
+        {"vibrato",
+         {{0, 49, 4, 0x42}, {0, 0, 0, 0}},
+         0xA8,
+         {{0x6B, 0x73}, {0x7B}, {0x73}, {0x6B}, {0xCE}, {0xC6}, {0xCE}, {0x6B}, {}}},
+        {"vibrato high byte",
+         {{0, 49, 4, 0x42}},
+         0xB8,
+         {{0x31, 0x31}, {0x31}, {0x31}, {0x31}, {0x2E}, {0x2E}, {0x2E}}},
         // Data 0 continues with the remembered parameter.
-        {"vibrato continues", {{0, 49, 4, 0x42}, {0, 0, 4, 0}}, 0xA8, {{0x6B, 0x73}, {0x7B}, {0x73}, {0x6B}, {0xCE}, {0xC6}, {0xCE}, {0x6B}, {0x73}}},
+        {"vibrato continues",
+         {{0, 49, 4, 0x42}, {0, 0, 4, 0}},
+         0xA8,
+         {{0x6B, 0x73}, {0x7B}, {0x73}, {0x6B}, {0xCE}, {0xC6}, {0xCE}, {0x6B}, {0x73}}},
         // Speed 0: the first direction holds.
-        {"vibrato speed 0", {{0, 49, 4, 0x01}}, 0xA8, {{0x6B, 0x6F}, {0x73}, {0x77}, {0x7B}, {0x7F}, {0x83}, {0x87}}},
+        {"vibrato speed 0",
+         {{0, 49, 4, 0x01}},
+         0xA8,
+         {{0x6B, 0x6F}, {0x73}, {0x77}, {0x7B}, {0x7F}, {0x83}, {0x87}}},
         // x 4, y 7: base, note + 7, note + 4, base, ... across the row boundary.
-        {"arpeggio order", {{0, 49, 0, 0x47}, {0, 0, 0, 0x47}}, 0xA8, {{0x6B, 0x6B}, {0x20}, {0xCA}, {0x6B}, {0x20}, {0xCA}, {0x6B}, {0x20}, {0xCA}}},
-        {"arpeggio stopped by data 0", {{0, 49, 0, 0x47}, {0, 0, 0, 0}}, 0xA8, {{0x6B, 0x6B}, {0x20}, {0xCA}, {0x6B}, {0x20}, {0xCA}, {0x6B}, {0x6B}, {}}},
+        {"arpeggio order",
+         {{0, 49, 0, 0x47}, {0, 0, 0, 0x47}},
+         0xA8,
+         {{0x6B, 0x6B}, {0x20}, {0xCA}, {0x6B}, {0x20}, {0xCA}, {0x6B}, {0x20}, {0xCA}}},
+        {"arpeggio stopped by data 0",
+         {{0, 49, 0, 0x47}, {0, 0, 0, 0}},
+         0xA8,
+         {{0x6B, 0x6B}, {0x20}, {0xCA}, {0x6B}, {0x20}, {0xCA}, {0x6B}, {0x6B}, {}}},
         {"arpeggio past the table", {{0, 84, 0, 0x77}}, 0xA8, {{0xAE, 0xAE}, {0xAE}, {0xAE}}},
     };
-    for (const auto& c : cases)
-        run_effect(c);
+    for (const auto& c : cases) run_effect(c);
 }
 
 TEST(FmEffects, VolumeSlideLimits)
 {
     SbPatch quiet = marked_patch(1);
     quiet[3] = 0x3C;  // attenuation 60
-    run_effect({"softer stops at 63", {{1, 49, 0xA, 0x02}}, 0x55, {{0x3C, 0x3E}, {0x3F}, {0x3F}}}, quiet);
+    run_effect({"softer stops at 63", {{1, 49, 0xA, 0x02}}, 0x55, {{0x3C, 0x3E}, {0x3F}, {0x3F}}},
+               quiet);
     SbPatch loud = marked_patch(1);
     loud[3] = 0x45;  // key scale 1, attenuation 5
-    run_effect({"louder stops at 0", {{1, 49, 0xA, 0x30}}, 0x55, {{0x45, 0x42}, {0x40}, {0x40}}}, loud);
+    run_effect({"louder stops at 0", {{1, 49, 0xA, 0x30}}, 0x55, {{0x45, 0x42}, {0x40}, {0x40}}},
+               loud);
     run_effect({"data 0 takes the last slide",
                 {{1, 49, 0xA, 0x10}, {0, 0, 0xA, 0x00}},
                 0x55,
@@ -605,7 +660,7 @@ TEST(FmColumns, MutedColumnsAndIncomingNotes)
     auto w = rig.take();
     EXPECT_EQ(values_of(w, 0xA8), std::vector<uint8_t>{0x6B});  // the incoming note plays
     EXPECT_EQ(values_of(w, 0xB8).back(), 0x25);
-    EXPECT_TRUE(values_of(w, 0xA7).empty());                       // column 1 stays muted
+    EXPECT_TRUE(values_of(w, 0xA7).empty());                     // column 1 stays muted
     EXPECT_EQ(values_of(w, 0xA6), std::vector<uint8_t>{lo(3)});  // column 2 plays
     EXPECT_EQ(rig.sb.INCOMING[0].load(), 0u);
 }
@@ -718,7 +773,8 @@ TEST(FmTimer, StartHandlerAndStop)
     host::ClockOverride use(clock);
     const host::InterruptVector bios = rig.ivt.get(8);
     rig.sb.SB_SET_TIMER();
-    EXPECT_EQ(rig.port_writes(rig.pit), (std::vector<Reg>{{0x43, 0x36}, {0x40, 0x34}, {0x40, 0x5D}}));
+    EXPECT_EQ(rig.port_writes(rig.pit),
+              (std::vector<Reg>{{0x43, 0x36}, {0x40, 0x34}, {0x40, 0x5D}}));
     host::InterruptVector v = rig.ivt.get(8);
     EXPECT_EQ(v.fn, &SbDriver::TIMER_HANDLER);
     // A second start keeps the original vector.
@@ -737,8 +793,7 @@ TEST(FmTimer, StartHandlerAndStop)
             {
                 host::InterruptsOff off;
                 host::InterruptVector now = rig.ivt.get(8);
-                if (now.fn == &SbDriver::TIMER_HANDLER)
-                    now.fn(now.ctx);
+                if (now.fn == &SbDriver::TIMER_HANDLER) now.fn(now.ctx);
             }
             std::this_thread::yield();
         }
@@ -749,7 +804,8 @@ TEST(FmTimer, StartHandlerAndStop)
     EXPECT_EQ(rig.ivt.get(8), bios);
     EXPECT_FALSE(rig.sb.timer_running());
     EXPECT_EQ(rig.sb.KILL_TIMER.load(), 0);
-    EXPECT_EQ(rig.port_writes(rig.pit), (std::vector<Reg>{{0x43, 0x36}, {0x40, 0x00}, {0x40, 0x00}}));
+    EXPECT_EQ(rig.port_writes(rig.pit),
+              (std::vector<Reg>{{0x43, 0x36}, {0x40, 0x00}, {0x40, 0x00}}));
 }
 
 TEST(FmTimer, StopWithoutStartReturnsAtOnce)
@@ -771,7 +827,8 @@ TEST(FmTimer, StopWaitIsBoundedWhenNoInterruptComes)
     rig.sb.SB_STOP_TIMER();
     EXPECT_LE(clock.now_us(), SbDriver::stop_timer_wait_us);
     EXPECT_EQ(rig.ivt.get(8), bios);
-    EXPECT_EQ(rig.port_writes(rig.pit), (std::vector<Reg>{{0x43, 0x36}, {0x40, 0x00}, {0x40, 0x00}}));
+    EXPECT_EQ(rig.port_writes(rig.pit),
+              (std::vector<Reg>{{0x43, 0x36}, {0x40, 0x00}, {0x40, 0x00}}));
     // And it can start again.
     rig.sb.SB_SET_TIMER();
     EXPECT_EQ(rig.ivt.get(8).fn, &SbDriver::TIMER_HANDLER);

@@ -19,12 +19,10 @@ size_t crunch_sb_words(const SbWord* words, size_t n, uint8_t* out)
     for (size_t i = 0; i < n; ++i) {
         const SbWord& w = words[i];
         if (w.blank()) {
-            if (++pending == 255)
-                run();
+            if (++pending == 255) run();
             continue;
         }
-        if (pending)
-            run();
+        if (pending) run();
         if (out) {
             out[size] = w.note;
             out[size + 1] = w.inst;
@@ -33,8 +31,7 @@ size_t crunch_sb_words(const SbWord* words, size_t n, uint8_t* out)
         }
         size += 4;
     }
-    if (pending)
-        run();
+    if (pending) run();
     return size;
 }
 
@@ -48,8 +45,7 @@ void put16(std::vector<uint8_t>& v, size_t at, size_t value)
 
 std::optional<size_t> commit(const std::vector<uint8_t>& img, Segment& seg)
 {
-    if (img.size() > seg.size())
-        return std::nullopt;
+    if (img.size() > seg.size()) return std::nullopt;
     std::memcpy(seg.data(), img.data(), img.size());
     return img.size();
 }
@@ -60,8 +56,7 @@ std::vector<uint8_t> header_and_list(const std::vector<uint8_t>& list)
     std::memcpy(img.data(), "VELKSBla", 8);
     put16(img, 8, 16);
     img.reserve(16 + list.size() + 1);
-    for (uint8_t b : list)
-        img.push_back(b);
+    for (uint8_t b : list) img.push_back(b);
     img.push_back(0xFF);
     return img;
 }
@@ -70,15 +65,15 @@ void patches_out(std::vector<uint8_t>& img, const std::vector<SbPatch>& patches)
 {
     put16(img, 12, img.size());
     put16(img, 14, patches.size());
-    for (const SbPatch& p : patches)
-        img.insert(img.end(), p.begin(), p.end());
+    for (const SbPatch& p : patches) img.insert(img.end(), p.begin(), p.end());
 }
 
 }  // namespace
 
 std::optional<size_t> build_sb_image(const SbModule& module, Segment& seg)
 {
-    if (module.patterns.size() > 0xFFFF || module.patches.size() > 0xFFFF || module.list.size() > 0xFFFF)
+    if (module.patterns.size() > 0xFFFF || module.patches.size() > 0xFFFF ||
+        module.list.size() > 0xFFFF)
         return std::nullopt;
     std::vector<uint8_t> img = header_and_list(module.list);
     const size_t pdir = img.size() + 2;
@@ -87,16 +82,14 @@ std::optional<size_t> build_sb_image(const SbModule& module, Segment& seg)
     put16(img, pdir - 2, module.patterns.size());
     for (size_t i = 0; i < module.patterns.size(); ++i) {
         const size_t rel = img.size() - pdir;
-        if (rel > 0xFFFF)
-            return std::nullopt;
+        if (rel > 0xFFFF) return std::nullopt;
         put16(img, pdir + 2 * i, rel);
         const SbPattern& p = module.patterns[i];
         const size_t n = crunch_sb_words(p.w.data(), p.w.size(), nullptr);
         const size_t at = img.size();
         img.resize(at + n);
         crunch_sb_words(p.w.data(), p.w.size(), img.data() + at);
-        if (img.size() > seg.size())
-            return std::nullopt;
+        if (img.size() > seg.size()) return std::nullopt;
     }
     patches_out(img, module.patches);
     return commit(img, seg);
@@ -118,8 +111,7 @@ std::optional<size_t> build_sb_audition_image(const std::vector<SbPatch>& patche
     }
     img.push_back(0xFF);
     img.push_back(static_cast<uint8_t>(left));
-    if (patches.size() > 0xFFFF)
-        return std::nullopt;
+    if (patches.size() > 0xFFFF) return std::nullopt;
     patches_out(img, patches);
     return commit(img, seg);
 }

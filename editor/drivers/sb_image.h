@@ -23,7 +23,10 @@ constexpr int sb_columns = 9;
 struct SbPattern {
     std::array<SbWord, sb_lines * sb_columns> w{};
     SbWord& at(int line, int column) { return w[static_cast<size_t>(line * sb_columns + column)]; }
-    const SbWord& at(int line, int column) const { return w[static_cast<size_t>(line * sb_columns + column)]; }
+    const SbWord& at(int line, int column) const
+    {
+        return w[static_cast<size_t>(line * sb_columns + column)];
+    }
 };
 
 using SbPatch = std::array<uint8_t, 16>;

@@ -7,7 +7,10 @@
 namespace drivers {
 namespace {
 
-std::vector<uint8_t> bytes(const Segment& s, size_t n) { return {s.begin(), s.begin() + static_cast<long>(n)}; }
+std::vector<uint8_t> bytes(const Segment& s, size_t n)
+{
+    return {s.begin(), s.begin() + static_cast<long>(n)};
+}
 
 TEST(SbImage, LayoutOfAModule)
 {
@@ -23,10 +26,10 @@ TEST(SbImage, LayoutOfAModule)
     ASSERT_TRUE(size);
     // Header, list (2 + 0xFF), NOPATT, directory, pattern 0 (3 runs: 255, 255, 66),
     // pattern 1 (the word, then runs of 255, 255, 65), the patch.
-    std::vector<uint8_t> want = {'V', 'E', 'L', 'K', 'S', 'B', 'l', 'a', 16, 0, 21, 0, 0, 0, 1, 0,
-                                 1, 0, 0xFF, 2, 0, 4, 0, 10, 0,
-                                 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 66,
-                                 49, 1, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 65};
+    std::vector<uint8_t> want = {'V', 'E', 'L',  'K',  'S',  'B',  'l',  'a',  16, 0,  21,
+                                 0,   0,   0,    1,    0,    1,    0,    0xFF, 2,  0,  4,
+                                 0,   10,  0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 66, 49, 1,
+                                 0,   0,   0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 65};
     want[12] = static_cast<uint8_t>(want.size());
     want.insert(want.end(), p.begin(), p.end());
     ASSERT_EQ(*size, want.size());
@@ -47,8 +50,9 @@ TEST(SbImage, EdgeLayouts)
 
     auto audition = build_sb_audition_image({SbPatch{}}, *seg);
     ASSERT_TRUE(audition);
-    std::vector<uint8_t> want = {'V', 'E', 'L', 'K', 'S', 'B', 'l', 'a', 16, 0, 20, 0, 28, 0, 1, 0,
-                                 0, 0xFF, 1, 0, 2, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 66};
+    std::vector<uint8_t> want = {'V', 'E', 'L',  'K',  'S',  'B',  'l',  'a',  16, 0,
+                                 20,  0,   28,   0,    1,    0,    0,    0xFF, 1,  0,
+                                 2,   0,   0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 66};
     want.resize(want.size() + 16);
     EXPECT_EQ(bytes(*seg, *audition), want);
 }
@@ -58,8 +62,7 @@ TEST(SbImage, TooLargeIsRefusedAndChangesNothing)
     SbModule m;
     m.list = {0};
     SbPattern full;
-    for (auto& w : full.w)
-        w = {1, 1, 1, 1};
+    for (auto& w : full.w) w = {1, 1, 1, 1};
     m.patterns.assign(32, full);  // 32 x 2304 bytes
     auto seg = std::make_unique<Segment>();
     seg->fill(0x5A);
@@ -76,7 +79,9 @@ TEST(SbImage, CrunchedRuns)
         std::vector<uint8_t> want;
     };
     // Runs never hold more than 255 words; a word follows them.
-    const Case cases[] = {{0, {1, 0, 0, 0}}, {1, {0xFF, 1, 1, 0, 0, 0}}, {255, {0xFF, 0xFF, 1, 0, 0, 0}},
+    const Case cases[] = {{0, {1, 0, 0, 0}},
+                          {1, {0xFF, 1, 1, 0, 0, 0}},
+                          {255, {0xFF, 0xFF, 1, 0, 0, 0}},
                           {256, {0xFF, 0xFF, 0xFF, 1, 1, 0, 0, 0}}};
     for (const Case& c : cases) {
         std::vector<SbWord> w(c.blanks_before + 1);

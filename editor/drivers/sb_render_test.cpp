@@ -7,16 +7,16 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
 
-#include "editor/drivers/sb_driver.h"
 #include "editor/drivers/sb_card.h"
+#include "editor/drivers/sb_driver.h"
 #include "editor/drivers/sb_image.h"
 #include "editor/drivers/test_util.h"
 #include "editor/host/sound/audio.h"
@@ -42,7 +42,8 @@ Pcm read_wav(const std::string& path)
     Pcm pcm;
     auto u16 = [&](size_t at) { return static_cast<unsigned>(d[at] | (d[at + 1] << 8)); };
     auto u32 = [&](size_t at) { return u16(at) | (u16(at + 2) << 16); };
-    if (d.size() < 12 || std::memcmp(d.data(), "RIFF", 4) != 0 || std::memcmp(d.data() + 8, "WAVE", 4) != 0)
+    if (d.size() < 12 || std::memcmp(d.data(), "RIFF", 4) != 0 ||
+        std::memcmp(d.data() + 8, "WAVE", 4) != 0)
         return pcm;
     unsigned channels = 1, bits = 16;
     for (size_t at = 12; at + 8 <= d.size();) {
@@ -66,13 +67,13 @@ Pcm read_wav(const std::string& path)
 double rms(const std::vector<double>& s, size_t from)
 {
     double sum = 0;
-    for (size_t i = from; i < s.size(); ++i)
-        sum += s[i] * s[i];
+    for (size_t i = from; i < s.size(); ++i) sum += s[i] * s[i];
     return s.size() > from ? std::sqrt(sum / static_cast<double>(s.size() - from)) : 0;
 }
 
 // The frequency of the strongest Goertzel response between lo and hi Hz, in steps of 0.05 %.
-double goertzel_peak(const std::vector<double>& s, size_t from, size_t n, int rate, double lo, double hi)
+double goertzel_peak(const std::vector<double>& s, size_t from, size_t n, int rate, double lo,
+                     double hi)
 {
     double best_f = 0, best_p = -1;
     for (double f = lo; f <= hi; f *= 1.0005) {
@@ -106,8 +107,7 @@ struct Render {
     {
         machine.opl().on_write = [this](uint8_t reg, uint8_t val) {
             dro.add(machine.frames() * 1000 / static_cast<uint64_t>(machine.rate()), reg, val);
-            if (reg == 0xA8)
-                a8 = val;
+            if (reg == 0xA8) a8 = val;
             if (reg == 0xB8 && (val & 0x20))
                 freq_word = static_cast<uint16_t>(a8 | ((val & 0x1F) << 8));
         };
@@ -145,8 +145,7 @@ int run(const std::vector<std::string>& argv)
     pid_t pid = ::fork();
     if (pid == 0) {
         std::vector<char*> args;
-        for (const auto& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         int null = ::open("/dev/null", O_WRONLY);
         if (null >= 0) {
@@ -170,7 +169,8 @@ TEST(FmRender, PitchThroughTheNukedCoreAndAnIndependentPlayer)
         Render r(host::OplCore::nuked);
         ASSERT_TRUE(build_sb_image(sine_module(note), *r.seg));
         r.sb.SB_INIT(*r.seg, 0);
-        const std::string ours = dir + "/ours.wav", dro = dir + "/capture.dro", theirs = dir + "/adplay.wav";
+        const std::string ours = dir + "/ours.wav", dro = dir + "/capture.dro",
+                          theirs = dir + "/adplay.wav";
         std::string err;
         ASSERT_TRUE(host::render_wav(r.machine, ours, 1.2, err)) << err;
         r.sb.SB_STOP();
@@ -187,8 +187,10 @@ TEST(FmRender, PitchThroughTheNukedCoreAndAnIndependentPlayer)
         ASSERT_GE(a.samples.size(), 44100u);
         const size_t skip = static_cast<size_t>(0.3 * a.rate);  // past the attack
         EXPECT_GT(rms(a.samples, skip), 300.0);
-        const double got = goertzel_peak(a.samples, skip, a.rate / 2, a.rate, want * 0.8, want * 1.25);
-        EXPECT_NEAR(got / want, 1.0, 0.01) << "rendered " << got << " Hz, registers say " << want << " Hz";
+        const double got =
+            goertzel_peak(a.samples, skip, a.rate / 2, a.rate, want * 0.8, want * 1.25);
+        EXPECT_NEAR(got / want, 1.0, 0.01)
+            << "rendered " << got << " Hz, registers say " << want << " Hz";
 
         ASSERT_EQ(run({"adplay", "-o", "-e", "nuked", "-O", "disk", "-d", theirs, dro}), 0)
             << "adplay (Debian package adplay) must be installed for this check";
@@ -197,10 +199,12 @@ TEST(FmRender, PitchThroughTheNukedCoreAndAnIndependentPlayer)
         const size_t bskip = static_cast<size_t>(0.3 * b.rate);
         ASSERT_GT(b.samples.size(), bskip + static_cast<size_t>(b.rate / 2));
         EXPECT_GT(rms(b.samples, bskip), 300.0);
-        const double other = goertzel_peak(b.samples, bskip, static_cast<size_t>(b.rate / 2), b.rate, want * 0.8, want * 1.25);
+        const double other = goertzel_peak(b.samples, bskip, static_cast<size_t>(b.rate / 2),
+                                           b.rate, want * 0.8, want * 1.25);
         EXPECT_NEAR(other / want, 1.0, 0.01) << "adplay rendered " << other << " Hz";
         EXPECT_NEAR(other / got, 1.0, 0.01);
-        std::printf("note %d: registers %.2f Hz, ours %.2f Hz, adplay %.2f Hz\n", note, want, got, other);
+        std::printf("note %d: registers %.2f Hz, ours %.2f Hz, adplay %.2f Hz\n", note, want, got,
+                    other);
     }
     fs::remove_all(dir);
 }

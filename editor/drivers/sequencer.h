@@ -57,7 +57,8 @@ public:
     void play_note(unsigned column, uint16_t first, uint16_t second)
     {
         if (column < static_cast<unsigned>(N))
-            INCOMING[column].store(first | (static_cast<uint32_t>(second) << 16), std::memory_order_release);
+            INCOMING[column].store(first | (static_cast<uint32_t>(second) << 16),
+                                   std::memory_order_release);
     }
 
     // CV_INIT: start the image at pattern-list entry start. An image whose list is empty is not
@@ -73,8 +74,7 @@ public:
         list_len_ = 0;
         while (list_len_ < 0xFFFF && rd8(seg, static_cast<uint16_t>(plist_ + list_len_)) != 0xFF)
             ++list_len_;
-        if (start >= list_len_)
-            start = 0;
+        if (start >= list_len_) start = 0;
         CV_PLIDX = static_cast<uint16_t>(plist_ + start);
         CV_SPEED = 7;
         CV_COUNT = 1;
@@ -92,13 +92,10 @@ public:
         PATPOS_OUT.store(CV_PATCNT, std::memory_order_relaxed);
         for (auto& m : EQUI) {
             uint8_t v = m.load(std::memory_order_relaxed);
-            if (v != 0)
-                m.store(v > 5 ? static_cast<uint8_t>(v - 5) : 0, std::memory_order_relaxed);
+            if (v != 0) m.store(v > 5 ? static_cast<uint8_t>(v - 5) : 0, std::memory_order_relaxed);
         }
-        if (!CV_PLAYING)
-            return;
-        if (--CV_COUNT == 0)
-            CV_READNEXT();
+        if (!CV_PLAYING) return;
+        if (--CV_COUNT == 0) CV_READNEXT();
         CV_UPDATE();
         self().after_tick();
     }
@@ -119,7 +116,8 @@ public:
             // A list entry naming no pattern plays as an empty one.
             empty_pattern_ = p >= npatt_;
             ptr_ = empty_pattern_ ? 0
-                                  : static_cast<uint16_t>(pdir_ + rd16(seg, static_cast<uint16_t>(pdir_ + 2 * p)));
+                                  : static_cast<uint16_t>(
+                                        pdir_ + rd16(seg, static_cast<uint16_t>(pdir_ + 2 * p)));
             CV_PATCNT = rows_in_pattern;
         }
         CV_TMPDIS = shifted_mask();
@@ -145,8 +143,7 @@ public:
     // READ_NEXT: the next slot of the current pattern.
     Slot READ_NEXT()
     {
-        if (empty_pattern_)
-            return {};
+        if (empty_pattern_) return {};
         if (CV_EMPTY != 0) {
             --CV_EMPTY;
             return {};
@@ -169,8 +166,7 @@ public:
     {
         CV_TMPDIS = shifted_mask();
         for (int col = 0; col < N; ++col)
-            if (!next_disabled())
-                self().tick_channel(col);
+            if (!next_disabled()) self().tick_channel(col);
     }
 
     // Song control, the same in both variants.

@@ -33,23 +33,24 @@ struct Probe : Sequencer<Probe, 14> {
     void tick_channel(int col) { ticked |= 1u << col; }
     void after_tick() { ++after; }
     uint16_t patch_count(const Segment& seg) const { return rd8(seg, hdr_numptch); }
-    uint16_t pattern_count(const Segment& seg, uint16_t pdir) const { return rd16(seg, static_cast<uint16_t>(pdir - 2)); }
+    uint16_t pattern_count(const Segment& seg, uint16_t pdir) const
+    {
+        return rd16(seg, static_cast<uint16_t>(pdir - 2));
+    }
 
     void song_control(Slot s)
     {
-        if (s.fx == 0xD)
-            IFX_PATBREAK();
-        if (s.fx == 0xF)
-            IFX_SETSPEED(s.data);
-        if (s.fx == 0xB)
-            IFX_PATJMP(s.data);
+        if (s.fx == 0xD) IFX_PATBREAK();
+        if (s.fx == 0xF) IFX_SETSPEED(s.data);
+        if (s.fx == 0xB) IFX_PATJMP(s.data);
     }
     unsigned ticked = 0;
     int after = 0;
 };
 
 // A 14-column image in the UltraSound layout: plist 15, one-byte patch count.
-void image14(Segment& seg, const std::vector<std::vector<SbWord>>& patterns, const std::vector<uint8_t>& list)
+void image14(Segment& seg, const std::vector<std::vector<SbWord>>& patterns,
+             const std::vector<uint8_t>& list)
 {
     seg.fill(0);
     std::vector<uint8_t> img = {'V', 'E', 'L', 'K', 'G', 'r', 'a', 'v', 15, 0, 0, 0, 0, 0, 0};
@@ -80,8 +81,7 @@ TEST(Sequencer, FourteenColumnsWithTheirOwnMaskBits)
 {
     auto seg = std::make_unique<Segment>();
     std::vector<SbWord> p0(64 * 14);
-    for (int c = 0; c < 14; ++c)
-        p0[static_cast<size_t>(c)].note = static_cast<uint8_t>(c + 1);
+    for (int c = 0; c < 14; ++c) p0[static_cast<size_t>(c)].note = static_cast<uint8_t>(c + 1);
     image14(*seg, {p0}, {0});
     auto probe = std::make_unique<Probe>();
     probe->CV_INIT(*seg, 0);
@@ -100,8 +100,8 @@ TEST(Sequencer, DisabledColumnStillBreaksAndSetsSpeedWhereTheVariantSaysSo)
 {
     auto seg = std::make_unique<Segment>();
     std::vector<SbWord> p0(64 * 14), p1(64 * 14);
-    p0[2] = {0, 5, 0xF, 2};   // column 2: speed 2
-    p0[3] = {0, 6, 0xD, 0};   // column 3: break
+    p0[2] = {0, 5, 0xF, 2};  // column 2: speed 2
+    p0[3] = {0, 6, 0xD, 0};  // column 3: break
     p1[0] = {0, 9, 0, 0};
     image14(*seg, {p0, p1}, {0, 1});
     auto probe = std::make_unique<Probe>();

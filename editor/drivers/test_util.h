@@ -37,8 +37,7 @@ inline SbPatch sine_patch(uint8_t carrier_level = 0x00)
 inline SbPatch marked_patch(int p)
 {
     SbPatch r{};
-    for (int i = 0; i < 16; ++i)
-        r[static_cast<size_t>(i)] = static_cast<uint8_t>(p * 16 + i);
+    for (int i = 0; i < 16; ++i) r[static_cast<size_t>(i)] = static_cast<uint8_t>(p * 16 + i);
     return r;
 }
 
@@ -62,8 +61,7 @@ struct FmRig {
         std::vector<Reg> out;
         uint8_t index = 0;
         for (const auto& a : chip.trace) {
-            if (!a.write)
-                continue;
+            if (!a.write) continue;
             if (a.port == 0x228)
                 index = static_cast<uint8_t>(a.value);
             else if (a.port == 0x229)
@@ -81,8 +79,7 @@ struct FmRig {
 
     void ticks(int n)
     {
-        for (int i = 0; i < n; ++i)
-            sb.CV_MAIN();
+        for (int i = 0; i < n; ++i) sb.CV_MAIN();
     }
 };
 
@@ -91,8 +88,7 @@ inline std::vector<uint8_t> values_of(const std::vector<Reg>& t, uint8_t reg)
 {
     std::vector<uint8_t> v;
     for (const Reg& r : t)
-        if (r.first == reg)
-            v.push_back(r.second);
+        if (r.first == reg) v.push_back(r.second);
     return v;
 }
 

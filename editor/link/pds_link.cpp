@@ -34,8 +34,7 @@ void PdsLink::PDS_INIT()
 int16_t PdsLink::PDS_OUTBYTE(uint8_t i)
 {
     const int16_t ok_on_entry = TARGET_OK;
-    if (!ok_on_entry)
-        return 0;
+    if (!ok_on_entry) return 0;
 
     bus.outp(PORT_DATA, i);
 
@@ -59,24 +58,19 @@ int16_t PdsLink::PDS_OUTBYTE(uint8_t i)
     int spins = 0;
     for (;;) {
         const bool at_level = ((bus.inp(PORT_CTRL) ^ H_STAT) & ACK) == 0;
-        if (!armed && !at_level)
-            armed = true;
+        if (!armed && !at_level) armed = true;
         // A console that answers at once has taken no time to check: the clock is read from
         // the second look on (the clock costs more than the ports).
-        if (armed && at_level && !timing)
-            break;
+        if (armed && at_level && !timing) break;
         const uint64_t now_us = clk.now_us();
         if (!timing) {
             start_us = now_us;
             start = ticks_of(now_us);
             timing = true;
         }
-        if (past_deadline(start, ticks_of(now_us)))
-            TARGET_OK = 0;
-        if ((armed && at_level) || !TARGET_OK)
-            break;
-        if (sleep_us == 0 && now_us - start_us < SPIN_US && ++spins < SPIN_POLLS_MAX)
-            continue;
+        if (past_deadline(start, ticks_of(now_us))) TARGET_OK = 0;
+        if ((armed && at_level) || !TARGET_OK) break;
+        if (sleep_us == 0 && now_us - start_us < SPIN_US && ++spins < SPIN_POLLS_MAX) continue;
         // Sleeping starts short, so a console that answers a little late is not held up by
         // a whole millisecond.
         sleep_us = std::min<uint64_t>(sleep_us ? sleep_us * 2 : 10, SLEEP_MAX_US);
@@ -102,8 +96,7 @@ void PdsLink::PDS_OUTLONG(uint32_t i)
 int16_t PdsLink::PDS_OUTBLOCK(const uint8_t* blk, uint32_t len)
 {
     for (uint32_t n = 0; n < len; ++n)
-        if (!PDS_OUTBYTE(blk[n]))
-            return 1;
+        if (!PDS_OUTBYTE(blk[n])) return 1;
     return 0;
 }
 

@@ -71,10 +71,10 @@ TEST(PdsLink, ExactPortOrderForInitAndEachByte)
     x.card.trace.clear();
     more(x.card, {0xF0, 0x00, 0xFF, 0x0F});
     x.link.PDS_OUTLONG(0x18414);
-    EXPECT_EQ(x.card.trace, (Trace{W(0x302, 0x00), W(0x304, 0x15), R(0x304, 0xF0),
-                                   W(0x302, 0x01), W(0x304, 0x04), R(0x304, 0x00),
-                                   W(0x302, 0x84), W(0x304, 0x15), R(0x304, 0xFF),
-                                   W(0x302, 0x14), W(0x304, 0x04), R(0x304, 0x0F)}));
+    EXPECT_EQ(x.card.trace,
+              (Trace{W(0x302, 0x00), W(0x304, 0x15), R(0x304, 0xF0), W(0x302, 0x01), W(0x304, 0x04),
+                     R(0x304, 0x00), W(0x302, 0x84), W(0x304, 0x15), R(0x304, 0xFF), W(0x302, 0x14),
+                     W(0x304, 0x04), R(0x304, 0x0F)}));
 
     // An empty block sends nothing and succeeds.
     x.card.trace.clear();
@@ -89,8 +89,8 @@ TEST(PdsLink, ExactPortOrderForInitAndEachByte)
     x.link.PDS_INIT();
     more(x.card, {0x00});
     EXPECT_EQ(x.link.PDS_OUTBYTE(8), 1);
-    EXPECT_EQ(x.card.trace, (Trace{W(0x302, 0xFF), W(0x306, 0x98), W(0x302, 8), W(0x304, 0x04),
-                                   R(0x304, 0x00)}));
+    EXPECT_EQ(x.card.trace,
+              (Trace{W(0x302, 0xFF), W(0x306, 0x98), W(0x302, 8), W(0x304, 0x04), R(0x304, 0x00)}));
     EXPECT_TRUE(x.t.keys.seen.empty());
 }
 
@@ -101,19 +101,16 @@ public:
     TimedConsole(host::ManualClock& clk, int64_t ack_tick) : clk_(clk), ack_tick_(ack_tick) {}
     uint8_t read8(uint16_t port) override
     {
-        if (port != 0x304)
-            return 0xFF;
+        if (port != 0x304) return 0xFF;
         ++reads;
         clk_.advance_us(1);
-        if (ack_tick_ >= 0 && ticks_now() >= static_cast<uint64_t>(ack_tick_))
-            level_ = strobe_;
+        if (ack_tick_ >= 0 && ticks_now() >= static_cast<uint64_t>(ack_tick_)) level_ = strobe_;
         return level_ ? 0x10 : 0x00;
     }
     void write8(uint16_t port, uint8_t v) override
     {
         ++writes;
-        if (port == 0x304)
-            strobe_ = v & 1;
+        if (port == 0x304) strobe_ = v & 1;
     }
     int reads = 0, writes = 0;
 
@@ -128,8 +125,7 @@ class SleepLog : public host::ManualClock {
 public:
     void sleep_us(uint64_t us) override
     {
-        if (sleeps.empty())
-            first_sleep_at = t_;
+        if (sleeps.empty()) first_sleep_at = t_;
         sleeps.push_back(us);
         ManualClock::sleep_us(us);
     }
@@ -156,13 +152,11 @@ TEST(PdsLink, TimeOutOnTheFakeClock)
         link.PDS_INIT();
         clk.t_ = 0;  // the byte's strobe starts tick 0
         clk.sleeps.clear();
-        if (c.result == 0)
-            t.keys.key(' ');
+        if (c.result == 0) t.keys.key(' ');
 
         EXPECT_EQ(link.PDS_OUTBYTE(0x55), c.result);
         EXPECT_EQ(link.PDS_STATUS(), c.result);
-        for (uint64_t s : clk.sleeps)
-            EXPECT_LE(s, SLEEP_MAX_US);
+        for (uint64_t s : clk.sleeps) EXPECT_LE(s, SLEEP_MAX_US);
         if (!clk.sleeps.empty()) {
             EXPECT_GE(clk.first_sleep_at, SPIN_US);  // about 100 us of polling first
         }
@@ -198,7 +192,8 @@ TEST(PdsLink, TheFirstFailureStopsABlock)
     host::ManualClock clk;
     host::ClockOverride use(clk);
     // Acknowledges the first three bytes only.
-    host::PdsCard card(std::make_unique<host::LocalConsole>(host::AckPolicy{host::AckPolicy::never, 0, 3}));
+    host::PdsCard card(
+        std::make_unique<host::LocalConsole>(host::AckPolicy{host::AckPolicy::never, 0, 3}));
     card.attach(bus);
     auto& console = static_cast<host::LocalConsole&>(card.far_side());
     PdsLink link(bus, t.ui);
@@ -257,8 +252,7 @@ std::vector<uint8_t> random_block(size_t n, unsigned seed)
 {
     std::mt19937 rng(seed);
     std::vector<uint8_t> b(n);
-    for (uint8_t& x : b)
-        x = static_cast<uint8_t>(rng());
+    for (uint8_t& x : b) x = static_cast<uint8_t>(rng());
     return b;
 }
 
@@ -288,7 +282,8 @@ TEST(PdsLinkToConsole, ABlockArrivesWholeAndInOrder)
     const Case cases[] = {
         {"answering at once", {}},
         // Late, but well inside the second: the wait's sleeping phase.
-        {"some answers late", {"--ack", "late", "--delay-ms", "30", "--from", "100", "--until", "104"}},
+        {"some answers late",
+         {"--ack", "late", "--delay-ms", "30", "--from", "100", "--until", "104"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -327,7 +322,8 @@ TEST(PdsLinkToConsole, AConsoleThatStopsAnsweringTakesTheLinkDownOnce)
     }
     ASSERT_EQ(console.wait(), 0);
     std::string got = host::pdstest::slurp(console.dump);
-    EXPECT_TRUE(got == std::string(block.begin(), block.begin() + 501));  // byte 500 taken, unanswered
+    EXPECT_TRUE(got ==
+                std::string(block.begin(), block.begin() + 501));  // byte 500 taken, unanswered
     ASSERT_EQ(t.keys.seen.size(), 1u);
     EXPECT_TRUE(t.keys.seen[0].contains("Target computer is not responding"));
 }

@@ -145,7 +145,8 @@ TEST(StartUp, HandHeldTargetsMuteOnTheUltraSoundsChannels)
         p.d.DISABLE_CHANNEL(2);
         EXPECT_EQ(p.pm.PW_ON_LINE, 4);
     }
-    for (core::mod_type type : {core::mt_corvalane, core::mt_snes, core::mt_gravis, core::mt_sblast}) {
+    for (core::mod_type type :
+         {core::mt_corvalane, core::mt_snes, core::mt_gravis, core::mt_sblast}) {
         Program p;
         p.pm.MOD_TYPE = type;
         EXPECT_EQ(p.d.TARGET().MUTE_CHANNELS(), std::nullopt);
@@ -209,7 +210,8 @@ TEST(StartUp, TargetsWithoutModuleFilesYetSaySoInsteadOfSeemingToSave)
 
         const bool hand_held = type == core::mt_gboy || type == core::mt_tals;
         std::vector<int> items = {core::mm_save_module, core::mm_load_module};
-        if (hand_held) items.insert(items.end(), {core::mm_save_gb_module, core::mm_load_gb_module});
+        if (hand_held)
+            items.insert(items.end(), {core::mm_save_gb_module, core::mm_load_gb_module});
         if (type == core::mt_snes) items.push_back(core::mm_save_notedata);
         for (int item : items) {
             choose(p, item);
@@ -223,8 +225,8 @@ TEST(StartUp, TargetsWithoutModuleFilesYetSaySoInsteadOfSeemingToSave)
         EXPECT_TRUE(p.t.keys.empty());
 
         // One message for each, nothing written, nothing of the module changed.
-        const size_t told = static_cast<size_t>(
-            std::count_if(p.t.keys.seen.begin(), p.t.keys.seen.end(), [](const host::TextMemory& m) {
+        const size_t told = static_cast<size_t>(std::count_if(
+            p.t.keys.seen.begin(), p.t.keys.seen.end(), [](const host::TextMemory& m) {
                 return m.contains("module files") && m.contains("are not available yet");
             }));
         EXPECT_EQ(told, items.size());

@@ -15,7 +15,8 @@ constexpr int MAX_W = SCR_COLS - 3;
 // The tallest: nl + 3 rows.
 constexpr int MAX_NL = SCR_ROWS - 3;
 
-bool allowed(uint8_t c, int chmask) {
+bool allowed(uint8_t c, int chmask)
+{
     if ((chmask & CH_DIGITS) && c >= '0' && c <= '9') return true;
     if ((chmask & CH_LETTERS) && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return true;
     if ((chmask & CH_PUNCT) && c != 0 && std::strchr(PUNCT, c)) return true;
@@ -25,13 +26,16 @@ bool allowed(uint8_t c, int chmask) {
 
 }  // namespace
 
-chunk_ptr Ui::message_box(const char* text) {
+chunk_ptr Ui::message_box(const char* text)
+{
     if (!text) text = "";
     // Split into lines; every line after the first counts its leading newline in the width.
     std::vector<std::string> lines(1);
     for (const char* p = text; *p; ++p) {
-        if (*p == '\n') lines.emplace_back();
-        else lines.back() += *p;
+        if (*p == '\n')
+            lines.emplace_back();
+        else
+            lines.back() += *p;
     }
     int w = 0;
     for (size_t k = 0; k < lines.size(); ++k)
@@ -55,7 +59,8 @@ chunk_ptr Ui::message_box(const char* text) {
     return under;
 }
 
-uint8_t Ui::DIALOGUE(const char* text) {
+uint8_t Ui::DIALOGUE(const char* text)
+{
     chunk_ptr under = message_box(text);
     uint8_t key = READ_KEY();
     if (key == 0) READ_KEY();  // the scan code of an extended key goes with it
@@ -63,13 +68,15 @@ uint8_t Ui::DIALOGUE(const char* text) {
     return key;
 }
 
-chunk_ptr Ui::MESSAGE(const char* text) {
+chunk_ptr Ui::MESSAGE(const char* text)
+{
     chunk_ptr under = message_box(text);
     video.flush();  // seen now, before the work it announces
     return under;
 }
 
-void Ui::EDIT_STRING(int x, int y, char* text, int maxlen, int chmask) {
+void Ui::EDIT_STRING(int x, int y, char* text, int maxlen, int chmask)
+{
     if (!text) return;
     if (maxlen < 0) maxlen = 0;
     int len = static_cast<int>(std::strlen(text));
@@ -86,8 +93,10 @@ void Ui::EDIT_STRING(int x, int y, char* text, int maxlen, int chmask) {
 
         if (key == K_ENTER) return;
         if (key == 0) {
-            if (scan == S_LEFT && c > 0) --c;
-            else if (scan == S_RIGHT && c < len) ++c;
+            if (scan == S_LEFT && c > 0)
+                --c;
+            else if (scan == S_RIGHT && c < len)
+                ++c;
         } else if (key == K_BACKSPACE) {
             if (c > 0) {
                 std::memmove(text + c - 1, text + c, static_cast<size_t>(len - c + 1));
@@ -103,14 +112,16 @@ void Ui::EDIT_STRING(int x, int y, char* text, int maxlen, int chmask) {
     }
 }
 
-void Ui::EDIT_STRING(int x, int y, std::string& text, int maxlen, int chmask) {
+void Ui::EDIT_STRING(int x, int y, std::string& text, int maxlen, int chmask)
+{
     std::vector<char> buf(std::max<size_t>(text.size(), std::max(maxlen, 0)) + 1, 0);
     std::memcpy(buf.data(), text.data(), text.size());
     EDIT_STRING(x, y, buf.data(), maxlen, chmask);
     text = buf.data();
 }
 
-int16_t Ui::INPUT_INT(const char* title) {
+int16_t Ui::INPUT_INT(const char* title)
+{
     chunk_ptr under = SCR_STORE(20, 10, 41, 4);
     SCRBOX(20, 10, 40, 2, title);
     char buf[9] = "";
@@ -123,17 +134,20 @@ int16_t Ui::INPUT_INT(const char* title) {
     long v = 0;
     for (; *p >= '0' && *p <= '9'; ++p) v = std::min(v * 10 + (*p - '0'), 100000L);
     if (neg) v = -v;
-    return static_cast<int16_t>(std::clamp(v, static_cast<long>(INT16_MIN), static_cast<long>(INT16_MAX)));
+    return static_cast<int16_t>(
+        std::clamp(v, static_cast<long>(INT16_MIN), static_cast<long>(INT16_MAX)));
 }
 
-void Ui::INPUT_TXT(const char* title, char* text) {
+void Ui::INPUT_TXT(const char* title, char* text)
+{
     chunk_ptr under = SCR_STORE(19, 10, 43, 4);
     SCRBOX(19, 10, 42, 2, title);
     EDIT_STRING(21, 11, text, 40, CH_DIGITS | CH_LETTERS | CH_PUNCT);
     SCR_RESTORE(std::move(under));
 }
 
-void Ui::INPUT_TXT(const char* title, std::string& text) {
+void Ui::INPUT_TXT(const char* title, std::string& text)
+{
     chunk_ptr under = SCR_STORE(19, 10, 43, 4);
     SCRBOX(19, 10, 42, 2, title);
     EDIT_STRING(21, 11, text, 40, CH_DIGITS | CH_LETTERS | CH_PUNCT);

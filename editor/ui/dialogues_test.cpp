@@ -9,7 +9,8 @@ namespace {
 
 const std::string H(1, char(BOX_H)), V(1, char(BOX_V));
 
-TEST(UiDialogue, GeometryOfATwoLineQuestion) {
+TEST(UiDialogue, GeometryOfATwoLineQuestion)
+{
     TestUi t;
     host::TextMemory before = t.mem;
     t.keys.type("y");
@@ -29,7 +30,8 @@ TEST(UiDialogue, GeometryOfATwoLineQuestion) {
     EXPECT_EQ(t.mem, before);  // the box is gone again
 }
 
-TEST(UiDialogue, ExtendedKeyIsTakenWholeAndReturnsZero) {
+TEST(UiDialogue, ExtendedKeyIsTakenWholeAndReturnsZero)
+{
     TestUi t;
     t.keys.ext(0x48).type("n");
     EXPECT_EQ(t.ui.DIALOGUE("Quit?"), 0);
@@ -37,7 +39,8 @@ TEST(UiDialogue, ExtendedKeyIsTakenWholeAndReturnsZero) {
     EXPECT_EQ(t.ui.DIALOGUE("Quit?"), 'n');
 }
 
-TEST(UiDialogue, PrintsInTheCurrentAttributeAndKeepsTildes) {
+TEST(UiDialogue, PrintsInTheCurrentAttributeAndKeepsTildes)
+{
     TestUi t;
     t.ui.TEXT_ATT = 0x1E;
     t.keys.key(' ');
@@ -50,7 +53,8 @@ TEST(UiDialogue, PrintsInTheCurrentAttributeAndKeepsTildes) {
     EXPECT_EQ(s.att(31, 20), 7);
 }
 
-TEST(UiDialogue, HugeTextStaysOnScreen) {
+TEST(UiDialogue, HugeTextStaysOnScreen)
+{
     TestUi t;
     std::string text(200, 'w');
     for (int i = 0; i < 60; ++i) text += "\nline " + std::to_string(i);
@@ -67,7 +71,8 @@ TEST(UiDialogue, HugeTextStaysOnScreen) {
     EXPECT_EQ(s.ch(0, 41), BOX_V);
 }
 
-TEST(UiMessage, StaysUpUntilRestoredAndIsFlushed) {
+TEST(UiMessage, StaysUpUntilRestoredAndIsFlushed)
+{
     TestUi t;
     host::TextMemory before = t.mem;
     int flushes = t.video.flushes;
@@ -79,7 +84,8 @@ TEST(UiMessage, StaysUpUntilRestoredAndIsFlushed) {
     EXPECT_EQ(t.mem, before);
 }
 
-TEST(UiMenu, ThreeColumnsOfNine) {
+TEST(UiMenu, ThreeColumnsOfNine)
+{
     TestUi t;
     menu_ptr m = NEW_MENU("Main menu", 79, 10);
     for (int i = 0; i < 27; ++i) ADD_MENU_ITEM(*m, ("Item " + std::to_string(i)).c_str(), i + 1);
@@ -115,7 +121,8 @@ TEST(UiMenu, ThreeColumnsOfNine) {
     EXPECT_EQ(t.ui.SELECT_MENU(*m), 0);
 }
 
-TEST(UiMenu, HighlightAndBackToNormal) {
+TEST(UiMenu, HighlightAndBackToNormal)
+{
     TestUi t;
     menu_ptr m = NEW_MENU("M", 20, 3);
     ADD_MENU_ITEM(*m, "One", 1);
@@ -127,7 +134,7 @@ TEST(UiMenu, HighlightAndBackToNormal) {
     EXPECT_EQ(t.ui.SELECT_MENU(*m), 2);
     EXPECT_EQ(t.keys.seen[0].att(11, 6), 0x70);  // item 0 highlighted
     EXPECT_EQ(t.keys.seen[0].att(14, 6), 7);
-    EXPECT_EQ(t.keys.seen[2].att(11, 6), 7);     // after Down: item 1 (row 7) highlighted
+    EXPECT_EQ(t.keys.seen[2].att(11, 6), 7);  // after Down: item 1 (row 7) highlighted
     EXPECT_EQ(t.keys.seen[2].att(11, 7), 0x70);
     // column 2 of a two-row menu: item 2 at column 10 + 1 + 7
     EXPECT_EQ(t.mem.text(6, 18, 5), "Three");
@@ -135,7 +142,8 @@ TEST(UiMenu, HighlightAndBackToNormal) {
     EXPECT_EQ(t.ui.TEXT_ATT, 7);
 }
 
-TEST(UiMenu, EmptyAndOneRowMenusDoNotDivideByZero) {
+TEST(UiMenu, EmptyAndOneRowMenusDoNotDivideByZero)
+{
     TestUi t;
     menu_ptr empty = NEW_MENU("Empty", 10, 2);
     t.ui.DISPLAY_MENU(*empty, 0, 0);
@@ -153,13 +161,23 @@ TEST(UiMenu, EmptyAndOneRowMenusDoNotDivideByZero) {
     EXPECT_EQ(FIND_ITEM(*flat, 1)->code, 6);
 }
 
-TEST(UiInputInt, Numbers) {
+TEST(UiInputInt, Numbers)
+{
     struct Case {
         const char* typed;
         int16_t value;
     } cases[] = {
-        {"", 0}, {"-12", -12}, {"1a2", 12}, {"abc", 0}, {"32767", 32767}, {"32768", 32767},
-        {"99999999", 32767}, {"-99999999", -32768}, {"-32768", -32768}, {"1-2", 1}, {"--5", 0},
+        {"", 0},
+        {"-12", -12},
+        {"1a2", 12},
+        {"abc", 0},
+        {"32767", 32767},
+        {"32768", 32767},
+        {"99999999", 32767},
+        {"-99999999", -32768},
+        {"-32768", -32768},
+        {"1-2", 1},
+        {"--5", 0},
         {"123456789", 32767},  // only 8 characters fit
     };
     for (const Case& c : cases) {
@@ -172,7 +190,8 @@ TEST(UiInputInt, Numbers) {
     }
 }
 
-TEST(UiInputInt, BoxAndField) {
+TEST(UiInputInt, BoxAndField)
+{
     TestUi t;
     t.keys.type("7").key(13);
     t.ui.INPUT_INT("Speed");
@@ -184,7 +203,8 @@ TEST(UiInputInt, BoxAndField) {
     EXPECT_EQ(s.att(22, 11), 0x70);  // the cursor after it
 }
 
-TEST(UiEditString, CharacterMasks) {
+TEST(UiEditString, CharacterMasks)
+{
     struct Case {
         int chmask;
         const char* typed;
@@ -208,7 +228,8 @@ TEST(UiEditString, CharacterMasks) {
     }
 }
 
-TEST(UiEditString, FullTextStillEditsWithCursorAndBackspace) {
+TEST(UiEditString, FullTextStillEditsWithCursorAndBackspace)
+{
     TestUi t;
     char buf[6] = "abcde";
     t.keys.type("xy").ext(S_LEFT).ext(S_LEFT).key(K_BACKSPACE).key(13);
@@ -222,7 +243,8 @@ TEST(UiEditString, FullTextStillEditsWithCursorAndBackspace) {
     EXPECT_EQ(t.mem.att(9, 2), 7);
 }
 
-TEST(UiEditString, DrawsTextPaddingAndCursor) {
+TEST(UiEditString, DrawsTextPaddingAndCursor)
+{
     TestUi t;
     t.mem.clear('.', 7);
     char buf[9] = "ab";
@@ -230,14 +252,15 @@ TEST(UiEditString, DrawsTextPaddingAndCursor) {
     t.ui.EDIT_STRING(3, 1, buf, 8, CH_LETTERS);
     const host::TextMemory& first = t.keys.seen[0];
     EXPECT_EQ(first.text(1, 2, 13), ".ab       ...");  // 8 - 2 + 1 = 7 spaces
-    EXPECT_EQ(first.att(5, 1), 0x70);                 // cursor at the end
+    EXPECT_EQ(first.att(5, 1), 0x70);                  // cursor at the end
     const host::TextMemory& second = t.keys.seen[2];
     EXPECT_EQ(second.att(4, 1), 0x70);  // after Left: on the 'b'
     EXPECT_EQ(second.att(5, 1), 7);
     EXPECT_EQ(t.mem.att(4, 1), 7);
 }
 
-TEST(UiInputTxt, LeftAndRightMoveWithoutChanging) {
+TEST(UiInputTxt, LeftAndRightMoveWithoutChanging)
+{
     TestUi t;
     std::string name = "Piano";
     t.keys.ext(S_LEFT).ext(S_LEFT).ext(S_RIGHT).key(13);
@@ -254,7 +277,8 @@ TEST(UiInputTxt, LeftAndRightMoveWithoutChanging) {
     EXPECT_STREQ(buf, "Bas 2s");
 }
 
-TEST(UiInputTxt, TextLongerThanTheMaximumIsSafe) {
+TEST(UiInputTxt, TextLongerThanTheMaximumIsSafe)
+{
     TestUi t;
     std::string longname(60, 'n');
     t.keys.type("x").key(K_BACKSPACE).key(13);
@@ -262,7 +286,8 @@ TEST(UiInputTxt, TextLongerThanTheMaximumIsSafe) {
     EXPECT_EQ(longname, std::string(59, 'n'));
 }
 
-TEST(UiKeys, EmptyScriptFailsInsteadOfHanging) {
+TEST(UiKeys, EmptyScriptFailsInsteadOfHanging)
+{
     TestUi t;
     EXPECT_THROW(t.ui.DIALOGUE("waiting"), host::KeyScriptEnded);
     t.keys.empty_polls_allowed = 3;
@@ -272,7 +297,8 @@ TEST(UiKeys, EmptyScriptFailsInsteadOfHanging) {
     EXPECT_THROW(t.ui.KEY_WAITING(), host::KeyScriptEnded);
 }
 
-TEST(UiKeys, IdleStepsRunTheIdleRoutine) {
+TEST(UiKeys, IdleStepsRunTheIdleRoutine)
+{
     TestUi t;
     int idles = 0;
     t.keys.idle = [&] { ++idles; };

@@ -20,19 +20,22 @@ namespace ui {
 
 // ---- remembered paths ----
 
-RememberedPaths::~RememberedPaths() {
+RememberedPaths::~RememberedPaths()
+{
     std::unique_ptr<dir_path> chain = std::move(DP_ROOT);
     while (chain) chain = std::move(chain->next);
 }
 
-dir_path* RememberedPaths::FIND_PATH(const char* name) const {
+dir_path* RememberedPaths::FIND_PATH(const char* name) const
+{
     if (!name) return nullptr;
     for (dir_path* d = DP_ROOT.get(); d; d = d->next.get())
         if (d->name == name) return d;
     return nullptr;
 }
 
-int RememberedPaths::NEW_PATH(const char* name, const char* path) {
+int RememberedPaths::NEW_PATH(const char* name, const char* path)
+{
     if (!name || !path) return 0;
     if (std::strlen(name) > PATH_TEXT_MAX || std::strlen(path) > PATH_TEXT_MAX) return 0;
     if (dir_path* d = FIND_PATH(name)) {
@@ -42,39 +45,47 @@ int RememberedPaths::NEW_PATH(const char* name, const char* path) {
         e->name = name;
         e->path = path;
         dir_path* raw = e.get();
-        if (DP_LAST) DP_LAST->next = std::move(e);
-        else DP_ROOT = std::move(e);
+        if (DP_LAST)
+            DP_LAST->next = std::move(e);
+        else
+            DP_ROOT = std::move(e);
         DP_LAST = raw;
     }
     PATHS_CHANGED = 1;
     return 1;
 }
 
-const char* RememberedPaths::GET_PATH(const char* name) const {
+const char* RememberedPaths::GET_PATH(const char* name) const
+{
     const dir_path* d = FIND_PATH(name);
     return d ? d->path.c_str() : nullptr;
 }
 
-size_t RememberedPaths::count() const {
+size_t RememberedPaths::count() const
+{
     size_t n = 0;
     for (const dir_path* d = DP_ROOT.get(); d; d = d->next.get()) ++n;
     return n;
 }
 
-bool RememberedPaths::SAVE_PATHS(FILE* f) const {
+bool RememberedPaths::SAVE_PATHS(FILE* f) const
+{
     if (!f) return false;
     size_t n = std::min<size_t>(count(), 0xFFFF);
     uint8_t cnt[2] = {static_cast<uint8_t>(n & 0xFF), static_cast<uint8_t>(n >> 8)};
     if (std::fwrite(cnt, 1, 2, f) != 2) return false;
     size_t i = 0;
     for (const dir_path* d = DP_ROOT.get(); d && i < n; d = d->next.get(), ++i) {
-        if (std::fwrite(d->name.c_str(), 1, d->name.size() + 1, f) != d->name.size() + 1) return false;
-        if (std::fwrite(d->path.c_str(), 1, d->path.size() + 1, f) != d->path.size() + 1) return false;
+        if (std::fwrite(d->name.c_str(), 1, d->name.size() + 1, f) != d->name.size() + 1)
+            return false;
+        if (std::fwrite(d->path.c_str(), 1, d->path.size() + 1, f) != d->path.size() + 1)
+            return false;
     }
     return true;
 }
 
-bool RememberedPaths::LOAD_PATHS(FILE* f) {
+bool RememberedPaths::LOAD_PATHS(FILE* f)
+{
     if (!f) return false;
     uint8_t cnt[2];
     if (std::fread(cnt, 1, 2, f) != 2) return true;  // nothing there: nothing to load
@@ -105,7 +116,8 @@ bool RememberedPaths::LOAD_PATHS(FILE* f) {
 // ---- wildcards ----
 
 namespace {
-bool match_from(const char* p, const char* s) {
+bool match_from(const char* p, const char* s)
+{
     for (; *p; ++p, ++s) {
         if (*p == '*') {
             while (p[1] == '*') ++p;
@@ -123,7 +135,8 @@ bool match_from(const char* p, const char* s) {
 }
 }  // namespace
 
-bool WILDCARD_MATCH(const char* patt, const char* name) {
+bool WILDCARD_MATCH(const char* patt, const char* name)
+{
     if (!patt || !name) return false;
     if (std::strcmp(patt, "*.*") == 0 || std::strcmp(patt, "*") == 0) return true;
     return match_from(patt, name);
@@ -135,20 +148,22 @@ namespace {
 
 constexpr int LIST_ROWS = 14;
 constexpr int LIST_X = 22, LIST_Y = 6, LIST_END = 58;  // list area columns 22-58, rows 6-19
-constexpr size_t NAME_MAX_LEN = 255;                     // a file name as the system allows it
-constexpr int NAME_SHOWN = 24;                           // what the name field shows of it
-constexpr uint8_t CUT_MARK = 175;                        // the CP437 double arrow at a cut name
+constexpr size_t NAME_MAX_LEN = 255;                   // a file name as the system allows it
+constexpr int NAME_SHOWN = 24;                         // what the name field shows of it
+constexpr uint8_t CUT_MARK = 175;                      // the CP437 double arrow at a cut name
 
 // The directory a requester path stands for: an empty path is the root.
 fs::path dir_of(const std::string& path) { return path.empty() ? fs::path("/") : fs::path(path); }
 
-std::string join(const std::string& dir, const std::string& name) {
+std::string join(const std::string& dir, const std::string& name)
+{
     if (!dir.empty() && dir.back() == '/') return dir + name;
     return dir + "/" + name;
 }
 
 // The directory above: the real parent, also of "." and other relative paths.
-std::string parent_of(const std::string& path) {
+std::string parent_of(const std::string& path)
+{
     std::error_code ec;
     fs::path p = fs::absolute(dir_of(path), ec).lexically_normal();
     if (ec) return path;
@@ -159,10 +174,14 @@ std::string parent_of(const std::string& path) {
 // Names on this system are UTF-8, while the screen and the keyboard speak code page 437.
 
 // Length of the UTF-8 sequence that starts at s[i] and is whole, or 0 when it is not one.
-size_t utf8_length(const std::string& s, size_t i) {
+size_t utf8_length(const std::string& s, size_t i)
+{
     const auto b = static_cast<unsigned char>(s[i]);
-    const size_t n = b < 0x80 ? 1 : b >= 0xC2 && b < 0xE0 ? 2 : b >= 0xE0 && b < 0xF0 ? 3
-                   : b >= 0xF0 && b < 0xF5 ? 4 : 0;
+    const size_t n = b < 0x80                ? 1
+                     : b >= 0xC2 && b < 0xE0 ? 2
+                     : b >= 0xE0 && b < 0xF0 ? 3
+                     : b >= 0xF0 && b < 0xF5 ? 4
+                                             : 0;
     if (n == 0 || i + n > s.size()) return 0;
     for (size_t k = 1; k < n; ++k)
         if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
@@ -171,7 +190,8 @@ size_t utf8_length(const std::string& s, size_t i) {
 
 // A name as the screen shows it: one cell per character, '?' for a character that code page 437
 // lacks and for each byte that is no part of a UTF-8 character.
-std::string for_screen(const std::string& name) {
+std::string for_screen(const std::string& name)
+{
     std::string out;
     for (size_t i = 0; i < name.size();) {
         const size_t n = utf8_length(name, i);
@@ -181,10 +201,13 @@ std::string for_screen(const std::string& name) {
             ++i;
             continue;
         }
-        auto b = [&](size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(name[i + k])); };
-        char32_t u = n == 2 ? (b(0) & 0x1F) << 6 | (b(1) & 0x3F)
-                   : n == 3 ? (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F)
-                            : (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
+        auto b = [&](size_t k) {
+            return static_cast<char32_t>(static_cast<unsigned char>(name[i + k]));
+        };
+        char32_t u = n == 2   ? (b(0) & 0x1F) << 6 | (b(1) & 0x3F)
+                     : n == 3 ? (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F)
+                              : (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 |
+                                    (b(3) & 0x3F);
         const int c = host::unicode_to_cp437(u);
         out += c >= 0x80 ? static_cast<char>(c) : '?';
         i += n;
@@ -193,7 +216,8 @@ std::string for_screen(const std::string& name) {
 }
 
 // A typed character of code page 437 as it goes into a name.
-std::string typed_char(uint8_t c) {
+std::string typed_char(uint8_t c)
+{
     if (c < 0x80) return std::string(1, static_cast<char>(c));
     const char32_t u = host::cp437_to_unicode(c);
     std::string out;
@@ -208,46 +232,56 @@ std::string typed_char(uint8_t c) {
 }
 
 // Backspace takes off a whole character.
-void drop_last_char(std::string& name) {
+void drop_last_char(std::string& name)
+{
     if (name.empty()) return;
     size_t i = name.size() - 1;
-    while (i > 0 && name.size() - i < 4 && (static_cast<unsigned char>(name[i]) & 0xC0) == 0x80) --i;
+    while (i > 0 && name.size() - i < 4 && (static_cast<unsigned char>(name[i]) & 0xC0) == 0x80)
+        --i;
     if (utf8_length(name, i) != name.size() - i) i = name.size() - 1;  // a stray byte goes alone
     name.erase(i);
 }
 
-bool less_name(const std::string& a, const std::string& b) {
+bool less_name(const std::string& a, const std::string& b)
+{
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+        return std::tolower(static_cast<unsigned char>(x)) <
+               std::tolower(static_cast<unsigned char>(y));
     });
 }
 
 }  // namespace
 
-void Ui::FREE_DIR() {
+void Ui::FREE_DIR()
+{
     std::unique_ptr<fr_node> chain = std::move(FR_ROOT);
     while (chain) chain = std::move(chain->next);
     FR_LAST = nullptr;
 }
 
-void Ui::ADD_FR_NODE(const char* name, uint32_t size, int dir) {
+void Ui::ADD_FR_NODE(const char* name, uint32_t size, int dir)
+{
     auto n = std::make_unique<fr_node>();
     n->name = name ? name : "";
     n->size = size;
     n->dir = static_cast<int16_t>(dir);
     fr_node* raw = n.get();
-    if (FR_LAST) FR_LAST->next = std::move(n);
-    else FR_ROOT = std::move(n);
+    if (FR_LAST)
+        FR_LAST->next = std::move(n);
+    else
+        FR_ROOT = std::move(n);
     FR_LAST = raw;
 }
 
-fr_node* Ui::FIND_FR_NODE(fr_node* node, int n) {
+fr_node* Ui::FIND_FR_NODE(fr_node* node, int n)
+{
     if (n < 0) return nullptr;
     for (int i = 0; node && i < n; ++i) node = node->next.get();
     return node;
 }
 
-void Ui::READ_DIR(const char* path, const char* patt) {
+void Ui::READ_DIR(const char* path, const char* patt)
+{
     FREE_DIR();
     ADD_FR_NODE("/", 0, FR_DRIVE);
     if (const char* home = std::getenv("HOME"); home && *home) ADD_FR_NODE("~", 0, FR_DRIVE);
@@ -274,14 +308,17 @@ void Ui::READ_DIR(const char* path, const char* patt) {
         }
     }
     std::sort(dirs.begin(), dirs.end(), less_name);
-    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return less_name(a.first, b.first); });
+    std::sort(files.begin(), files.end(),
+              [](const auto& a, const auto& b) { return less_name(a.first, b.first); });
     std::error_code e3;
-    if (fs::weakly_canonical(fs::absolute(dir, e3), e3) != fs::path("/")) ADD_FR_NODE("..", 0, FR_DIR);
+    if (fs::weakly_canonical(fs::absolute(dir, e3), e3) != fs::path("/"))
+        ADD_FR_NODE("..", 0, FR_DIR);
     for (const auto& d : dirs) ADD_FR_NODE(d.c_str(), 0, FR_DIR);
     for (const auto& [name, size] : files) ADD_FR_NODE(name.c_str(), size, FR_FILE);
 }
 
-void Ui::fr_line(const fr_node* node, int row, bool high) {
+void Ui::fr_line(const fr_node* node, int row, bool high)
+{
     for (int x = LIST_X; x <= LIST_END; ++x) SCRPUT(x, row, ' ', TEXT_ATT);
     if (!node) return;
     const uint8_t att = high ? INVERSE(TEXT_ATT) : TEXT_ATT;
@@ -301,16 +338,24 @@ void Ui::fr_line(const fr_node* node, int row, bool high) {
     }
 }
 
-void Ui::OUT_FR_NODE(fr_node* node, int num, int y) {
+void Ui::OUT_FR_NODE(fr_node* node, int num, int y)
+{
     fr_node* n = FIND_FR_NODE(node, y);
     for (int i = 0; i < num && n; ++i, n = n->next.get()) fr_line(n, LIST_Y + y + i, false);
 }
 
-void Ui::HIGHLIGHT_FR_NODE(fr_node* node, int y) { fr_line(FIND_FR_NODE(node, y), LIST_Y + y, true); }
+void Ui::HIGHLIGHT_FR_NODE(fr_node* node, int y)
+{
+    fr_line(FIND_FR_NODE(node, y), LIST_Y + y, true);
+}
 
-void Ui::UNHIGHLIGHT_FR_NODE(fr_node* node, int y) { fr_line(FIND_FR_NODE(node, y), LIST_Y + y, false); }
+void Ui::UNHIGHLIGHT_FR_NODE(fr_node* node, int y)
+{
+    fr_line(FIND_FR_NODE(node, y), LIST_Y + y, false);
+}
 
-const char* Ui::FILE_REQUEST(const char* path, const char* patt, const char* name) {
+const char* Ui::FILE_REQUEST(const char* path, const char* patt, const char* name)
+{
     if (!path) path = ".";
     if (!patt) patt = "*.*";
     // 1. where to start

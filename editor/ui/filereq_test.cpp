@@ -19,7 +19,8 @@ namespace {
 // A directory of files to choose from, and the current directory moved into it.
 class UiFileRequest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         char tmpl[] = "/tmp/trako-fr-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
@@ -36,17 +37,22 @@ protected:
         if (const char* h = std::getenv("HOME")) old_home_ = h;
         setenv("HOME", dir_.c_str(), 1);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         fs::current_path(old_cwd_);
-        if (old_home_.empty()) unsetenv("HOME");
-        else setenv("HOME", old_home_.c_str(), 1);
+        if (old_home_.empty())
+            unsetenv("HOME");
+        else
+            setenv("HOME", old_home_.c_str(), 1);
         fs::remove_all(dir_);
     }
-    void write(const std::string& name, size_t size) {
+    void write(const std::string& name, size_t size)
+    {
         std::ofstream(dir_ + "/" + name) << std::string(size, 'x');
     }
     // The list lines shown at the first key, rows 6-19 from column 22.
-    std::vector<std::string> lines(size_t snapshot = 0) {
+    std::vector<std::string> lines(size_t snapshot = 0)
+    {
         std::vector<std::string> v;
         for (int y = 6; y < 20; ++y) {
             std::string s = t.keys.seen.at(snapshot).text(y, 22, 37);
@@ -55,7 +61,8 @@ protected:
         }
         return v;
     }
-    std::string request(const char* path, const char* patt) {
+    std::string request(const char* path, const char* patt)
+    {
         const char* r = t.ui.FILE_REQUEST(path, patt, "Load module");
         return r ? r : "(escaped)";
     }
@@ -65,7 +72,8 @@ protected:
     fs::path old_cwd_;
 };
 
-TEST_F(UiFileRequest, FirstUseStartsInTheCurrentDirectoryAndRemembers) {
+TEST_F(UiFileRequest, FirstUseStartsInTheCurrentDirectoryAndRemembers)
+{
     EXPECT_EQ(t.ui.paths.FIND_PATH("ptn_path"), nullptr);
     t.keys.type("TEST").key(K_ENTER);
     EXPECT_EQ(request("#ptn_path", "*.PTN"), "./TEST.PTN");
@@ -85,7 +93,8 @@ TEST_F(UiFileRequest, FirstUseStartsInTheCurrentDirectoryAndRemembers) {
     EXPECT_EQ(t.ui.paths.count(), 1u);
 }
 
-TEST_F(UiFileRequest, EscapeOnANewKeyLeavesItAtTheCurrentDirectory) {
+TEST_F(UiFileRequest, EscapeOnANewKeyLeavesItAtTheCurrentDirectory)
+{
     host::TextMemory before = t.mem;
     t.keys.key(K_ESC);
     EXPECT_EQ(request("#sb_ptch_path", "*.PAT"), "(escaped)");
@@ -94,7 +103,8 @@ TEST_F(UiFileRequest, EscapeOnANewKeyLeavesItAtTheCurrentDirectory) {
     EXPECT_EQ(t.ui.FR_ROOT, nullptr);
 }
 
-TEST_F(UiFileRequest, BoxAndListLayout) {
+TEST_F(UiFileRequest, BoxAndListLayout)
+{
     t.keys.key(K_ESC);
     request(".", "*.MOD");
     const host::TextMemory& s = t.keys.seen[0];
@@ -108,11 +118,23 @@ TEST_F(UiFileRequest, BoxAndListLayout) {
     // drives, "..", directories, then the matching files (case-insensitive, regular files only,
     // sorted, no hidden ones) with their sizes at column 50
     auto file = [](std::string name, std::string size) {
-        return name + std::string(28 - name.size() + 8 - size.size(), ' ') + size;  // size to col 57
+        return name + std::string(28 - name.size() + 8 - size.size(), ' ') +
+               size;  // size to col 57
     };
-    const std::vector<std::string> want = {
-        "[/]", "[~]", "[..]", "[Alpha]", "[sub]", file("B.MOD", "7"), file("song.mod", "1234"),
-        "", "", "", "", "", "", ""};
+    const std::vector<std::string> want = {"[/]",
+                                           "[~]",
+                                           "[..]",
+                                           "[Alpha]",
+                                           "[sub]",
+                                           file("B.MOD", "7"),
+                                           file("song.mod", "1234"),
+                                           "",
+                                           "",
+                                           "",
+                                           "",
+                                           "",
+                                           "",
+                                           ""};
     EXPECT_EQ(lines(), want);
     EXPECT_EQ(s.att(22, 6), 0x70);  // the cursor on the first line
     EXPECT_EQ(s.att(22, 7), 7);
@@ -120,7 +142,8 @@ TEST_F(UiFileRequest, BoxAndListLayout) {
     EXPECT_EQ(s.att(32, 22), 0x70);  // the typing position
 }
 
-TEST_F(UiFileRequest, MovingOntoAFileTakesItsNameButADirectoryDoesNot) {
+TEST_F(UiFileRequest, MovingOntoAFileTakesItsNameButADirectoryDoesNot)
+{
     t.keys.type("ab");
     for (int i = 0; i < 5; ++i) t.keys.ext(S_DOWN);  // onto B.MOD
     t.keys.ext(S_DOWN).ext(S_UP).ext(S_UP);          // song.mod, B.MOD, back onto [sub]
@@ -133,7 +156,8 @@ TEST_F(UiFileRequest, MovingOntoAFileTakesItsNameButADirectoryDoesNot) {
     EXPECT_EQ(t.keys.seen[18].text(22, 32, 6), "B.MOD ");
 }
 
-TEST_F(UiFileRequest, ExtensionRules) {
+TEST_F(UiFileRequest, ExtensionRules)
+{
     struct Case {
         const char* typed;
         const char* patt;
@@ -154,7 +178,8 @@ TEST_F(UiFileRequest, ExtensionRules) {
     }
 }
 
-TEST_F(UiFileRequest, EditingTheName) {
+TEST_F(UiFileRequest, EditingTheName)
+{
     // Enter with no name does nothing; Backspace removes; a long name is kept whole
     const std::string long_name = "a_rather_long_module_name_for_a_song.mod";
     t.keys.key(K_ENTER).type("xy").key(K_BACKSPACE).key(K_BACKSPACE).key(K_BACKSPACE).key(K_ENTER);
@@ -167,7 +192,8 @@ TEST_F(UiFileRequest, EditingTheName) {
     EXPECT_EQ(s.ch(59, 22), BOX_V);
 }
 
-TEST_F(UiFileRequest, UpDirectoryAndDrives) {
+TEST_F(UiFileRequest, UpDirectoryAndDrives)
+{
     fs::current_path(dir_ + "/sub");
     // ".." from "." is the real parent
     t.keys.ext(S_DOWN).ext(S_DOWN).key(' ').type("f").key(K_ENTER);
@@ -194,7 +220,8 @@ TEST_F(UiFileRequest, UpDirectoryAndDrives) {
     EXPECT_EQ(request(start.c_str(), "*.*"), start + "/deep.mod");
 }
 
-TEST_F(UiFileRequest, LongAndManyDottedNames) {
+TEST_F(UiFileRequest, LongAndManyDottedNames)
+{
     const std::string name = "A.Very.Long.Name.With.Many.Dots.mod";
     write(name, 5);
     // list: "/", "~", "..", Alpha, sub, the long name, B.MOD, song.mod
@@ -206,15 +233,23 @@ TEST_F(UiFileRequest, LongAndManyDottedNames) {
     EXPECT_EQ(s.text(11, 49, 9), "        5");
 }
 
-TEST_F(UiFileRequest, NamesOutsideAsciiShowInCodePage437AndStayUtf8) {
-    write("\xc3\x9c" "bung.mod", 3);    // "Übung.mod"
-    write("x\xffy.mod", 4);              // not UTF-8 at all
+TEST_F(UiFileRequest, NamesOutsideAsciiShowInCodePage437AndStayUtf8)
+{
+    write(
+        "\xc3\x9c"
+        "bung.mod",
+        3);                                        // "Übung.mod"
+    write("x\xffy.mod", 4);                        // not UTF-8 at all
     fs::create_directory(dir_ + "/\xe2\x82\xac");  // a directory named by the euro sign
     // list: "/", "~", "..", Alpha, sub, the euro, B.MOD, song.mod, x?y.mod, Übung.mod
     t.keys.key(0x81).key(0x81).key(K_BACKSPACE).type("ber").key(K_ENTER);  // "über" typed
-    EXPECT_EQ(request(".", "*.MOD"), "./\xc3\xbc" "ber.MOD");
+    EXPECT_EQ(request(".", "*.MOD"),
+              "./\xc3\xbc"
+              "ber.MOD");
     const host::TextMemory& s = t.keys.seen.back();
-    EXPECT_EQ(s.text(22, 32, 4), "\x81" "ber");  // the name field shows it as typed
+    EXPECT_EQ(s.text(22, 32, 4),
+              "\x81"
+              "ber");  // the name field shows it as typed
     std::vector<std::string> want = {"[/]", "[~]", "[..]", "[Alpha]", "[sub]", "[?]"};
     auto file = [](std::string name, std::string size) {
         return name + std::string(28 - name.size() + 8 - size.size(), ' ') + size;
@@ -222,16 +257,22 @@ TEST_F(UiFileRequest, NamesOutsideAsciiShowInCodePage437AndStayUtf8) {
     want.push_back(file("B.MOD", "7"));
     want.push_back(file("song.mod", "1234"));
     want.push_back(file("x?y.mod", "4"));
-    want.push_back(file("\x9a" "bung.mod", "3"));
+    want.push_back(
+        file("\x9a"
+             "bung.mod",
+             "3"));
     want.resize(14);
     EXPECT_EQ(lines(), want);
     // chosen from the list, the name comes back as it is on the disk
     for (int i = 0; i < 9; ++i) t.keys.ext(S_DOWN);
     t.keys.key(K_ENTER);
-    EXPECT_EQ(request(".", "*.MOD"), "./\xc3\x9c" "bung.mod");
+    EXPECT_EQ(request(".", "*.MOD"),
+              "./\xc3\x9c"
+              "bung.mod");
 }
 
-TEST_F(UiFileRequest, OverLongPathsAreRefused) {
+TEST_F(UiFileRequest, OverLongPathsAreRefused)
+{
     const std::string deep = "/" + std::string(1020, 'd');
     t.keys.type("name").key(K_ENTER).key(' ').key(K_ESC);
     EXPECT_EQ(request(deep.c_str(), "*.MOD"), "(escaped)");
@@ -240,14 +281,17 @@ TEST_F(UiFileRequest, OverLongPathsAreRefused) {
     EXPECT_TRUE(said);
 }
 
-TEST_F(UiFileRequest, UnreadableDirectoryListsTheDrivesOnly) {
+TEST_F(UiFileRequest, UnreadableDirectoryListsTheDrivesOnly)
+{
     t.keys.type("n").key(K_ENTER);
     EXPECT_EQ(request("/no/such/dir", "*.MOD"), "/no/such/dir/n.MOD");
-    const std::vector<std::string> want = {"[/]", "[~]", "", "", "", "", "", "", "", "", "", "", "", ""};
+    const std::vector<std::string> want = {"[/]", "[~]", "", "", "", "", "",
+                                           "",    "",    "", "", "", "", ""};
     EXPECT_EQ(lines(), want);
 }
 
-TEST_F(UiFileRequest, ScrollingAndPages) {
+TEST_F(UiFileRequest, ScrollingAndPages)
+{
     fs::create_directory(dir_ + "/many");
     for (int i = 0; i < 30; ++i) {
         char n[16];
@@ -257,9 +301,9 @@ TEST_F(UiFileRequest, ScrollingAndPages) {
     const std::string many = dir_ + "/many";
     // list: "/", "~", "..", f00 .. f29  (33 lines)
     for (int i = 0; i < 14; ++i) t.keys.ext(S_DOWN);  // the 15th line scrolls into row 19
-    t.keys.ext(0x51);                                  // Page Down: 8 more, list and cursor
+    t.keys.ext(0x51);                                 // Page Down: 8 more, list and cursor
     t.keys.ext(S_UP);
-    t.keys.ext(0x49);                                  // Page Up
+    t.keys.ext(0x49);  // Page Up
     t.keys.key(K_ENTER);
     EXPECT_EQ(request(many.c_str(), "*.MOD"), many + "/f10.mod");
     // after 14 Downs (key 14, seen[28]): top is line 1 ("~"), cursor on row 13 = f11
@@ -281,7 +325,8 @@ TEST_F(UiFileRequest, ScrollingAndPages) {
     EXPECT_EQ(back.att(22, 18), 0x70);
 }
 
-TEST(UiRememberedPaths, SaveAndLoad) {
+TEST(UiRememberedPaths, SaveAndLoad)
+{
     RememberedPaths a;
     EXPECT_EQ(a.NEW_PATH("ptn_path", "."), 1);
     EXPECT_EQ(a.NEW_PATH("cv_mod_path", "/music/cv"), 1);
@@ -306,7 +351,8 @@ TEST(UiRememberedPaths, SaveAndLoad) {
     EXPECT_EQ(b.GET_PATH("PTN_PATH"), nullptr);  // keys are case-sensitive
 }
 
-TEST(UiRememberedPaths, DamagedAndShortLists) {
+TEST(UiRememberedPaths, DamagedAndShortLists)
+{
     auto load = [](const std::string& bytes, RememberedPaths& p) {
         FILE* f = std::tmpfile();
         std::fwrite(bytes.data(), 1, bytes.size(), f);
@@ -318,7 +364,10 @@ TEST(UiRememberedPaths, DamagedAndShortLists) {
     {
         // the count says 3, the file holds one pair and half of another
         RememberedPaths p;
-        EXPECT_TRUE(load(std::string("\x03\x00" "a\0/x\0b\0/y", 11), p));
+        EXPECT_TRUE(load(std::string("\x03\x00"
+                                     "a\0/x\0b\0/y",
+                                     11),
+                         p));
         EXPECT_EQ(p.count(), 1u);
         EXPECT_STREQ(p.GET_PATH("a"), "/x");
     }
@@ -326,7 +375,11 @@ TEST(UiRememberedPaths, DamagedAndShortLists) {
         // a text past 1023 characters ends the list; what came before it stays
         RememberedPaths p;
         p.NEW_PATH("keep", "/k");
-        std::string bytes = std::string("\x03\x00" "a\0/x\0", 7) + std::string(2000, 'z') + '\0';
+        std::string bytes = std::string(
+                                "\x03\x00"
+                                "a\0/x\0",
+                                7) +
+                            std::string(2000, 'z') + '\0';
         EXPECT_FALSE(load(bytes, p));
         EXPECT_EQ(p.count(), 2u);
         EXPECT_STREQ(p.GET_PATH("a"), "/x");
@@ -338,8 +391,12 @@ TEST(UiRememberedPaths, DamagedAndShortLists) {
     }
 }
 
-TEST(UiRememberedPaths, LoadThenSaveIsByteIdentical) {
-    const std::string golden("\x03\x00" "ptn_path\0/a/b\0smp_path\0.\0gu_mod_path\0/m o d\0", 46);
+TEST(UiRememberedPaths, LoadThenSaveIsByteIdentical)
+{
+    const std::string golden(
+        "\x03\x00"
+        "ptn_path\0/a/b\0smp_path\0.\0gu_mod_path\0/m o d\0",
+        46);
     FILE* in = std::tmpfile();
     std::fwrite(golden.data(), 1, golden.size(), in);
     std::rewind(in);
@@ -355,7 +412,8 @@ TEST(UiRememberedPaths, LoadThenSaveIsByteIdentical) {
     EXPECT_EQ(again, golden);
 }
 
-TEST(UiRememberedPaths, WriteFailureIsReported) {
+TEST(UiRememberedPaths, WriteFailureIsReported)
+{
     RememberedPaths a;
     a.NEW_PATH("k", "/p");
     FILE* f = std::fopen("/dev/full", "wb");
@@ -365,7 +423,8 @@ TEST(UiRememberedPaths, WriteFailureIsReported) {
     std::fclose(f);
 }
 
-TEST(UiWildcard, Matching) {
+TEST(UiWildcard, Matching)
+{
     EXPECT_TRUE(WILDCARD_MATCH("*.MOD", "song.mod"));
     EXPECT_TRUE(WILDCARD_MATCH("*.MOD", "SONG.MOD"));
     EXPECT_FALSE(WILDCARD_MATCH("*.MOD", "song.mod.bak"));

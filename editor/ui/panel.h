@@ -29,7 +29,7 @@ struct gadget {
     int16_t sellen = 0;  // gt_sel: width of one entry
     int16_t maxlen = 0;  // gt_txt
     int16_t min = 0, max = 0;
-    std::string txt;     // the label
+    std::string txt;  // the label
     gadget_type type = gt_ctxt;
     gadget_var pnt;             // the bound variable
     const char* sel = nullptr;  // gt_sel: the table, not owned
@@ -40,7 +40,8 @@ using gadget_ptr = std::unique_ptr<gadget>;
 // The bound variable when it is of type T, else null: a gadget never reads a variable as
 // another type than it was bound with.
 template <class T>
-T* bound(const gadget& g) {
+T* bound(const gadget& g)
+{
     T* const* p = std::get_if<T*>(&g.pnt);
     return p ? *p : nullptr;
 }
@@ -50,7 +51,8 @@ struct panel {
     panel(panel&&) = default;
     panel& operator=(panel&&) = default;
     // Unlinks the gadgets one by one: a long chain freed recursively could exhaust the stack.
-    ~panel() {
+    ~panel()
+    {
         gadget_ptr chain = std::move(g);
         while (chain) chain = std::move(chain->next);
     }

@@ -10,16 +10,21 @@
 namespace ui {
 namespace {
 
-constexpr uint8_t ALT_KP_MINUS = 0x4A, ALT_KP_PLUS = 0x4E, CTRL_KP_MINUS = 0x8E, CTRL_KP_PLUS = 0x90;
+constexpr uint8_t ALT_KP_MINUS = 0x4A, ALT_KP_PLUS = 0x4E, CTRL_KP_MINUS = 0x8E,
+                  CTRL_KP_PLUS = 0x90;
 
 // Runs one key through a one-gadget panel and returns the notification.
-panel_notify one_key(TestUi& t, panel& p, uint8_t key, uint8_t scan = 0) {
-    if (key == 0) t.keys.ext(scan);
-    else t.keys.key(key);
+panel_notify one_key(TestUi& t, panel& p, uint8_t key, uint8_t scan = 0)
+{
+    if (key == 0)
+        t.keys.ext(scan);
+    else
+        t.keys.key(key);
     return t.ui.USE_PANEL(p, PN_CHANGED | PN_KEY);
 }
 
-TEST(UiPanel, StepKeysOnEachType) {
+TEST(UiPanel, StepKeysOnEachType)
+{
     struct Case {
         const char* what;
         gadget_type type;
@@ -36,7 +41,8 @@ TEST(UiPanel, StepKeysOnEachType) {
         {"int alt- from 50", gt_int, -200, 300, 0, 50, 0, ALT_KP_MINUS, static_cast<uint16_t>(-50)},
         {"int alt+ to max", gt_int, -200, 300, 0, 250, 0, ALT_KP_PLUS, 300},
         {"int at max +", gt_int, 0, 99, 0, 99, '+', 0, 99},
-        {"int negative limits", gt_int, -20, -10, 0, static_cast<uint16_t>(-15), 0, ALT_KP_MINUS, static_cast<uint16_t>(-20)},
+        {"int negative limits", gt_int, -20, -10, 0, static_cast<uint16_t>(-15), 0, ALT_KP_MINUS,
+         static_cast<uint16_t>(-20)},
         {"sel + wraps from 2", gt_sel, 0, 0, 3, 2, '+', 0, 0},
         {"sel - wraps from 0", gt_sel, 0, 0, 3, 0, '-', 0, 2},
         {"sel ctrl- from 1", gt_sel, 0, 0, 3, 1, 0, CTRL_KP_MINUS, 0},
@@ -57,12 +63,12 @@ TEST(UiPanel, StepKeysOnEachType) {
         int16_t i = static_cast<int16_t>(c.start);
         uint32_t h = c.start;
         switch (c.type) {
-        case gt_cint: ADD_CINT_GADGET(*p, 1, 1, "V", &b, c.mn, c.mx); break;
-        case gt_int: ADD_INT_GADGET(*p, 1, 1, "V", &i, c.mn, c.mx); break;
-        case gt_sel: ADD_SEL_GADGET(*p, 1, 1, "V", &b, "AAABBBCCC", c.selnum, 3); break;
-        case gt_bit: ADD_BIT_GADGET(*p, 1, 1, "V", &b, c.selnum); break;
-        case gt_hex: ADD_HEX_GADGET(*p, 1, 1, "V", &h, c.selnum); break;
-        default: FAIL();
+            case gt_cint: ADD_CINT_GADGET(*p, 1, 1, "V", &b, c.mn, c.mx); break;
+            case gt_int: ADD_INT_GADGET(*p, 1, 1, "V", &i, c.mn, c.mx); break;
+            case gt_sel: ADD_SEL_GADGET(*p, 1, 1, "V", &b, "AAABBBCCC", c.selnum, 3); break;
+            case gt_bit: ADD_BIT_GADGET(*p, 1, 1, "V", &b, c.selnum); break;
+            case gt_hex: ADD_HEX_GADGET(*p, 1, 1, "V", &h, c.selnum); break;
+            default: FAIL();
         }
         panel_notify n = one_key(t, *p, c.key, c.scan);
         EXPECT_EQ(n.type, PN_CHANGED);  // reported even when the value stayed
@@ -72,7 +78,8 @@ TEST(UiPanel, StepKeysOnEachType) {
     }
 }
 
-TEST(UiPanel, TypedNumbersAreClamped) {
+TEST(UiPanel, TypedNumbersAreClamped)
+{
     struct Case {
         const char* what;
         gadget_type type;
@@ -93,8 +100,10 @@ TEST(UiPanel, TypedNumbersAreClamped) {
         panel_ptr p = NEW_PANEL();
         uint8_t b = static_cast<uint8_t>(c.start);
         int16_t i = static_cast<int16_t>(c.start);
-        if (c.type == gt_cint) ADD_CINT_GADGET(*p, 5, 3, "Vol:", &b, c.mn, c.mx);
-        else ADD_INT_GADGET(*p, 5, 3, "Vol:", &i, c.mn, c.mx);
+        if (c.type == gt_cint)
+            ADD_CINT_GADGET(*p, 5, 3, "Vol:", &b, c.mn, c.mx);
+        else
+            ADD_INT_GADGET(*p, 5, 3, "Vol:", &i, c.mn, c.mx);
         t.keys.key(K_ENTER);
         for (int k = 0; k < 6; ++k) t.keys.key(K_BACKSPACE);
         t.keys.type(c.typed).key(K_ENTER);
@@ -106,7 +115,8 @@ TEST(UiPanel, TypedNumbersAreClamped) {
     }
 }
 
-TEST(UiPanel, TextGadgetEditsInPlace) {
+TEST(UiPanel, TextGadgetEditsInPlace)
+{
     TestUi t;
     panel_ptr p = NEW_PANEL();
     char name[11] = "Bass";
@@ -120,12 +130,14 @@ TEST(UiPanel, TextGadgetEditsInPlace) {
 }
 
 // A screen row and the row below it filled with '#', to see exactly which cells a gadget writes.
-void mark_rows(TestUi& t, int y) {
+void mark_rows(TestUi& t, int y)
+{
     for (int row = y; row <= y + 1; ++row)
         for (int x = 0; x < SCR_COLS; ++x) t.mem.put(x, row, '#', 7);
 }
 
-TEST(UiPanel, TextIsDrawnInItsFieldOnly) {
+TEST(UiPanel, TextIsDrawnInItsFieldOnly)
+{
     const std::string long_name(79, 'n');
     for (const size_t len : {0u, 5u, 19u, 20u, 21u, 40u, 79u}) {
         SCOPED_TRACE(len);
@@ -136,19 +148,23 @@ TEST(UiPanel, TextIsDrawnInItsFieldOnly) {
         mark_rows(t, 4);
         t.ui.REDRAW_PANEL(*p);
         // the start of the name, the rest of the 20-cell field blank, nothing after it
-        const std::string field = long_name.substr(0, std::min<size_t>(len, 20)) + std::string(20 - std::min<size_t>(len, 20), ' ');
-        EXPECT_EQ(t.mem.text(4, 0, 80), std::string(10, '#') + "Name : " + field + std::string(43, '#'));
+        const std::string field = long_name.substr(0, std::min<size_t>(len, 20)) +
+                                  std::string(20 - std::min<size_t>(len, 20), ' ');
+        EXPECT_EQ(t.mem.text(4, 0, 80),
+                  std::string(10, '#') + "Name : " + field + std::string(43, '#'));
         EXPECT_EQ(t.mem.text(5, 0, 80), std::string(80, '#'));
         // highlighted: the shown characters only are inverted
         t.ui.HIGHLIGHT_GADGET(*p, 0);
         const size_t shown = std::min<size_t>(len, 20);
-        EXPECT_EQ(t.mem.atts(4, 17, 20), std::string(shown, char(0x70)) + std::string(20 - shown, char(7)));
+        EXPECT_EQ(t.mem.atts(4, 17, 20),
+                  std::string(shown, char(0x70)) + std::string(20 - shown, char(7)));
         EXPECT_EQ(t.mem.text(4, 37, 43), std::string(43, '#'));
         EXPECT_EQ(name.size(), len);  // the value is never cut
     }
 }
 
-TEST(UiPanel, AShorterTextReplacesALongerOneWhole) {
+TEST(UiPanel, AShorterTextReplacesALongerOneWhole)
+{
     TestUi t;
     char name[21] = "A rather long name";
     panel_ptr p = NEW_PANEL();
@@ -159,7 +175,8 @@ TEST(UiPanel, AShorterTextReplacesALongerOneWhole) {
     EXPECT_EQ(t.mem.text(2, 0, 21), "Bell" + std::string(17, ' '));
 }
 
-TEST(UiPanel, ATextLongerThanItsFieldIsEditedWithinTheField) {
+TEST(UiPanel, ATextLongerThanItsFieldIsEditedWithinTheField)
+{
     TestUi t;
     // a 30-character name in a 20-character field, as read from a patch file
     std::vector<char> buf(80, 0);
@@ -174,7 +191,9 @@ TEST(UiPanel, ATextLongerThanItsFieldIsEditedWithinTheField) {
 
     // The screens seen by each key byte read: [0] the panel's Enter, then the editor's, an
     // extended key taking two. Before key k of the editor (from 0, each Left counting as one):
-    auto before = [&](int k) -> const host::TextMemory& { return t.keys.seen[static_cast<size_t>(1 + 2 * std::min(k, 25) + std::max(k - 25, 0))]; };
+    auto before = [&](int k) -> const host::TextMemory& {
+        return t.keys.seen[static_cast<size_t>(1 + 2 * std::min(k, 25) + std::max(k - 25, 0))];
+    };
     // The editor uses the field's 21 cells (20 and the cursor's place after the end) and never
     // a cell beyond them, whatever it shows.
     ASSERT_EQ(t.keys.seen.size(), 55u);
@@ -203,13 +222,15 @@ TEST(UiPanel, ATextLongerThanItsFieldIsEditedWithinTheField) {
     EXPECT_EQ(before(28).text(4, 17, 21), before(27).text(4, 17, 21));
     EXPECT_STREQ(buf.data(), "abcdEfghijklmnopqrstuvwxyz0123");
     // Afterwards the field shows the start of the name again.
-    EXPECT_EQ(t.mem.text(4, 0, 80), std::string(10, '#') + "Name : abcdEfghijklmnopqrst " + std::string(42, '#'));
+    EXPECT_EQ(t.mem.text(4, 0, 80),
+              std::string(10, '#') + "Name : abcdEfghijklmnopqrst " + std::string(42, '#'));
     EXPECT_EQ(t.mem.atts(4, 17, 21), std::string(21, char(7)));
     t.ui.REDRAW_PANEL(*p);
     EXPECT_EQ(t.mem.text(4, 17, 21), "abcdEfghijklmnopqrst ");
 }
 
-TEST(UiPanel, DrawingLabelsAndValues) {
+TEST(UiPanel, DrawingLabelsAndValues)
+{
     TestUi t;
     panel_ptr p = NEW_PANEL();
     uint8_t wave = 1, vol = 7, flags = 0x40;
@@ -231,8 +252,8 @@ TEST(UiPanel, DrawingLabelsAndValues) {
     EXPECT_EQ(t.mem.text(2, 0, 9), "Len:65535");
     EXPECT_EQ(t.mem.text(2, 20, 8), "At:beef ");
     EXPECT_EQ(t.mem.text(2, 40, 12), "Name:Pi~f4no");  // a value is never markup
-    EXPECT_EQ(t.mem.att(0, 1), 6);                      // labels in colour 6
-    EXPECT_EQ(t.mem.att(5, 1), 7);                      // values in 7
+    EXPECT_EQ(t.mem.att(0, 1), 6);                     // labels in colour 6
+    EXPECT_EQ(t.mem.att(5, 1), 7);                     // values in 7
     EXPECT_EQ(t.ui.TEXT_ATT, 7);
     t.ui.HIGHLIGHT_GADGET(*p, 2);
     EXPECT_EQ(t.mem.atts(1, 24, 3), std::string(3, char(0x70)));
@@ -249,16 +270,18 @@ TEST(UiPanel, DrawingLabelsAndValues) {
 }
 
 // Two rows of three at x = 10, 30, 50, with a label at the start of each row.
-panel_ptr grid(uint8_t* v) {
+panel_ptr grid(uint8_t* v)
+{
     panel_ptr p = NEW_PANEL();
-    ADD_CTXT_GADGET(*p, 0, 5, "Row 1");      // 0
+    ADD_CTXT_GADGET(*p, 0, 5, "Row 1");                                             // 0
     for (int i = 0; i < 3; ++i) ADD_CINT_GADGET(*p, 10 + 20 * i, 5, "a", v, 0, 9);  // 1-3
-    ADD_CTXT_GADGET(*p, 0, 6, "Row 2");      // 4
+    ADD_CTXT_GADGET(*p, 0, 6, "Row 2");                                             // 4
     for (int i = 0; i < 3; ++i) ADD_CINT_GADGET(*p, 10 + 20 * i, 6, "b", v, 0, 9);  // 5-7
     return p;
 }
 
-TEST(UiPanel, MovingBetweenGadgets) {
+TEST(UiPanel, MovingBetweenGadgets)
+{
     uint8_t v = 0;
     panel_ptr p = grid(&v);
     struct Case {
@@ -302,7 +325,8 @@ TEST(UiPanel, MovingBetweenGadgets) {
     EXPECT_EQ(p->curr_gadget, 1);
 }
 
-TEST(UiPanel, UnhandledKeysComeBack) {
+TEST(UiPanel, UnhandledKeysComeBack)
+{
     TestUi t;
     uint8_t v = 3;
     panel_ptr p = grid(&v);
@@ -324,7 +348,8 @@ TEST(UiPanel, UnhandledKeysComeBack) {
     EXPECT_TRUE(t.keys.empty());
 }
 
-TEST(UiPanel, EmptyPanelPassesKeysOn) {
+TEST(UiPanel, EmptyPanelPassesKeysOn)
+{
     TestUi t;
     panel& p = t.ui.EMPTY_PANEL;
     // Enter, '+', '-' and the step keys do nothing; everything else comes back
@@ -344,7 +369,8 @@ TEST(UiPanel, EmptyPanelPassesKeysOn) {
     EXPECT_EQ(t.ui.USE_PANEL(p, 0).val, 27);  // no notify bits at all still returns keys
 }
 
-TEST(UiPanel, KillPanelLeavesBoundVariables) {
+TEST(UiPanel, KillPanelLeavesBoundVariables)
+{
     uint8_t v = 9;
     panel_ptr p = NEW_PANEL();
     for (int i = 0; i < 100000; ++i) ADD_CINT_GADGET(*p, 0, i, "x", &v, 0, 9);
@@ -358,7 +384,8 @@ TEST(UiPanel, KillPanelLeavesBoundVariables) {
 namespace ui {
 namespace {
 
-TEST(UiPanel, AVariableOfTheWrongTypeIsNeverTouched) {
+TEST(UiPanel, AVariableOfTheWrongTypeIsNeverTouched)
+{
     TestUi t;
     panel_ptr p = NEW_PANEL();
     int16_t wide = 0x1234;

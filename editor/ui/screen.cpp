@@ -8,17 +8,24 @@
 
 namespace ui {
 
-void Ui::SCRBOX(int x, int y, int sx, int sy, const char* name) {
+void Ui::SCRBOX(int x, int y, int sx, int sy, const char* name)
+{
     for (int j = 0; j <= sy; ++j) {
         for (int i = 0; i <= sx; ++i) {
             uint8_t ch = ' ';
             bool top = j == 0, bottom = j == sy, left = i == 0, right = i == sx;
-            if (top && left) ch = BOX_TL;
-            else if (top && right) ch = BOX_TR;
-            else if (bottom && left) ch = BOX_BL;
-            else if (bottom && right) ch = BOX_BR;
-            else if (top || bottom) ch = BOX_H;
-            else if (left || right) ch = BOX_V;
+            if (top && left)
+                ch = BOX_TL;
+            else if (top && right)
+                ch = BOX_TR;
+            else if (bottom && left)
+                ch = BOX_BL;
+            else if (bottom && right)
+                ch = BOX_BR;
+            else if (top || bottom)
+                ch = BOX_H;
+            else if (left || right)
+                ch = BOX_V;
             SCRPUT(x + i, y + j, ch, 7);
         }
     }
@@ -29,7 +36,8 @@ void Ui::SCRBOX(int x, int y, int sx, int sy, const char* name) {
     }
 }
 
-chunk_ptr Ui::SCR_STORE(int x, int y, int sx, int sy) {
+chunk_ptr Ui::SCR_STORE(int x, int y, int sx, int sy)
+{
     auto c = std::make_unique<screen_chunk>();
     c->x = static_cast<int16_t>(x);
     c->y = static_cast<int16_t>(y);
@@ -46,7 +54,8 @@ chunk_ptr Ui::SCR_STORE(int x, int y, int sx, int sy) {
     return c;
 }
 
-void Ui::SCR_RESTORE(chunk_ptr c) {
+void Ui::SCR_RESTORE(chunk_ptr c)
+{
     if (!c) return;
     size_t k = 0;
     for (int j = 0; j < c->sy; ++j) {
@@ -58,19 +67,23 @@ void Ui::SCR_RESTORE(chunk_ptr c) {
     }
 }
 
-void Ui::SAVE_ATT(uint8_t* buf, int y, int x, int x2) const {
+void Ui::SAVE_ATT(uint8_t* buf, int y, int x, int x2) const
+{
     for (int i = x; i < x2; ++i) *buf++ = mem.att(i, y);
 }
 
-void Ui::RESTORE_ATT(const uint8_t* buf, int y, int x, int x2) {
+void Ui::RESTORE_ATT(const uint8_t* buf, int y, int x, int x2)
+{
     for (int i = x; i < x2; ++i) mem.set_att(i, y, *buf++);
 }
 
-void Ui::FILL_ATT(uint8_t att, int y, int x, int x2) {
+void Ui::FILL_ATT(uint8_t att, int y, int x, int x2)
+{
     for (int i = x; i < x2; ++i) mem.set_att(i, y, att);
 }
 
-void Ui::SCRPRINT(const char* text) {
+void Ui::SCRPRINT(const char* text)
+{
     if (!text) return;
     const int start = CX;
     for (const char* p = text; *p; ++p) {
@@ -103,14 +116,16 @@ void Ui::SCRPRINT(const char* text) {
     }
 }
 
-void Ui::VSCRPRINTF(const char* fmt, va_list ap) {
+void Ui::VSCRPRINTF(const char* fmt, va_list ap)
+{
     char buf[256];
     int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
     if (n < 0) return;
     SCRPRINT(buf);
 }
 
-void Ui::SCRPRINTF(const char* fmt, ...) {
+void Ui::SCRPRINTF(const char* fmt, ...)
+{
     va_list ap;
     va_start(ap, fmt);
     VSCRPRINTF(fmt, ap);
@@ -119,16 +134,19 @@ void Ui::SCRPRINTF(const char* fmt, ...) {
 
 void Ui::CLEAR_SCR() { mem.clear(' ', TEXT_ATT); }
 
-void Ui::CLEAR_LINE(int start, int len) {
+void Ui::CLEAR_LINE(int start, int len)
+{
     for (int i = 0; i < len; ++i) SCRPUT(start + i, CY, ' ', TEXT_ATT);
 }
 
-void Ui::TABSIZE(int n) {
+void Ui::TABSIZE(int n)
+{
     // A tab width below 1 would make every tab divide by zero; 1 is the narrowest tab there is.
     TABS = static_cast<int16_t>(std::clamp(n, 1, 32767));
 }
 
-void Ui::SCRSCROLL(int x, int y, int sx, int sy, int dy, int dx, int do_att) {
+void Ui::SCRSCROLL(int x, int y, int sx, int sy, int dy, int dx, int do_att)
+{
     const int w = sx - 1, h = sy - 1;
     if (w <= 0 || h <= 0) return;
     auto move = [&](int tx, int ty, int fx, int fy) {
@@ -167,25 +185,29 @@ void Ui::SCRSCROLL(int x, int y, int sx, int sy, int dy, int dx, int do_att) {
     }
 }
 
-void Ui::GO_GRAPHICS() {
+void Ui::GO_GRAPHICS()
+{
     // A second visit without GO_TEXT between keeps the text screen saved by the first.
     if (!GFXSTOR) GFXSTOR = SCR_STORE(0, 0, SCR_COLS, MEM_ROWS);
     video.set_graphics(true);
     video.flush();
 }
 
-void Ui::GO_TEXT() {
+void Ui::GO_TEXT()
+{
     video.set_graphics(false);
     if (GFXSTOR) SCR_RESTORE(std::move(GFXSTOR));
     GFXSTOR = nullptr;
 }
 
-bool Ui::KEY_WAITING() {
+bool Ui::KEY_WAITING()
+{
     video.flush();
     return keys.key_waiting();
 }
 
-uint8_t Ui::READ_KEY() {
+uint8_t Ui::READ_KEY()
+{
     video.flush();
     return keys.read_key();
 }

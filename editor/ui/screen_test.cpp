@@ -10,7 +10,8 @@ namespace {
 
 std::string atts(const host::TextMemory& m, int y, int x, int len) { return m.atts(y, x, len); }
 
-TEST(UiPrinter, RedInverseLettersThenGrey) {
+TEST(UiPrinter, RedInverseLettersThenGrey)
+{
     TestUi t;
     t.ui.CX = 2;
     t.ui.CY = 3;
@@ -22,7 +23,8 @@ TEST(UiPrinter, RedInverseLettersThenGrey) {
     EXPECT_EQ(t.ui.CX, 4);
 }
 
-TEST(UiPrinter, TabsAndNewline) {
+TEST(UiPrinter, TabsAndNewline)
+{
     TestUi t;
     t.ui.CX = 3;
     t.ui.SCRPRINT("A\tB\nC");
@@ -33,18 +35,18 @@ TEST(UiPrinter, TabsAndNewline) {
     EXPECT_EQ(t.ui.CY, 1);
 }
 
-TEST(UiPrinter, EscapesAtTheEndAndStrayCharacters) {
+TEST(UiPrinter, EscapesAtTheEndAndStrayCharacters)
+{
     struct Case {
         const char* text;
         const char* shown;
         uint8_t att_after;
     } cases[] = {
-        {"ab~", "ab", 0x17},      // a lone tilde ends the text
-        {"ab~f", "ab", 0x17},     // "~f" with nothing after it reads no further
-        {"a~xb", "ab", 0x17},     // unknown escapes skip both characters
-        {"a~fzb", "ab", 0x1A},    // 'z' - '0' = 74: only its low nibble reaches the foreground
-        {"~f2a", "a", 0x12},
-        {"~i~ia", "a", 0x17},
+        {"ab~", "ab", 0x17},    // a lone tilde ends the text
+        {"ab~f", "ab", 0x17},   // "~f" with nothing after it reads no further
+        {"a~xb", "ab", 0x17},   // unknown escapes skip both characters
+        {"a~fzb", "ab", 0x1A},  // 'z' - '0' = 74: only its low nibble reaches the foreground
+        {"~f2a", "a", 0x12},   {"~i~ia", "a", 0x17},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -57,7 +59,8 @@ TEST(UiPrinter, EscapesAtTheEndAndStrayCharacters) {
     }
 }
 
-TEST(UiPrinter, ZeroTabSizeDoesNotDivideByZero) {
+TEST(UiPrinter, ZeroTabSizeDoesNotDivideByZero)
+{
     TestUi t;
     t.ui.TABSIZE(0);
     t.ui.SCRPRINT("a\tb");
@@ -69,7 +72,8 @@ TEST(UiPrinter, ZeroTabSizeDoesNotDivideByZero) {
     EXPECT_EQ(t.mem.ch(1, 1), 'c');
 }
 
-TEST(UiPrinter, FormattedTextIsCutAt255Characters) {
+TEST(UiPrinter, FormattedTextIsCutAt255Characters)
+{
     TestUi t;
     std::string longtext(600, 'x');
     t.ui.CY = 2;
@@ -84,7 +88,8 @@ TEST(UiPrinter, FormattedTextIsCutAt255Characters) {
     EXPECT_EQ(t.mem.text(7, 0, 4), "42-z");
 }
 
-TEST(UiPrinter, WritesOutsideTextMemoryAreDropped) {
+TEST(UiPrinter, WritesOutsideTextMemoryAreDropped)
+{
     TestUi t;
     host::TextMemory before = t.mem;
     t.ui.CX = 10;
@@ -100,7 +105,8 @@ TEST(UiPrinter, WritesOutsideTextMemoryAreDropped) {
     for (int y = 0; y < 49; ++y) EXPECT_EQ(t.mem.text(y), before.text(y)) << y;
 }
 
-TEST(UiBox, FullWidthBoxWithTitle) {
+TEST(UiBox, FullWidthBoxWithTitle)
+{
     TestUi t;
     t.ui.SCRBOX(0, 0, 79, 25, "Pattern");
     EXPECT_EQ(t.mem.ch(0, 0), BOX_TL);
@@ -117,7 +123,8 @@ TEST(UiBox, FullWidthBoxWithTitle) {
     EXPECT_EQ(t.mem.att(35, 0), 7);
 }
 
-TEST(UiBox, SmallBoxCellByCell) {
+TEST(UiBox, SmallBoxCellByCell)
+{
     TestUi t;
     t.ui.TEXT_ATT = 0x1F;
     t.mem.clear('.', 0x21);
@@ -132,7 +139,8 @@ TEST(UiBox, SmallBoxCellByCell) {
     EXPECT_EQ(t.mem.att(7, 2), 0x21);
 }
 
-TEST(UiStore, RestoreGivesBackEveryByteNested) {
+TEST(UiStore, RestoreGivesBackEveryByteNested)
+{
     TestUi t;
     for (int i = 0; i < host::TextMemory::CELLS; ++i)
         t.mem.put(i % 80, i / 80, static_cast<uint8_t>(i * 7), static_cast<uint8_t>(i * 13));
@@ -148,7 +156,8 @@ TEST(UiStore, RestoreGivesBackEveryByteNested) {
     EXPECT_EQ(t.mem, before);
 }
 
-TEST(UiStore, ChunkHangingOffTheEndRestoresWhatWasInside) {
+TEST(UiStore, ChunkHangingOffTheEndRestoresWhatWasInside)
+{
     TestUi t;
     t.mem.put(79, 49, 'Z', 3);
     chunk_ptr c = t.ui.SCR_STORE(70, 45, 20, 10);
@@ -159,7 +168,8 @@ TEST(UiStore, ChunkHangingOffTheEndRestoresWhatWasInside) {
     t.ui.SCR_RESTORE(nullptr);  // nothing to do
 }
 
-TEST(UiAttributes, SaveFillRestoreAndInverse) {
+TEST(UiAttributes, SaveFillRestoreAndInverse)
+{
     TestUi t;
     for (int x = 0; x < 10; ++x) t.mem.put(x, 4, 'a', static_cast<uint8_t>(x));
     uint8_t buf[10];
@@ -173,7 +183,8 @@ TEST(UiAttributes, SaveFillRestoreAndInverse) {
     EXPECT_EQ(SCR_OFFS(3, 2), 326);
 }
 
-TEST(UiClear, ScreenAndLine) {
+TEST(UiClear, ScreenAndLine)
+{
     TestUi t;
     t.ui.TEXT_ATT = 0x1E;
     t.ui.CLEAR_SCR();
@@ -187,7 +198,8 @@ TEST(UiClear, ScreenAndLine) {
 
 // Fills the inside of a box at (0, 0) of size (sx, sy) with letters by row and digits by column,
 // each cell with its own attribute.
-void fill_region(TestUi& t) {
+void fill_region(TestUi& t)
+{
     for (int y = 0; y < 12; ++y)
         for (int x = 0; x < 12; ++x)
             t.mem.put(x, y, static_cast<uint8_t>('A' + y), static_cast<uint8_t>(0x10 + x));
@@ -202,7 +214,8 @@ struct ScrollCase {
     const char* att_rows[3];
 };
 
-TEST(UiScroll, AllFourDirectionsWithAndWithoutAttributes) {
+TEST(UiScroll, AllFourDirectionsWithAndWithoutAttributes)
+{
     // Before: rows B C D, each cell's attribute 0x10 + column (columns 1-4 give 1 2 3 4).
     const ScrollCase cases[] = {
         {"up", 1, 0, 1, {"CCCC", "DDDD", "    "}, {"1234", "1234", "...."}},
@@ -236,7 +249,8 @@ TEST(UiScroll, AllFourDirectionsWithAndWithoutAttributes) {
     }
 }
 
-TEST(UiScroll, PatternGridUpLeavesTheBottomEdge) {
+TEST(UiScroll, PatternGridUpLeavesTheBottomEdge)
+{
     TestUi t;
     t.ui.SCRBOX(0, 0, 79, 25, nullptr);
     for (int r = 1; r <= 24; ++r) {
@@ -253,7 +267,8 @@ TEST(UiScroll, PatternGridUpLeavesTheBottomEdge) {
     EXPECT_EQ(t.mem.ch(79, 24), BOX_V);
 }
 
-TEST(UiScroll, HighlightStaysWhenOnlyCharactersMove) {
+TEST(UiScroll, HighlightStaysWhenOnlyCharactersMove)
+{
     TestUi t;
     t.ui.CX = 1;
     t.ui.CY = 5;
@@ -266,7 +281,8 @@ TEST(UiScroll, HighlightStaysWhenOnlyCharactersMove) {
     EXPECT_EQ(t.mem.text(5, 1, 6), "      ");
 }
 
-TEST(UiGraphics, SavesTheScreenAndBringsItBack) {
+TEST(UiGraphics, SavesTheScreenAndBringsItBack)
+{
     TestUi t;
     t.ui.SCRPRINT("text screen");
     host::TextMemory before = t.mem;

@@ -77,7 +77,8 @@ constexpr int SCR_OFFS(int x, int y) { return y * 160 + x * 2; }
 class Ui {
 public:
     Ui(host::TextMemory& mem, host::Video& video, host::Keyboard& keys)
-        : mem(mem), video(video), keys(keys) {}
+        : mem(mem), video(video), keys(keys)
+    {}
     ~Ui() { FREE_DIR(); }
     Ui(const Ui&) = delete;
     Ui& operator=(const Ui&) = delete;

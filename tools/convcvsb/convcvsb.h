@@ -20,10 +20,10 @@ constexpr size_t kSbPatternSize = 64 * kSbChannels * 4;  // 2304
 constexpr size_t kSbModuleMax = 65535;
 
 struct CvModule {
-  uint32_t pattlist = 0, pattdata = 0, instblk = 0;
-  std::vector<uint16_t> list;     // every entry, the 0xFFFF terminator included
-  std::vector<uint8_t> patterns;  // the patterns' words as stored, 1536 bytes each
-  size_t pattern_count() const { return patterns.size() / kCvPatternSize; }
+    uint32_t pattlist = 0, pattdata = 0, instblk = 0;
+    std::vector<uint16_t> list;     // every entry, the 0xFFFF terminator included
+    std::vector<uint8_t> patterns;  // the patterns' words as stored, 1536 bytes each
+    size_t pattern_count() const { return patterns.size() / kCvPatternSize; }
 };
 
 // Reads a Corvalane module from in and checks it; report gets the offsets and the pattern count.

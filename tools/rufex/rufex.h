@@ -11,9 +11,9 @@ namespace rufex {
 
 // A conversion that cannot go on. With usage set, the message is followed by the usage text.
 struct Failure {
-  std::string message;
-  bool usage = false;
-  std::string detail;  // the system's reason, shown on a line of its own
+    std::string message;
+    bool usage = false;
+    std::string detail;  // the system's reason, shown on a line of its own
 };
 
 // Each routine streams in to out and returns the number of samples written. Header reports and

@@ -16,76 +16,76 @@
 namespace tool_io {
 
 class InputFile {
- public:
-  InputFile() = default;
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
-  ~InputFile();
+public:
+    InputFile() = default;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile();
 
-  // Opens path for reading. A directory is refused. With regular_only, anything but a regular
-  // file is refused, and a FIFO is never waited for. On failure error() says why.
-  bool open(const std::string& path, bool regular_only = false);
-  void close();
+    // Opens path for reading. A directory is refused. With regular_only, anything but a regular
+    // file is refused, and a FIFO is never waited for. On failure error() says why.
+    bool open(const std::string& path, bool regular_only = false);
+    void close();
 
-  // Reads up to n bytes, as many as there are: the result is n except at the end of the file.
-  // Returns -1 on a read error (error() says why).
-  long read(void* buf, size_t n);
-  // Reads one byte: 0-255, -1 at the end of the file, -2 on a read error.
-  int get();
-  // Reads and drops n bytes; returns how many there were (fewer at the end), -1 on an error.
-  long long skip(unsigned long long n);
+    // Reads up to n bytes, as many as there are: the result is n except at the end of the file.
+    // Returns -1 on a read error (error() says why).
+    long read(void* buf, size_t n);
+    // Reads one byte: 0-255, -1 at the end of the file, -2 on a read error.
+    int get();
+    // Reads and drops n bytes; returns how many there were (fewer at the end), -1 on an error.
+    long long skip(unsigned long long n);
 
-  const struct stat& info() const { return st_; }
-  const std::string& error() const { return err_; }
+    const struct stat& info() const { return st_; }
+    const std::string& error() const { return err_; }
 
- private:
-  bool fill();
+private:
+    bool fill();
 
-  int fd_ = -1;
-  struct stat st_ {};
-  std::string err_;
-  unsigned char buf_[4096];
-  size_t pos_ = 0, len_ = 0;
-  bool eof_ = false;
+    int fd_ = -1;
+    struct stat st_ {};
+    std::string err_;
+    unsigned char buf_[4096];
+    size_t pos_ = 0, len_ = 0;
+    bool eof_ = false;
 };
 
 class OutputFile {
- public:
-  OutputFile() = default;
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-  ~OutputFile();  // an output that was not committed is discarded
+public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();  // an output that was not committed is discarded
 
-  // Prepares path for writing. Fails (error() says why) when the destination is a directory or
-  // its folder cannot take a new file. The destination itself is untouched until commit().
-  bool open(const std::string& path);
-  bool write(const void* data, size_t n);
-  bool put(unsigned char b) { return write(&b, 1); }
-  // Writes out what is buffered and closes the file, checking both, but does not yet put it in
-  // place: a program writing several files closes them all before it commits any.
-  bool close_file();
-  // Finishes the file: close_file() if not done yet, then the rename over the destination. False
-  // (and nothing left behind) on any failure.
-  bool commit();
-  // Drops the temporary file; the destination stays as it was.
-  void discard();
+    // Prepares path for writing. Fails (error() says why) when the destination is a directory or
+    // its folder cannot take a new file. The destination itself is untouched until commit().
+    bool open(const std::string& path);
+    bool write(const void* data, size_t n);
+    bool put(unsigned char b) { return write(&b, 1); }
+    // Writes out what is buffered and closes the file, checking both, but does not yet put it in
+    // place: a program writing several files closes them all before it commits any.
+    bool close_file();
+    // Finishes the file: close_file() if not done yet, then the rename over the destination. False
+    // (and nothing left behind) on any failure.
+    bool commit();
+    // Drops the temporary file; the destination stays as it was.
+    void discard();
 
-  bool failed() const { return failed_; }
-  const std::string& error() const { return err_; }
-  // The file that is finally written: the destination with its symlinks followed.
-  const std::string& target() const { return target_; }
+    bool failed() const { return failed_; }
+    const std::string& error() const { return err_; }
+    // The file that is finally written: the destination with its symlinks followed.
+    const std::string& target() const { return target_; }
 
- private:
-  bool flush();
-  bool fail(const std::string& what, int err);
+private:
+    bool flush();
+    bool fail(const std::string& what, int err);
 
-  int fd_ = -1;
-  bool in_place_ = false;
-  bool failed_ = false;
-  bool closed_ = false;
-  std::string target_, temp_, err_;
-  unsigned char buf_[4096];
-  size_t len_ = 0;
+    int fd_ = -1;
+    bool in_place_ = false;
+    bool failed_ = false;
+    bool closed_ = false;
+    std::string target_, temp_, err_;
+    unsigned char buf_[4096];
+    size_t len_ = 0;
 };
 
 // Follows symlinks from path to the file they finally name (which need not exist yet).

@@ -43,7 +43,8 @@ struct SongWatch {
         w->ticks.fetch_add(1, std::memory_order_relaxed);
         drivers::SbDriver& sb = *w->sb;
         // The tick that read the first row of a pattern.
-        if (sb.CV_PLAYING && sb.CV_PATCNT == drivers::SbDriver::rows_in_pattern && sb.CV_COUNT == sb.CV_SPEED) {
+        if (sb.CV_PLAYING && sb.CV_PATCNT == drivers::SbDriver::rows_in_pattern &&
+            sb.CV_COUNT == sb.CV_SPEED) {
             const uint16_t e = sb.SB_PLIDX();
             if (w->played[e]) {
                 w->ended.store(true);
@@ -63,7 +64,8 @@ struct Player {
     drivers::SbDriver sb{bus, ivt};
     SongWatch watch;
 
-    Player(const drivers::Segment& seg, const host::SoundSettings& sound) : machine(sound, 0x220, bus, ivt)
+    Player(const drivers::Segment& seg, const host::SoundSettings& sound)
+        : machine(sound, 0x220, bus, ivt)
     {
         const std::string env("BLASTER=A220 I5 D1 T3\0\0", 23);
         sb.SB_SETUP(env);
@@ -95,7 +97,8 @@ bool parse_seconds(const char* s, double& out)
     char* end = nullptr;
     errno = 0;
     const double v = std::strtod(s, &end);
-    if (errno != 0 || end == s || *end != 0 || !std::isfinite(v) || v <= 0 || v > MAX_SECONDS) return false;
+    if (errno != 0 || end == s || *end != 0 || !std::isfinite(v) || v <= 0 || v > MAX_SECONDS)
+        return false;
     out = v;
     return true;
 }
@@ -103,8 +106,10 @@ bool parse_seconds(const char* s, double& out)
 // True when both names reach one existing file.
 bool same_file(const std::string& a, const std::string& b)
 {
-    struct stat sa {}, sb {};
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    struct stat sa {
+    }, sb{};
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }
 
 }  // namespace
@@ -143,7 +148,10 @@ bool parse_args(int argc, char** argv, Options& o, std::string& error)
             const char* v = argv[++i];
             if (a == "--seconds") {
                 if (!parse_seconds(v, o.seconds)) {
-                    error = std::string("--seconds wants a number of seconds above 0 and up to 86400, not \"") + v + "\"";
+                    error =
+                        std::string(
+                            "--seconds wants a number of seconds above 0 and up to 86400, not \"") +
+                        v + "\"";
                     return false;
                 }
             } else if (!host::parse_core(v, o.sound.core)) {
@@ -160,7 +168,8 @@ bool parse_args(int argc, char** argv, Options& o, std::string& error)
     if (o.help) return true;
     const size_t want = o.play ? 1 : 2;
     if (names.size() != want) {
-        error = o.play ? "--play takes the module file alone" : "a module file and an output file are needed";
+        error = o.play ? "--play takes the module file alone"
+                       : "a module file and an output file are needed";
         return false;
     }
     o.module = names[0];
@@ -183,15 +192,18 @@ bool load_module(const std::string& path, drivers::Segment& seg, std::string& er
     const int read_errno = errno;
     std::fclose(f);
     if (failed) {
-        error = "cannot read " + path + (read_errno != 0 ? std::string(": ") + std::strerror(read_errno) : std::string());
+        error = "cannot read " + path +
+                (read_errno != 0 ? std::string(": ") + std::strerror(read_errno) : std::string());
         return false;
     }
     data.resize(got);
-    if (data.size() >= 8 && std::memcmp(data.data(), "VELK", 4) == 0 && std::memcmp(data.data(), targets::SB_MAGIC, 8) != 0) {
+    if (data.size() >= 8 && std::memcmp(data.data(), "VELK", 4) == 0 &&
+        std::memcmp(data.data(), targets::SB_MAGIC, 8) != 0) {
         const std::string tag(data.begin() + 4, data.begin() + 8);
         for (int t = 0; t < core::MOD_TYPE_COUNT; ++t)
             if (tag == core::HEAD_TYPES[t]) {
-                error = path + " is a " + core::MOD_TYPES[t] + " module; trako-render plays Sound Blaster modules";
+                error = path + " is a " + core::MOD_TYPES[t] +
+                        " module; trako-render plays Sound Blaster modules";
                 return false;
             }
     }
@@ -252,12 +264,13 @@ namespace {
 
 void show_progress(std::FILE* err, const Progress& p)
 {
-    std::fprintf(err, "\r  %7.1f s   pattern-list entry %u of %u   ", p.seconds, p.entry + 1u, unsigned(p.entries));
+    std::fprintf(err, "\r  %7.1f s   pattern-list entry %u of %u   ", p.seconds, p.entry + 1u,
+                 unsigned(p.entries));
     std::fflush(err);
 }
 
-int play_on_device(const drivers::Segment& seg, const Options& o, double limit, std::FILE* out, std::FILE* err,
-                   bool tty)
+int play_on_device(const drivers::Segment& seg, const Options& o, double limit, std::FILE* out,
+                   std::FILE* err, bool tty)
 {
     Player player(seg, o.sound);
     host::AudioOut audio(player.machine);
@@ -270,11 +283,14 @@ int play_on_device(const drivers::Segment& seg, const Options& o, double limit, 
     const uint64_t limit_frames = static_cast<uint64_t>(limit * o.sound.rate);
     while (!player.watch.ended.load() && player.machine.frames() < limit_frames) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (tty) show_progress(err, {double(player.machine.frames()) / o.sound.rate, player.sb.SB_PLIDX(), entries});
+        if (tty)
+            show_progress(err, {double(player.machine.frames()) / o.sound.rate,
+                                player.sb.SB_PLIDX(), entries});
     }
     audio.stop();
     if (tty) std::fputc('\n', err);
-    std::fprintf(out, "%s: played %.2f seconds%s\n", o.module.c_str(), double(player.machine.frames()) / o.sound.rate,
+    std::fprintf(out, "%s: played %.2f seconds%s\n", o.module.c_str(),
+                 double(player.machine.frames()) / o.sound.rate,
                  player.watch.ended.load() ? " (end of the song)" : "");
     return 0;
 }
@@ -294,8 +310,9 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err)
         return std::fflush(out) == 0 ? 0 : 1;
     }
     if (!o.play && same_file(o.module, o.out)) {
-        std::fprintf(err, "trako-render: %s is the module itself; the WAV file needs a name of its own\n",
-                     o.out.c_str());
+        std::fprintf(
+            err, "trako-render: %s is the module itself; the WAV file needs a name of its own\n",
+            o.out.c_str());
         return 2;
     }
     auto seg = std::make_unique<drivers::Segment>();
@@ -315,10 +332,12 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err)
     Outcome result;
     const bool ok = render(
         *seg, o.sound, limit, [&](const int16_t* s, size_t n) { return wav.write(s, n); },
-        tty ? ProgressFn([&](const Progress& p) { show_progress(err, p); }) : ProgressFn(), result, error);
+        tty ? ProgressFn([&](const Progress& p) { show_progress(err, p); }) : ProgressFn(), result,
+        error);
     if (tty) std::fputc('\n', err);
     if (!ok || !wav.finish()) {
-        std::fprintf(err, "trako-render: %s\n", !wav.error().empty() ? wav.error().c_str() : error.c_str());
+        std::fprintf(err, "trako-render: %s\n",
+                     !wav.error().empty() ? wav.error().c_str() : error.c_str());
         return 1;
     }
     const double secs = double(result.frames) / o.sound.rate;

@@ -18,8 +18,8 @@ namespace trako_render {
 
 struct Options {
     std::string module;
-    std::string out;           // the WAV file (empty with --play)
-    double seconds = 0;        // 0: until the song ends
+    std::string out;            // the WAV file (empty with --play)
+    double seconds = 0;         // 0: until the song ends
     host::SoundSettings sound;  // the core: TRAKO_OPL, then --core
     bool play = false;
     bool help = false;
@@ -38,9 +38,9 @@ std::string usage();
 bool load_module(const std::string& path, drivers::Segment& seg, std::string& error);
 
 struct Progress {
-    double seconds = 0;      // of sound so far
-    uint16_t entry = 0;      // pattern-list entry playing
-    uint16_t entries = 0;    // entries in the list
+    double seconds = 0;    // of sound so far
+    uint16_t entry = 0;    // pattern-list entry playing
+    uint16_t entries = 0;  // entries in the list
 };
 
 struct Outcome {

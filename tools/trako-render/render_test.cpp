@@ -66,8 +66,12 @@ struct Wav {
 bool read_wav(const fs::path& p, Wav& w)
 {
     const Bytes b = read_file(p);
-    if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVE", 4) != 0) return false;
-    auto u32 = [&](size_t at) { return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24); };
+    if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 ||
+        std::memcmp(b.data() + 8, "WAVE", 4) != 0)
+        return false;
+    auto u32 = [&](size_t at) {
+        return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24);
+    };
     auto u16 = [&](size_t at) { return unsigned(b[at] | b[at + 1] << 8); };
     size_t at = 12;
     while (at + 8 <= b.size()) {
@@ -135,7 +139,8 @@ struct EditorModule {
     targets::SbTarget* sb;
     EditorModule()
     {
-        sb = static_cast<targets::SbTarget*>(&d.ADD_TARGET(std::make_unique<targets::SbTarget>(targets::SbRig{})));
+        sb = static_cast<targets::SbTarget*>(
+            &d.ADD_TARGET(std::make_unique<targets::SbTarget>(targets::SbRig{})));
         pm.MOD_TYPE = core::mt_sblast;
         pm.SET_CHANNELS(9);
         pm.CREATE_PATTERNS();
@@ -161,7 +166,8 @@ TEST_F(RenderTest, ModuleSavedByTheEditorRendersForTheSongsLengthAtItsPitch)
     ASSERT_TRUE(m.sb->SB_SAVE_MODULE(mod.string()));
 
     for (const char* core : {"dosbox", "nuked"}) {
-        const ProgramRun r = run_program({mod.string(), (dir / "song.wav").string(), "--core", core}, dir);
+        const ProgramRun r =
+            run_program({mod.string(), (dir / "song.wav").string(), "--core", core}, dir);
         ASSERT_EQ(r.code, 0) << r.err;
         EXPECT_NE(r.out.find("end of the song"), std::string::npos) << r.out;
         Wav w;
@@ -185,7 +191,8 @@ TEST_F(RenderTest, SecondsCutTheSong)
     EditorModule m;
     const fs::path mod = dir / "EMPTY.MOD";
     ASSERT_TRUE(m.sb->SB_SAVE_MODULE(mod.string()));
-    const ProgramRun r = run_program({mod.string(), (dir / "a.wav").string(), "--seconds", "0.5", "--core", "dosbox"}, dir);
+    const ProgramRun r = run_program(
+        {mod.string(), (dir / "a.wav").string(), "--seconds", "0.5", "--core", "dosbox"}, dir);
     ASSERT_EQ(r.code, 0) << r.err;
     Wav w;
     ASSERT_TRUE(read_wav(dir / "a.wav", w));
@@ -221,7 +228,9 @@ TEST_F(RenderTest, BadFilesAndBadUsageFailWithAMessage)
         {{dir.string(), "x.wav"}, 1, "Is a directory"},
         {{(dir / "DAMAGED.MOD").string(), (dir / "OLD.wav").string()}, 1, "damaged"},
         {{(dir / "CORV.MOD").string(), (dir / "OLD.wav").string()}, 1, "Corvalane module"},
-        {{(dir / "TEXT.MOD").string(), (dir / "OLD.wav").string()}, 1, "not a Sound Blaster module"},
+        {{(dir / "TEXT.MOD").string(), (dir / "OLD.wav").string()},
+         1,
+         "not a Sound Blaster module"},
         {{(dir / "NOLIST.MOD").string(), (dir / "OLD.wav").string()}, 1, "nothing to play"},
         {{good.string(), (dir / "nodir" / "x.wav").string()}, 1, "x.wav"},
         {{good.string(), "/dev/full"}, 1, "/dev/full"},
@@ -240,7 +249,8 @@ TEST_F(RenderTest, BadFilesAndBadUsageFailWithAMessage)
         EXPECT_EQ(r.code, c.code) << c.args[0] << " " << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
-    EXPECT_EQ(read_file(dir / "OLD.wav"), (Bytes{'o', 'l', 'd'}));  // a failed run keeps the old file
+    EXPECT_EQ(read_file(dir / "OLD.wav"),
+              (Bytes{'o', 'l', 'd'}));       // a failed run keeps the old file
     EXPECT_EQ(read_file(good), good_bytes);  // and never writes over the module
 
     const ProgramRun help = run_program({"--help"}, dir);
@@ -267,8 +277,13 @@ TEST_F(RenderTest, ASongThatJumpsBackEndsThere)
     ASSERT_TRUE(load_module(mod.string(), *seg, error)) << error;
     Outcome out;
     size_t frames = 0;
-    ASSERT_TRUE(render(*seg, host::SoundSettings{host::OplCore::dosbox, 44100}, 10,
-                       [&](const int16_t*, size_t n) { frames += n; return true; }, nullptr, out, error));
+    ASSERT_TRUE(render(
+        *seg, host::SoundSettings{host::OplCore::dosbox, 44100}, 10,
+        [&](const int16_t*, size_t n) {
+            frames += n;
+            return true;
+        },
+        nullptr, out, error));
     EXPECT_TRUE(out.song_ended);
     EXPECT_EQ(out.frames, frames);
     EXPECT_NEAR(double(frames) / 44100, (64 + 5) * 23860.0 / 1193182.0, 0.002);
@@ -281,7 +296,7 @@ TEST_F(RenderTest, ModuleWrittenByTheConverterLoadsInTheEditorAndRenders)
     cv.list = {0, 1, 0, 0xFFFF};
     cv.patterns.assign(2 * convcvsb::kCvPatternSize, 0);
     const uint8_t word[4] = {1, 49, 15, 3};
-    std::memcpy(cv.patterns.data(), word, 4);                                  // pattern 0, line 0, ch 0
+    std::memcpy(cv.patterns.data(), word, 4);  // pattern 0, line 0, ch 0
     std::memcpy(cv.patterns.data() + convcvsb::kCvPatternSize + 5 * 4, word, 4);  // pattern 1, ch 5
     Bytes file;
     std::string error;
@@ -301,7 +316,8 @@ TEST_F(RenderTest, ModuleWrittenByTheConverterLoadsInTheEditorAndRenders)
         EXPECT_EQ(std::memcmp(m.pm.FIND_PATTERN(p)->pw.data(), wide.data(), wide.size()), 0) << p;
     }
     write_file(dir / "CONV.MOD", file);
-    const ProgramRun r = run_program({(dir / "CONV.MOD").string(), (dir / "conv.wav").string(), "--core", "dosbox"}, dir);
+    const ProgramRun r = run_program(
+        {(dir / "CONV.MOD").string(), (dir / "conv.wav").string(), "--core", "dosbox"}, dir);
     ASSERT_EQ(r.code, 0) << r.err;
     Wav w;
     ASSERT_TRUE(read_wav(dir / "conv.wav", w));

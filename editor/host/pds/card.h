@@ -49,7 +49,8 @@ public:
 class PdsCard : public PortDevice {
 public:
     explicit PdsCard(std::unique_ptr<ConsoleEnd> far = std::make_unique<NoConsole>())
-        : far_(std::move(far)) {}
+        : far_(std::move(far))
+    {}
 
     uint8_t read8(uint16_t port) override;
     void write8(uint16_t port, uint8_t value) override;

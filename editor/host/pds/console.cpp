@@ -6,13 +6,11 @@ namespace host {
 
 ConsoleSide::ConsoleSide(AckPolicy policy, std::unique_ptr<StreamDecoder> decoder)
     : policy_(policy), decoder_(decoder ? std::move(decoder) : make_decoder("raw"))
-{
-}
+{}
 
 bool ConsoleSide::advance(uint64_t now_us)
 {
-    if (now_us < due_us_)
-        return false;
+    if (now_us < due_us_) return false;
     due_us_ = std::numeric_limits<uint64_t>::max();
     bool moved = ack_ != pending_level_;
     ack_ = pending_level_;
@@ -31,8 +29,7 @@ bool ConsoleSide::lines(uint8_t data, uint8_t control, uint64_t now_us)
 {
     bool moved = advance(now_us);
     bool strobe = control & 1;
-    if (strobe == strobe_)
-        return moved;
+    if (strobe == strobe_) return moved;
     strobe_ = strobe;
 
     const uint64_t index = received_.size();
@@ -44,24 +41,21 @@ bool ConsoleSide::lines(uint8_t data, uint8_t control, uint64_t now_us)
         std::snprintf(line, sizeof line, "byte %06llu = %02X",
                       static_cast<unsigned long long>(index), data);
         say(line);
-        if (!decoded.empty())
-            say(decoded);
+        if (!decoded.empty()) say(decoded);
     }
 
     switch (policy_.mode_for(index)) {
-    case AckPolicy::normal:
-        // A newer byte overrides an acknowledge still waiting for an older one.
-        due_us_ = std::numeric_limits<uint64_t>::max();
-        moved |= ack_ != strobe;
-        ack_ = strobe;
-        break;
-    case AckPolicy::late:
-        pending_level_ = strobe;
-        due_us_ = now_us + policy_.delay_us;
-        break;
-    case AckPolicy::never:
-        due_us_ = std::numeric_limits<uint64_t>::max();
-        break;
+        case AckPolicy::normal:
+            // A newer byte overrides an acknowledge still waiting for an older one.
+            due_us_ = std::numeric_limits<uint64_t>::max();
+            moved |= ack_ != strobe;
+            ack_ = strobe;
+            break;
+        case AckPolicy::late:
+            pending_level_ = strobe;
+            due_us_ = now_us + policy_.delay_us;
+            break;
+        case AckPolicy::never: due_us_ = std::numeric_limits<uint64_t>::max(); break;
     }
     return moved;
 }
@@ -90,8 +84,7 @@ void LocalConsole::lines(uint8_t data, uint8_t control)
 
 bool LocalConsole::ack()
 {
-    if (side.next_due_us() != std::numeric_limits<uint64_t>::max())
-        side.advance(clock().now_us());
+    if (side.next_due_us() != std::numeric_limits<uint64_t>::max()) side.advance(clock().now_us());
     return side.ack();
 }
 

@@ -58,7 +58,10 @@ public:
     std::function<void(const std::string&)> log;
 
 private:
-    void say(const std::string& line) { if (log) log(line); }
+    void say(const std::string& line)
+    {
+        if (log) log(line);
+    }
 
     AckPolicy policy_;
     std::unique_ptr<StreamDecoder> decoder_;
@@ -73,7 +76,8 @@ private:
 class LocalConsole : public ConsoleEnd {
 public:
     explicit LocalConsole(AckPolicy policy = {}, std::unique_ptr<StreamDecoder> decoder = nullptr)
-        : side(policy, std::move(decoder)) {}
+        : side(policy, std::move(decoder))
+    {}
     void lines(uint8_t data, uint8_t control) override;
     void mode(uint8_t value, uint8_t, uint8_t) override { side.mode(value); }
     bool ack() override;

@@ -38,14 +38,14 @@ uint32_t fnv(const uint8_t* p, size_t n)
 size_t header_of(uint8_t cmd)
 {
     switch (cmd) {
-    case 0xDE: return 13;
-    case 0x44: return 2;
-    case 0x43: return 1;
-    case 0x45: return 2;
-    case 0x51: return 5;
-    case 0x61:
-    case 0x62: return 1;
-    default: return 0;
+        case 0xDE: return 13;
+        case 0x44: return 2;
+        case 0x43: return 1;
+        case 0x45: return 2;
+        case 0x51: return 5;
+        case 0x61:
+        case 0x62: return 1;
+        default: return 0;
     }
 }
 
@@ -110,77 +110,80 @@ void CvDecoder::finish(std::string& out)
     char line[256];
     const uint8_t* a = args_.data();
     switch (cmd_) {
-    case 0xDE:
-        {
+        case 0xDE: {
             const int inits = state.inits + 1, commands = state.commands;
             state = CvConsoleModel{};
             state.inits = inits;
             state.commands = commands;
         }
-        if (a[0] != 0x42) {
-            std::snprintf(line, sizeof line, "cmd DE init: bad second byte %02X (13 bytes)", a[0]);
+            if (a[0] != 0x42) {
+                std::snprintf(line, sizeof line, "cmd DE init: bad second byte %02X (13 bytes)",
+                              a[0]);
+                break;
+            }
+            state.pattlist = be32(a + 1);
+            state.pattdata = be32(a + 5);
+            state.instblk = be32(a + 9);
+            std::snprintf(line, sizeof line,
+                          "cmd DE init pattlist=%u pattdata=%u instblk=%u (13 bytes)",
+                          state.pattlist, state.pattdata, state.instblk);
+            break;
+        case 0x44: {
+            const int num = a[0];
+            state.patterns[num].assign(a + 2, a + 2 + PATTERN_BYTES);
+            ++state.pattern_sends;
+            state.patterns_sent.push_back(num);
+            std::snprintf(line, sizeof line, "cmd 44 pattern %d bank=%d data=%zu sum=%08X", num,
+                          a[1], PATTERN_BYTES, fnv(a + 2, PATTERN_BYTES));
             break;
         }
-        state.pattlist = be32(a + 1);
-        state.pattdata = be32(a + 5);
-        state.instblk = be32(a + 9);
-        std::snprintf(line, sizeof line, "cmd DE init pattlist=%u pattdata=%u instblk=%u (13 bytes)",
-                      state.pattlist, state.pattdata, state.instblk);
-        break;
-    case 0x44: {
-        const int num = a[0];
-        state.patterns[num].assign(a + 2, a + 2 + PATTERN_BYTES);
-        ++state.pattern_sends;
-        state.patterns_sent.push_back(num);
-        std::snprintf(line, sizeof line, "cmd 44 pattern %d bank=%d data=%zu sum=%08X", num, a[1],
-                      PATTERN_BYTES, fnv(a + 2, PATTERN_BYTES));
-        break;
-    }
-    case 0x43: {
-        const int n = a[0];
-        state.list.clear();
-        std::string entries;
-        for (int i = 0; i < n; ++i) {
-            const uint16_t e = static_cast<uint16_t>(a[1 + 2 * i] << 8 | a[2 + 2 * i]);
-            state.list.push_back(e);
-            if (entries.size() < 120) entries += " " + (e == 0xFFFF ? std::string("end") : std::to_string(e));
+        case 0x43: {
+            const int n = a[0];
+            state.list.clear();
+            std::string entries;
+            for (int i = 0; i < n; ++i) {
+                const uint16_t e = static_cast<uint16_t>(a[1 + 2 * i] << 8 | a[2 + 2 * i]);
+                state.list.push_back(e);
+                if (entries.size() < 120)
+                    entries += " " + (e == 0xFFFF ? std::string("end") : std::to_string(e));
+            }
+            std::snprintf(line, sizeof line, "cmd 43 pattern list n=%d data=%d:%s", n, 2 * n,
+                          entries.c_str());
+            break;
         }
-        std::snprintf(line, sizeof line, "cmd 43 pattern list n=%d data=%d:%s", n, 2 * n, entries.c_str());
-        break;
-    }
-    case 0x45: {
-        const int num = a[0];
-        std::array<uint8_t, PATCH_BYTES> r{};
-        std::copy(a + 2, a + 2 + PATCH_BYTES, r.begin());
-        state.patches[num] = r;
-        std::snprintf(line, sizeof line, "cmd 45 patch %d bank=%d data=%zu alg=%d sum=%08X", num, a[1],
-                      PATCH_BYTES, r[24] & 7, fnv(r.data(), r.size()));
-        break;
-    }
-    case 0x51:
-        std::snprintf(line, sizeof line, "cmd 51 note channel=%d patch=%d note=%d (%02X %02X)", a[0], a[1],
-                      a[2], a[3], a[4]);
-        break;
-    case 0x50:
-        state.playing = true;
-        std::snprintf(line, sizeof line, "cmd 50 play");
-        break;
-    case 0x60:
-        state.playing = false;
-        std::snprintf(line, sizeof line, "cmd 60 stop");
-        break;
-    case 0x61:
-        if (a[0] < 8) state.muted = static_cast<uint8_t>(state.muted | 1u << a[0]);
-        std::snprintf(line, sizeof line, "cmd 61 mute channel=%d", a[0]);
-        break;
-    case 0x62:
-        if (a[0] < 8) state.muted = static_cast<uint8_t>(state.muted & ~(1u << a[0]));
-        std::snprintf(line, sizeof line, "cmd 62 unmute channel=%d", a[0]);
-        break;
-    default:
-        --state.commands;
-        std::snprintf(line, sizeof line, "cmd %02X unknown", cmd_);
-        break;
+        case 0x45: {
+            const int num = a[0];
+            std::array<uint8_t, PATCH_BYTES> r{};
+            std::copy(a + 2, a + 2 + PATCH_BYTES, r.begin());
+            state.patches[num] = r;
+            std::snprintf(line, sizeof line, "cmd 45 patch %d bank=%d data=%zu alg=%d sum=%08X",
+                          num, a[1], PATCH_BYTES, r[24] & 7, fnv(r.data(), r.size()));
+            break;
+        }
+        case 0x51:
+            std::snprintf(line, sizeof line, "cmd 51 note channel=%d patch=%d note=%d (%02X %02X)",
+                          a[0], a[1], a[2], a[3], a[4]);
+            break;
+        case 0x50:
+            state.playing = true;
+            std::snprintf(line, sizeof line, "cmd 50 play");
+            break;
+        case 0x60:
+            state.playing = false;
+            std::snprintf(line, sizeof line, "cmd 60 stop");
+            break;
+        case 0x61:
+            if (a[0] < 8) state.muted = static_cast<uint8_t>(state.muted | 1u << a[0]);
+            std::snprintf(line, sizeof line, "cmd 61 mute channel=%d", a[0]);
+            break;
+        case 0x62:
+            if (a[0] < 8) state.muted = static_cast<uint8_t>(state.muted & ~(1u << a[0]));
+            std::snprintf(line, sizeof line, "cmd 62 unmute channel=%d", a[0]);
+            break;
+        default:
+            --state.commands;
+            std::snprintf(line, sizeof line, "cmd %02X unknown", cmd_);
+            break;
     }
     if (!out.empty()) out += '\n';
     out += line;

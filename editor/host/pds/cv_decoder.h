@@ -26,14 +26,14 @@ inline constexpr size_t CV_MODEL_PATTERN_BYTES = 1536, CV_MODEL_PATCH_BYTES = 26
 struct CvConsoleModel {
     uint32_t pattlist = 0, pattdata = 0, instblk = 0;
     int inits = 0;
-    std::map<int, std::vector<uint8_t>> patterns;      // by number, 1536 bytes each
-    std::vector<uint16_t> list;                        // as sent, the FFFF end mark included
-    std::map<int, std::array<uint8_t, CV_MODEL_PATCH_BYTES>> patches;    // by number
+    std::map<int, std::vector<uint8_t>> patterns;  // by number, 1536 bytes each
+    std::vector<uint16_t> list;                    // as sent, the FFFF end mark included
+    std::map<int, std::array<uint8_t, CV_MODEL_PATCH_BYTES>> patches;  // by number
     bool playing = false;
-    uint8_t muted = 0;                                 // bit per channel
+    uint8_t muted = 0;  // bit per channel
     int commands = 0;
-    int pattern_sends = 0;                             // pattern commands received
-    std::vector<int> patterns_sent;                    // their numbers, in order
+    int pattern_sends = 0;           // pattern commands received
+    std::vector<int> patterns_sent;  // their numbers, in order
 };
 
 class CvDecoder : public StreamDecoder {

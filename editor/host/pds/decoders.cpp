@@ -26,8 +26,7 @@ const std::vector<DecoderInfo>& decoders()
 std::unique_ptr<StreamDecoder> make_decoder(const std::string& name)
 {
     for (const DecoderInfo& d : decoders())
-        if (name == d.name)
-            return d.make();
+        if (name == d.name) return d.make();
     return nullptr;
 }
 

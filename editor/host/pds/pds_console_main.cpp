@@ -65,13 +65,11 @@ void usage(FILE* to)
 
 bool number(const char* s, uint64_t& out)
 {
-    if (!s || !*s)
-        return false;
+    if (!s || !*s) return false;
     char* end = nullptr;
     errno = 0;
     unsigned long long v = std::strtoull(s, &end, 10);
-    if (errno || *end || *s == '-')
-        return false;
+    if (errno || *end || *s == '-') return false;
     out = v;
     return true;
 }
@@ -107,8 +105,7 @@ int parse(int argc, char** argv, Options& o)
             o.once = true;
         } else if (a == "--socket" || a == "--log" || a == "--dump" || a == "--decode" ||
                    a == "--ack" || a == "--model") {
-            if (!(v = value()))
-                return 2;
+            if (!(v = value())) return 2;
             if (a == "--socket")
                 o.socket_path = v;
             else if (a == "--log")
@@ -126,12 +123,12 @@ int parse(int argc, char** argv, Options& o)
             else if (!std::strcmp(v, "never"))
                 o.policy.mode = host::AckPolicy::never;
             else {
-                std::fprintf(stderr, "pds-console: --ack takes normal, late or never, not '%s'\n", v);
+                std::fprintf(stderr, "pds-console: --ack takes normal, late or never, not '%s'\n",
+                             v);
                 return 2;
             }
         } else if (a == "--delay-ms" || a == "--from" || a == "--until") {
-            if (!(v = value()))
-                return 2;
+            if (!(v = value())) return 2;
             if (!number(v, n) || (a == "--delay-ms" && n > 3'600'000)) {
                 std::fprintf(stderr, "pds-console: %s takes a number, not '%s'\n", a.c_str(), v);
                 return 2;
@@ -195,8 +192,7 @@ int listen_on(const std::string& path)
         ::close(fd);
         return -1;
     }
-    if (::lstat(side.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
-        ::unlink(side.c_str());
+    if (::lstat(side.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) ::unlink(side.c_str());
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path, side.c_str(), side.size() + 1);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
@@ -215,8 +211,7 @@ bool send_all(int fd, const uint8_t* p, size_t n)
     while (n > 0) {
         ssize_t k = ::send(fd, p, n, MSG_NOSIGNAL);
         if (k < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return false;
         }
         p += k;
@@ -257,8 +252,7 @@ public:
             int r = 0;
             uint64_t t;
             while ((t = host::clock().now_us()) - last_active < SPIN_US && t < side.next_due_us() &&
-                   !stop_requested && (r = ::poll(&p, 1, 0)) == 0) {
-            }
+                   !stop_requested && (r = ::poll(&p, 1, 0)) == 0) {}
             if (r == 0) {
                 // Going to sleep: what was logged is written out first.
                 if (!flush(side, dumped)) {
@@ -267,21 +261,18 @@ public:
                 }
                 r = wait_for(p, timeout);
             }
-            if (r < 0 && errno != EINTR)
-                break;
+            if (r < 0 && errno != EINTR) break;
             bool moved = side.advance(host::clock().now_us());
             if (r > 0) {
                 uint8_t buf[4096];
                 ssize_t n = ::recv(fd, buf, sizeof buf, 0);
                 if (n <= 0) {
-                    if (n < 0 && errno == EINTR)
-                        continue;
+                    if (n < 0 && errno == EINTR) continue;
                     closed = true;
                 } else {
                     for (ssize_t i = 0; i < n; ++i) {
                         msg[have++] = buf[i];
-                        if (have < host::wire::length(msg[0]))
-                            continue;
+                        if (have < host::wire::length(msg[0])) continue;
                         have = 0;
                         const uint64_t now = host::clock().now_us();
                         if (msg[0] == host::wire::LINES)
@@ -299,10 +290,8 @@ public:
                     }
                 }
             }
-            if (!closed && !answer(fd, side, promised, moved))
-                closed = true;
-            if (r > 0)
-                last_active = host::clock().now_us();
+            if (!closed && !answer(fd, side, promised, moved)) closed = true;
+            if (r > 0) last_active = host::clock().now_us();
         }
         ok &= flush(side, dumped);
         if (!o_.model_path.empty() && !write_model(side.decoder().model())) {
@@ -357,13 +346,11 @@ private:
     {
         const std::string side = o_.model_path + ".new";
         FILE* f = std::fopen(side.c_str(), "w");
-        if (!f)
-            return false;
+        if (!f) return false;
         bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
         ok &= std::fclose(f) == 0;
         ok = ok && std::rename(side.c_str(), o_.model_path.c_str()) == 0;
-        if (!ok)
-            std::remove(side.c_str());
+        if (!ok) std::remove(side.c_str());
         return ok;
     }
 
@@ -377,8 +364,7 @@ private:
 int main(int argc, char** argv)
 {
     Options o;
-    if (int r = parse(argc, argv, o))
-        return r < 0 ? 0 : r;
+    if (int r = parse(argc, argv, o)) return r < 0 ? 0 : r;
 
     FILE* log = stdout;
     if (!o.log_path.empty() && o.log_path != "-" && !(log = std::fopen(o.log_path.c_str(), "w"))) {
@@ -393,7 +379,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
@@ -408,8 +394,7 @@ int main(int argc, char** argv)
     sigdelset(&wait_mask, SIGTERM);
 
     int lfd = listen_on(o.socket_path);
-    if (lfd < 0)
-        return 1;
+    if (lfd < 0) return 1;
     std::fprintf(stderr, "pds-console: listening on %s\n", o.socket_path.c_str());
 
     Server server(o, log, dump);
@@ -422,12 +407,10 @@ int main(int argc, char** argv)
             rc = 1;
             break;
         }
-        if (r <= 0)
-            continue;  // a stop signal: look at stop_requested again
+        if (r <= 0) continue;  // a stop signal: look at stop_requested again
         int fd = ::accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
-            if (errno == EINTR || errno == EAGAIN || errno == ECONNABORTED)
-                continue;
+            if (errno == EINTR || errno == EAGAIN || errno == ECONNABORTED) continue;
             std::perror("pds-console: accept");
             rc = 1;
             break;
@@ -439,14 +422,11 @@ int main(int argc, char** argv)
             rc = 1;
             break;
         }
-        if (o.once)
-            break;
+        if (o.once) break;
     }
     ::close(lfd);
     ::unlink(o.socket_path.c_str());
-    if (dump && std::fclose(dump) != 0)
-        rc = 1;
-    if (log != stdout && std::fclose(log) != 0)
-        rc = 1;
+    if (dump && std::fclose(dump) != 0) rc = 1;
+    if (log != stdout && std::fclose(log) != 0) rc = 1;
     return rc;
 }

@@ -139,8 +139,7 @@ public:
     FakePeer()
     {
         char tmpl[] = "/tmp/trako-pds-peer-XXXXXX";
-        if (!mkdtemp(tmpl))
-            throw std::runtime_error("mkdtemp failed");
+        if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
         dir_ = tmpl;
         path = dir_ + "/peer.sock";
         lfd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -153,8 +152,7 @@ public:
     }
     ~FakePeer()
     {
-        if (fd_ >= 0)
-            ::close(fd_);
+        if (fd_ >= 0) ::close(fd_);
         ::close(lfd_);
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
@@ -180,8 +178,7 @@ public:
         char buf[256];
         while (::poll(&p, 1, 100) > 0) {
             ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-            if (n <= 0)
-                break;
+            if (n <= 0) break;
             got.append(buf, static_cast<size_t>(n));
         }
         return got;
@@ -224,7 +221,9 @@ TEST(SocketConsole, TakesPromisedBytesItselfAndIgnoresOvertakenAnswers)
     far.lines(0x43, 0x04);  // no edge: no byte
     far.lines(0x44, 0x15);
     EXPECT_TRUE(far.ack());
-    EXPECT_EQ(peer.received(), "B\x42\x04L\x43\x04" "B\x44\x15");
+    EXPECT_EQ(peer.received(),
+              "B\x42\x04L\x43\x04"
+              "B\x44\x15");
     // An answer the console gave before it saw those bytes cannot move the line.
     peer.answer(false, 1, 3);
     EXPECT_TRUE(ack_after_a_while(far));
@@ -281,8 +280,7 @@ bool wait_ack(PortBus& bus, bool level)
 {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (((bus.inp(0x304) & PDS_ACK_BIT) != 0) != level) {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
+        if (std::chrono::steady_clock::now() > limit) return false;
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     return true;
@@ -349,7 +347,7 @@ TEST(PdsConsoleProcess, AConsoleThatJoinsLaterLearnsWhereTheLinesStand)
 
     pdstest::ConsoleProcess second({}, path);
     bus.outp(0x302, 0xFF);
-    bus.outp(0x306, 0x98);  // programming the card again finds the new console
+    bus.outp(0x306, 0x98);             // programming the card again finds the new console
     EXPECT_TRUE(wait_ack(bus, true));  // it answers the strobe as it stands
     bus.outp(0x302, 2);
     bus.outp(0x304, 0x04);  // an edge for the new console
@@ -364,7 +362,8 @@ TEST(PdsConsoleProcess, AConsoleThatJoinsLaterLearnsWhereTheLinesStand)
 // pds-console as the card sees it on the wire: what it promises, and what it answers.
 TEST(PdsConsoleProcess, PromisesWhatItAnswersAtOnceAndAnswersTheRest)
 {
-    pdstest::ConsoleProcess console({"--ack", "late", "--delay-ms", "50", "--from", "2", "--until", "3"});
+    pdstest::ConsoleProcess console(
+        {"--ack", "late", "--delay-ms", "50", "--from", "2", "--until", "3"});
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -380,14 +379,12 @@ TEST(PdsConsoleProcess, PromisesWhatItAnswersAtOnceAndAnswersTheRest)
         uint8_t a[wire::ACK_LENGTH];
         size_t have = 0;
         pollfd p{fd, POLLIN, 0};
-        while (have < sizeof a && ::poll(&p, 1, timeout_ms) > 0) {
+        while (have<sizeof a&& ::poll(&p, 1, timeout_ms)> 0) {
             ssize_t n = ::recv(fd, a + have, sizeof a - have, 0);
-            if (n <= 0)
-                break;
+            if (n <= 0) break;
             have += static_cast<size_t>(n);
         }
-        if (have < sizeof a)
-            return std::nullopt;
+        if (have < sizeof a) return std::nullopt;
         EXPECT_EQ(a[0], wire::ACK);
         return Answer{a[1] != 0, wire::get64(a + 2), wire::get64(a + 10)};
     };
@@ -399,7 +396,9 @@ TEST(PdsConsoleProcess, PromisesWhatItAnswersAtOnceAndAnswersTheRest)
     ASSERT_TRUE(first);
     EXPECT_EQ(first->count, 0u);
     EXPECT_EQ(first->promise, 2u);  // byte 2 comes late
-    send("B\x10\x15" "B\x11\x04");  // taken by the card itself: no answer
+    send(
+        "B\x10\x15"
+        "B\x11\x04");  // taken by the card itself: no answer
     EXPECT_FALSE(answer(100));
     send(std::string("L\x12\x15", 3));
     auto next = answer(60'000);  // the bytes after it will come at once: promised straight away

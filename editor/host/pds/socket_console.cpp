@@ -1,12 +1,12 @@
 #include "editor/host/pds/socket_console.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "editor/host/pds/wire.h"
 
@@ -27,14 +27,12 @@ SocketConsole::SocketConsole(std::string path) : path_(std::move(path)) { connec
 
 SocketConsole::~SocketConsole()
 {
-    if (fd_ >= 0)
-        ::close(fd_);
+    if (fd_ >= 0) ::close(fd_);
 }
 
 void SocketConsole::connect_now()
 {
-    if (fd_ >= 0)
-        return;
+    if (fd_ >= 0) return;
     sockaddr_un addr{};
     if (path_.size() >= sizeof addr.sun_path) {
         error_ = "console socket path is too long: " + path_;
@@ -80,8 +78,7 @@ void SocketConsole::drop(const char* what)
 
 void SocketConsole::queue(uint8_t kind, uint8_t a, uint8_t b)
 {
-    if (fd_ < 0)
-        return;
+    if (fd_ < 0) return;
     if (out_.size() - out_head_ > QUEUE_MAX) {
         errno = ENOBUFS;
         drop("the console stopped reading at");
@@ -89,8 +86,7 @@ void SocketConsole::queue(uint8_t kind, uint8_t a, uint8_t b)
     }
     out_.push_back(kind);
     out_.push_back(a);
-    if (wire::length(kind) == 3)
-        out_.push_back(b);
+    if (wire::length(kind) == 3) out_.push_back(b);
     queued_ += static_cast<uint64_t>(wire::length(kind));
 }
 
@@ -100,10 +96,8 @@ void SocketConsole::flush()
         ssize_t n = ::send(fd_, out_.data() + out_head_, out_.size() - out_head_,
                            MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK)
-                drop("lost the console at");
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) drop("lost the console at");
             break;
         }
         out_head_ += static_cast<size_t>(n);
@@ -122,15 +116,12 @@ void SocketConsole::flush()
 
 void SocketConsole::lines(uint8_t data, uint8_t control)
 {
-    if (fd_ < 0)
-        return;
+    if (fd_ < 0) return;
     const bool strobe = control & 1;
     uint8_t kind = wire::LINES;
     if (strobe != strobe_) {
-        if (edges_ >= promise_)
-            take_in();  // a new promise may be waiting
-        if (fd_ < 0)
-            return;
+        if (edges_ >= promise_) take_in();  // a new promise may be waiting
+        if (fd_ < 0) return;
         strobe_ = strobe;
         kind = edges_ < promise_ ? wire::TAKEN : wire::LINES;
         ++edges_;
@@ -164,8 +155,7 @@ void SocketConsole::mode(uint8_t value, uint8_t data, uint8_t control)
         }
         queue(wire::MODE, value, 0);
         flush();
-        if (fd_ >= 0)
-            return;
+        if (fd_ >= 0) return;
     }
 }
 
@@ -181,10 +171,8 @@ void SocketConsole::take_in()
             return;
         }
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK)
-                drop("lost the console at");
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) drop("lost the console at");
             return;
         }
         for (ssize_t i = 0; i < n; ++i) {
@@ -194,8 +182,7 @@ void SocketConsole::take_in()
                 return;
             }
             partial_[have_++] = buf[i];
-            if (have_ < wire::ACK_LENGTH)
-                continue;
+            if (have_ < wire::ACK_LENGTH) continue;
             have_ = 0;
             const uint64_t count = wire::get64(partial_ + 2);
             promise_ = std::max(promise_, wire::get64(partial_ + 10));
@@ -213,8 +200,7 @@ bool SocketConsole::ack()
     flush();
     // After a byte taken under the promise nothing the console says can move the line, so the
     // socket is looked at only now and then, for the next promise.
-    if (!local_ack_ || local_pending_ || edges_ >= next_look_)
-        take_in();
+    if (!local_ack_ || local_pending_ || edges_ >= next_look_) take_in();
     return ack_;
 }
 

@@ -35,15 +35,12 @@ inline std::string pds_console_path() { return TRAKO_BINARY_DIR "/editor/host/pd
 inline int run_program(const std::vector<std::string>& args)
 {
     std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
-        return -1;
+    if (waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -61,18 +58,16 @@ public:
                             std::string program = pds_console_path())
     {
         char tmpl[] = "/tmp/trako-pds-XXXXXX";
-        if (!mkdtemp(tmpl))
-            throw std::runtime_error("mkdtemp failed");
+        if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
         dir = tmpl;
         socket = socket_path.empty() ? (dir / "console.sock").string() : socket_path;
         log = dir / "console.log";
         dump = dir / "console.bin";
-        std::vector<std::string> args = {program,     "--socket", socket, "--log", log.string(),
-                                         "--dump",    dump.string(), "--once"};
+        std::vector<std::string> args = {program,      "--socket", socket,        "--log",
+                                         log.string(), "--dump",   dump.string(), "--once"};
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
+        for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
             throw std::runtime_error("cannot start " + program);
@@ -99,8 +94,7 @@ public:
     // Waits for the console to finish (it does once the card hangs up); its exit code.
     int wait()
     {
-        if (pid_ <= 0)
-            return -1;
+        if (pid_ <= 0) return -1;
         int status = 0;
         pid_t r = 0;
         if (!await([&] { return (r = waitpid(pid_, &status, WNOHANG)) != 0; }))
@@ -118,7 +112,10 @@ public:
     }
 
     // Stops the console where it stands (it reads nothing more) or lets it go on.
-    void pause(bool stopped) { if (pid_ > 0) kill(pid_, stopped ? SIGSTOP : SIGCONT); }
+    void pause(bool stopped)
+    {
+        if (pid_ > 0) kill(pid_, stopped ? SIGSTOP : SIGCONT);
+    }
 
     std::filesystem::path dir, log, dump;
     std::string socket;
@@ -131,8 +128,7 @@ private:
     {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!done()) {
-            if (std::chrono::steady_clock::now() > limit)
-                return false;
+            if (std::chrono::steady_clock::now() > limit) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return true;

@@ -40,19 +40,20 @@ inline constexpr uint8_t ACK = 'A';
 inline constexpr int ACK_LENGTH = 18;
 
 // Length of a card-to-console message by its first byte.
-constexpr int length(uint8_t kind) { return kind == LINES || kind == TAKEN || kind == SYNC ? 3 : 2; }
+constexpr int length(uint8_t kind)
+{
+    return kind == LINES || kind == TAKEN || kind == SYNC ? 3 : 2;
+}
 
 inline void put64(uint8_t* p, uint64_t v)
 {
-    for (int i = 0; i < 8; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 inline uint64_t get64(const uint8_t* p)
 {
     uint64_t v = 0;
-    for (int i = 7; i >= 0; --i)
-        v = v << 8 | p[i];
+    for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
     return v;
 }
 

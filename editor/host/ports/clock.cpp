@@ -15,9 +15,13 @@ public:
     uint64_t now_us() override
     {
         auto d = std::chrono::steady_clock::now().time_since_epoch();
-        return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(d).count());
+        return static_cast<uint64_t>(
+            std::chrono::duration_cast<std::chrono::microseconds>(d).count());
     }
-    void sleep_us(uint64_t us) override { std::this_thread::sleep_for(std::chrono::microseconds(us)); }
+    void sleep_us(uint64_t us) override
+    {
+        std::this_thread::sleep_for(std::chrono::microseconds(us));
+    }
 };
 
 SteadyClock steady;

@@ -20,23 +20,20 @@ void PortDevice::write16(uint16_t port, uint16_t value)
 
 void PortBus::attach(uint16_t first, uint16_t last, PortDevice& dev)
 {
-    if (last < first)
-        throw std::logic_error("port range reversed");
+    if (last < first) throw std::logic_error("port range reversed");
     for (uint32_t p = first; p <= last; ++p)
         if (map_[p] != nullptr && map_[p] != &dev) {
             char msg[64];
             std::snprintf(msg, sizeof msg, "port 0x%04X already claimed", static_cast<unsigned>(p));
             throw std::logic_error(msg);
         }
-    for (uint32_t p = first; p <= last; ++p)
-        map_[p] = &dev;
+    for (uint32_t p = first; p <= last; ++p) map_[p] = &dev;
 }
 
 void PortBus::detach(PortDevice& dev)
 {
     for (auto& slot : map_)
-        if (slot == &dev)
-            slot = nullptr;
+        if (slot == &dev) slot = nullptr;
 }
 
 uint8_t PortBus::inp(uint16_t port)
@@ -47,8 +44,7 @@ uint8_t PortBus::inp(uint16_t port)
 
 void PortBus::outp(uint16_t port, uint8_t value)
 {
-    if (PortDevice* dev = map_[port])
-        dev->write8(port, value);
+    if (PortDevice* dev = map_[port]) dev->write8(port, value);
 }
 
 uint16_t PortBus::inpw(uint16_t port)
@@ -59,8 +55,7 @@ uint16_t PortBus::inpw(uint16_t port)
 
 void PortBus::outpw(uint16_t port, uint16_t value)
 {
-    if (PortDevice* dev = map_[port])
-        dev->write16(port, value);
+    if (PortDevice* dev = map_[port]) dev->write16(port, value);
 }
 
 PortBus& port_bus()
@@ -71,8 +66,7 @@ PortBus& port_bus()
 
 uint16_t RecordingDevice::next_read()
 {
-    if (next_reply_ < replies.size())
-        return replies[next_reply_++];
+    if (next_reply_ < replies.size()) return replies[next_reply_++];
     return fallback;
 }
 

@@ -42,9 +42,9 @@ inline constexpr uint8_t SHIFT_TAB = 0x0F, F1 = 0x3B, F10 = 0x44, HOME = 0x47, U
                          KP_PLUS_ALT = 0x4E, END = 0x4F, DOWN = 0x50, PGDN = 0x51, INS = 0x52,
                          DEL = 0x53, SHIFT_F1 = 0x54, CTRL_F1 = 0x5E, ALT_F1 = 0x68,
                          CTRL_LEFT = 0x73, CTRL_RIGHT = 0x74, CTRL_END = 0x75, CTRL_PGDN = 0x76,
-                         CTRL_HOME = 0x77, CTRL_PGUP = 0x84, F11 = 0x85, F12 = 0x86,
-                         CTRL_UP = 0x8D, KP_MINUS_CTRL = 0x8E, KP_PLUS_CTRL = 0x90,
-                         CTRL_DOWN = 0x91, CTRL_INS = 0x92, CTRL_DEL = 0x93;
+                         CTRL_HOME = 0x77, CTRL_PGUP = 0x84, F11 = 0x85, F12 = 0x86, CTRL_UP = 0x8D,
+                         KP_MINUS_CTRL = 0x8E, KP_PLUS_CTRL = 0x90, CTRL_DOWN = 0x91,
+                         CTRL_INS = 0x92, CTRL_DEL = 0x93;
 }  // namespace scan
 
 }  // namespace host

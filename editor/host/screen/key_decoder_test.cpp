@@ -9,7 +9,8 @@
 namespace host {
 namespace {
 
-std::vector<uint8_t> decode(const std::string& bytes) {
+std::vector<uint8_t> decode(const std::string& bytes)
+{
     KeyDecoder d;
     std::vector<uint8_t> out;
     d.feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out);
@@ -26,7 +27,8 @@ struct Case {
     std::vector<uint8_t> keys;
 };
 
-TEST(HostKeyDecoder, SequencesOfXtermTmuxScreenAndConsoles) {
+TEST(HostKeyDecoder, SequencesOfXtermTmuxScreenAndConsoles)
+{
     const Case cases[] = {
         // cursor keys, normal and application mode, with modifiers
         {"Up", "\x1b[A", E(0x48)},
@@ -96,10 +98,19 @@ TEST(HostKeyDecoder, SequencesOfXtermTmuxScreenAndConsoles) {
         {"Alt+x", "\x1bx", E(0x2D)},
         {"Alt+X", "\x1bX", E(0x2D)},
         {"Alt+q", "\x1bq", E(0x10)},
-        {"Alt+a", "\x1b" "a", E(0x1E)},
+        {"Alt+a",
+         "\x1b"
+         "a",
+         E(0x1E)},
         {"Alt+m", "\x1bm", E(0x32)},
-        {"Alt+1", "\x1b" "1", E(0x78)},
-        {"Alt+0", "\x1b" "0", E(0x81)},
+        {"Alt+1",
+         "\x1b"
+         "1",
+         E(0x78)},
+        {"Alt+0",
+         "\x1b"
+         "0",
+         E(0x81)},
         {"Alt+keypad minus", "\x1b-", E(0x4A)},
         {"Alt+keypad plus", "\x1b+", E(0x4E)},
         {"Alt+= for Alt+keypad plus", "\x1b=", E(0x4E)},
@@ -130,8 +141,14 @@ TEST(HostKeyDecoder, SequencesOfXtermTmuxScreenAndConsoles) {
         {"e acute", "\xc3\xa9", C(0x82)},
         {"double line", "\xe2\x95\x90", C(0xCD)},
         {"pound", "\xc2\xa3", C(0x9C)},
-        {"euro has no CP437 code", "\xe2\x82\xac" "a", C('a')},
-        {"broken UTF-8", "\xc3" "a", C('a')},
+        {"euro has no CP437 code",
+         "\xe2\x82\xac"
+         "a",
+         C('a')},
+        {"broken UTF-8",
+         "\xc3"
+         "a",
+         C('a')},
         // things that are no keys
         {"SGR mouse report", "\x1b[<0;10;5M", {}},
         {"focus in", "\x1b[I", {}},
@@ -144,14 +161,12 @@ TEST(HostKeyDecoder, SequencesOfXtermTmuxScreenAndConsoles) {
     }
 }
 
-TEST(HostKeyDecoder, LinuxConsoleShiftedFunctionKeys) {
+TEST(HostKeyDecoder, LinuxConsoleShiftedFunctionKeys)
+{
     const Case cases[] = {
-        {"Shift+F1", "\x1b[25~", E(0x54)},
-        {"Shift+F3", "\x1b[28~", E(0x56)},
-        {"Shift+F4", "\x1b[29~", E(0x57)},
-        {"Shift+F5", "\x1b[31~", E(0x58)},
-        {"Shift+F8", "\x1b[34~", E(0x5B)},
-        {"F1", "\x1b[[A", E(0x3B)},
+        {"Shift+F1", "\x1b[25~", E(0x54)}, {"Shift+F3", "\x1b[28~", E(0x56)},
+        {"Shift+F4", "\x1b[29~", E(0x57)}, {"Shift+F5", "\x1b[31~", E(0x58)},
+        {"Shift+F8", "\x1b[34~", E(0x5B)}, {"F1", "\x1b[[A", E(0x3B)},
         {"F11", "\x1b[23~", E(0x85)},
     };
     for (const Case& c : cases) {
@@ -163,7 +178,8 @@ TEST(HostKeyDecoder, LinuxConsoleShiftedFunctionKeys) {
     }
 }
 
-TEST(HostKeyDecoder, SequencesSplitAcrossReadsWait) {
+TEST(HostKeyDecoder, SequencesSplitAcrossReadsWait)
+{
     KeyDecoder d;
     std::vector<uint8_t> out;
     const std::string all = "\x1b[15;5~\x1bOP\xe2\x95\x90";
@@ -192,7 +208,8 @@ TEST(HostKeyDecoder, SequencesSplitAcrossReadsWait) {
     EXPECT_FALSE(d.pending());
 }
 
-TEST(HostCp437, EveryByteRoundTripsThroughUnicode) {
+TEST(HostCp437, EveryByteRoundTripsThroughUnicode)
+{
     for (int c = 1; c < 256; ++c) {
         char32_t u = cp437_to_unicode(static_cast<uint8_t>(c));
         if (c < 0x20 || c == 0x7F) continue;  // the control glyphs are shown, not typed back

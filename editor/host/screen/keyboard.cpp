@@ -2,20 +2,24 @@
 
 namespace host {
 
-ScriptedKeys& ScriptedKeys::type(const std::string& text) {
+ScriptedKeys& ScriptedKeys::type(const std::string& text)
+{
     for (char c : text) key(static_cast<uint8_t>(c));
     return *this;
 }
 
-ScriptedKeys& ScriptedKeys::idle_steps(int n) {
+ScriptedKeys& ScriptedKeys::idle_steps(int n)
+{
     for (int i = 0; i < n; ++i) q_.push_back({0, true});
     return *this;
 }
 
-bool ScriptedKeys::key_waiting() {
+bool ScriptedKeys::key_waiting()
+{
     if (q_.empty()) {
         if (++empty_polls_ > empty_polls_allowed)
-            throw KeyScriptEnded("key script ended: the code polled for a key that was never given");
+            throw KeyScriptEnded(
+                "key script ended: the code polled for a key that was never given");
         return false;
     }
     empty_polls_ = 0;
@@ -27,7 +31,8 @@ bool ScriptedKeys::key_waiting() {
     return true;
 }
 
-uint8_t ScriptedKeys::read_key() {
+uint8_t ScriptedKeys::read_key()
+{
     for (;;) {
         if (q_.empty())
             throw KeyScriptEnded("key script ended after " + std::to_string(reads_) +

@@ -57,11 +57,19 @@ public:
     // test can check what a dialogue showed while it waited.
     explicit ScriptedKeys(const TextMemory* watch = nullptr) : watch_(watch) {}
 
-    ScriptedKeys& key(uint8_t ch) { q_.push_back({ch, false}); return *this; }
+    ScriptedKeys& key(uint8_t ch)
+    {
+        q_.push_back({ch, false});
+        return *this;
+    }
     // Each character of the text as one key.
     ScriptedKeys& type(const std::string& text);
     // An extended key: 0, then its scan code.
-    ScriptedKeys& ext(uint8_t scan) { key(0); return key(scan); }
+    ScriptedKeys& ext(uint8_t scan)
+    {
+        key(0);
+        return key(scan);
+    }
     // n calls of the idle routine; key_waiting() answers false once for each.
     ScriptedKeys& idle_steps(int n = 1);
 

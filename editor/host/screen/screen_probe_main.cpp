@@ -6,7 +6,8 @@
 
 #include "editor/host/screen/terminal.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc != 2) {
         std::fprintf(stderr, "usage: screen_probe KEYLOG\n");
         return 2;
@@ -30,12 +31,13 @@ int main(int argc, char** argv) {
             term->flush();
             uint8_t k = term->read_key();
             if (k == 'Q') break;
-            if (k == 0) std::fprintf(log, "00 %02X\n", term->read_key());
-            else std::fprintf(log, "%02X\n", k);
+            if (k == 0)
+                std::fprintf(log, "00 %02X\n", term->read_key());
+            else
+                std::fprintf(log, "%02X\n", k);
             std::fflush(log);
         }
-    } catch (const host::TerminalGone&) {
-    }
+    } catch (const host::TerminalGone&) {}
     term.reset();
     std::fprintf(log, "end\n");
     return std::fclose(log) == 0 ? 0 : 1;

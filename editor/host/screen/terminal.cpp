@@ -26,7 +26,8 @@ namespace host {
 
 namespace {
 
-long long now_ms() {
+long long now_ms()
+{
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
@@ -58,7 +59,8 @@ bool g_atexit_done = false;
 constexpr int FATAL[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGSEGV, SIGBUS,
                          SIGFPE, SIGILL, SIGABRT, SIGALRM, SIGUSR1, SIGUSR2};
 
-void write_all(int fd, const char* p, size_t n) {
+void write_all(int fd, const char* p, size_t n)
+{
     while (n > 0) {
         ssize_t w = ::write(fd, p, n);
         if (w < 0) {
@@ -72,7 +74,8 @@ void write_all(int fd, const char* p, size_t n) {
 
 // Standard error back where it was, followed by what was written to it meanwhile. Only calls
 // that a signal handler may make.
-void release_stderr(Guard& gd) {
+void release_stderr(Guard& gd)
+{
     if (gd.stderr_saved < 0) return;
     dup2(gd.stderr_saved, 2);
     ::close(gd.stderr_saved);
@@ -86,26 +89,31 @@ void release_stderr(Guard& gd) {
     gd.stderr_held = -1;
 }
 
-void put_back_terminal() {
+void put_back_terminal()
+{
     write_all(g_guard.out_fd, g_guard.restore, g_guard.restore_len);
     if (g_guard.have_termios) tcsetattr(g_guard.in_fd, TCSANOW, &g_guard.saved);
     release_stderr(g_guard);
 }
 
-extern "C" void on_fatal_signal(int sig) {
+extern "C" void on_fatal_signal(int sig)
+{
     int saved_errno = errno;
     if (g_guard.armed) {
         g_guard.armed = false;
         put_back_terminal();
     }
     // Then whatever the signal did before: usually the end of the program.
-    if (sig > 0 && sig < 32 && g_guard.installed[sig]) sigaction(sig, &g_guard.old[sig], nullptr);
-    else signal(sig, SIG_DFL);
+    if (sig > 0 && sig < 32 && g_guard.installed[sig])
+        sigaction(sig, &g_guard.old[sig], nullptr);
+    else
+        signal(sig, SIG_DFL);
     raise(sig);
     errno = saved_errno;
 }
 
-extern "C" void on_stop_signal(int) {
+extern "C" void on_stop_signal(int)
+{
     int saved_errno = errno;
     if (g_guard.armed) put_back_terminal();
     signal(SIGTSTP, SIG_DFL);
@@ -115,7 +123,7 @@ extern "C" void on_stop_signal(int) {
     sigaddset(&tstp, SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
     raise(SIGTSTP);  // stops here until continued
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = on_stop_signal;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGTSTP, &sa, nullptr);
@@ -131,7 +139,8 @@ extern "C" void on_winch_signal(int) { g_winch = 1; }
 
 // Every signal back to what it did before the terminal was opened: this also takes away the
 // handlers ncurses puts on some of them when it starts.
-void restore_signals(Guard& gd) {
+void restore_signals(Guard& gd)
+{
     gd.armed = false;
     if (!gd.have_old) return;
     gd.have_old = false;
@@ -140,11 +149,13 @@ void restore_signals(Guard& gd) {
     sigaction(SIGWINCH, &gd.old[SIGWINCH], nullptr);
 }
 
-void at_exit_restore() {
+void at_exit_restore()
+{
     if (g_active) g_active->restore();
 }
 
-void append(char* buf, size_t& len, size_t cap, const char* s) {
+void append(char* buf, size_t& len, size_t cap, const char* s)
+{
     if (!s || s == reinterpret_cast<const char*>(-1)) return;
     size_t n = std::strlen(s);
     if (len + n >= cap) return;
@@ -152,7 +163,8 @@ void append(char* buf, size_t& len, size_t cap, const char* s) {
     len += n;
 }
 
-const char* cap_of(const char* name) {
+const char* cap_of(const char* name)
+{
     char* s = tigetstr(const_cast<char*>(name));
     return s == reinterpret_cast<char*>(-1) ? nullptr : s;
 }
@@ -164,7 +176,8 @@ constexpr char META_OFF[] = "\033[?1036r\033[?1039r";
 
 }  // namespace
 
-int pc_to_ansi_colour(int pc) {
+int pc_to_ansi_colour(int pc)
+{
     static constexpr int map[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     return map[pc & 7] | (pc & 8);
 }
@@ -177,10 +190,12 @@ struct Terminal::Impl {
 };
 
 Terminal::Terminal(TextMemory& mem, const TerminalOptions& opt)
-    : mem_(mem), opt_(opt), impl_(std::make_unique<Impl>()) {}
+    : mem_(mem), opt_(opt), impl_(std::make_unique<Impl>())
+{}
 
 std::unique_ptr<Terminal> Terminal::open(TextMemory& mem, const TerminalOptions& opt_in,
-                                         std::string* error) {
+                                         std::string* error)
+{
     auto fail = [&](const std::string& why) -> std::unique_ptr<Terminal> {
         if (error) *error = why;
         return nullptr;
@@ -210,7 +225,8 @@ std::unique_ptr<Terminal> Terminal::open(TextMemory& mem, const TerminalOptions&
     std::unique_ptr<Terminal> t(new Terminal(mem, opt));
     Impl& im = *t->impl_;
     int in_copy = ::dup(opt.in_fd);
-    if (in_copy < 0) return fail(std::string("cannot use the terminal input: ") + std::strerror(errno));
+    if (in_copy < 0)
+        return fail(std::string("cannot use the terminal input: ") + std::strerror(errno));
     im.in = ::fdopen(in_copy, "r");
     if (!im.in) {
         ::close(in_copy);
@@ -318,7 +334,7 @@ std::unique_ptr<Terminal> Terminal::open(TextMemory& mem, const TerminalOptions&
 
     if (opt.guard) {
         gd.armed = true;
-        struct sigaction sa{};
+        struct sigaction sa {};
         sigemptyset(&sa.sa_mask);
         sa.sa_handler = on_fatal_signal;
         for (int s : FATAL) {
@@ -361,7 +377,8 @@ std::unique_ptr<Terminal> Terminal::open(TextMemory& mem, const TerminalOptions&
 
 Terminal::~Terminal() { restore(); }
 
-void Terminal::restore() {
+void Terminal::restore()
+{
     if (restored_) return;
     restored_ = true;
     Guard& gd = g_guard;
@@ -385,7 +402,8 @@ void Terminal::restore() {
     if (g_active == this) g_active = nullptr;
 }
 
-void Terminal::check_size() {
+void Terminal::check_size()
+{
     if (!impl_->screen) return;
     if (g_cont) {
         g_cont = 0;
@@ -416,7 +434,8 @@ void Terminal::check_size() {
     }
 }
 
-void Terminal::flush() {
+void Terminal::flush()
+{
     if (!impl_->screen || restored_) return;
     check_size();
     Impl& im = *impl_;
@@ -428,8 +447,8 @@ void Terminal::flush() {
         wbkgdset(stdscr, COLOR_PAIR(pair) | ' ');
         werase(stdscr);
         if (too_small_) {
-            std::string l1 = "This terminal is " + std::to_string(COLS) + " x " +
-                             std::to_string(LINES) + ".";
+            std::string l1 =
+                "This terminal is " + std::to_string(COLS) + " x " + std::to_string(LINES) + ".";
             std::string l2 = "trako needs at least 80 x 43: please make it larger.";
             int y = LINES / 2 - 1;
             mvwaddnstr(stdscr, y < 0 ? 0 : y, std::max(0, (COLS - static_cast<int>(l1.size())) / 2),
@@ -483,13 +502,15 @@ void Terminal::flush() {
     doupdate();
 }
 
-void Terminal::set_graphics(bool on) {
+void Terminal::set_graphics(bool on)
+{
     if (on == graphics_) return;
     graphics_ = on;
     repaint_ = true;
 }
 
-bool Terminal::fill(int timeout_ms) {
+bool Terminal::fill(int timeout_ms)
+{
     pollfd p{opt_.in_fd, POLLIN, 0};
     int r = ::poll(&p, 1, timeout_ms);
     if (r < 0) {
@@ -511,13 +532,15 @@ bool Terminal::fill(int timeout_ms) {
     return true;
 }
 
-void Terminal::take_pending_after_timeout() {
+void Terminal::take_pending_after_timeout()
+{
     decoder_.flush_pending(keys_);
     pending_since_ms_ = -1;
     if (too_small_) keys_.clear();
 }
 
-bool Terminal::key_waiting() {
+bool Terminal::key_waiting()
+{
     if (key_at_ < keys_.size()) return true;
     keys_.clear();
     key_at_ = 0;
@@ -536,7 +559,8 @@ bool Terminal::key_waiting() {
     return false;
 }
 
-uint8_t Terminal::read_key() {
+uint8_t Terminal::read_key()
+{
     for (;;) {
         if (key_at_ < keys_.size()) return keys_[key_at_++];
         keys_.clear();

@@ -29,9 +29,9 @@ public:
 };
 
 struct TerminalOptions {
-    int in_fd = 0;              // where keys come from
-    FILE* out = nullptr;        // where the screen goes; stdout when null
-    const char* term = nullptr; // terminal type; $TERM when null
+    int in_fd = 0;               // where keys come from
+    FILE* out = nullptr;         // where the screen goes; stdout when null
+    const char* term = nullptr;  // terminal type; $TERM when null
     // A fixed size instead of asking the terminal (tests writing to a file).
     int rows = 0, cols = 0;
     // Put the terminal back on signals and at exit. Off in tests that drive a presenter into a

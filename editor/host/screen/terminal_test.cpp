@@ -29,7 +29,8 @@ namespace {
 // A presenter writing into a file, keys coming from a pipe, and libvterm reading the file.
 class HostPresenter : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         out_ = std::tmpfile();
         ASSERT_NE(out_, nullptr);
         ASSERT_EQ(::pipe(keys_), 0);
@@ -38,7 +39,8 @@ protected:
         vs_ = vterm_obtain_screen(vt_);
         vterm_screen_reset(vs_, 1);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         term_.reset();
         vterm_free(vt_);
         std::fclose(out_);
@@ -46,7 +48,8 @@ protected:
         ::close(keys_[1]);
     }
 
-    void open(int rows = 43, int cols = 80, const char* type = "xterm-256color") {
+    void open(int rows = 43, int cols = 80, const char* type = "xterm-256color")
+    {
         TerminalOptions o;
         o.in_fd = keys_[0];
         o.out = out_;
@@ -61,7 +64,8 @@ protected:
     }
 
     // The bytes written since the last call, also fed to libvterm.
-    std::string sent() {
+    std::string sent()
+    {
         std::fflush(out_);
         struct stat st {};
         fstat(fileno(out_), &st);
@@ -76,7 +80,8 @@ protected:
     }
 
     // Every visible cell of libvterm against text memory.
-    void expect_same(const char* when) {
+    void expect_same(const char* when)
+    {
         int bad = 0;
         for (int y = 0; y < 43 && bad < 5; ++y) {
             for (int x = 0; x < 80 && bad < 5; ++x) {
@@ -92,15 +97,18 @@ protected:
                     bg != pc_to_ansi_colour(att >> 4) || cell.width != 1) {
                     ADD_FAILURE() << when << ": cell (" << x << ", " << y << ") char "
                                   << static_cast<int>(mem_.ch(x, y)) << " att " << int(att)
-                                  << ": terminal shows U+" << std::hex << uint32_t(got)
-                                  << " fg " << std::dec << fg << " bg " << bg;
+                                  << ": terminal shows U+" << std::hex << uint32_t(got) << " fg "
+                                  << std::dec << fg << " bg " << bg;
                     ++bad;
                 }
             }
         }
     }
 
-    void type(const std::string& s) { ASSERT_EQ(::write(keys_[1], s.data(), s.size()), ssize_t(s.size())); }
+    void type(const std::string& s)
+    {
+        ASSERT_EQ(::write(keys_[1], s.data(), s.size()), ssize_t(s.size()));
+    }
 
     TextMemory mem_;
     std::unique_ptr<Terminal> term_;
@@ -111,7 +119,8 @@ protected:
     VTermScreen* vs_ = nullptr;
 };
 
-TEST_F(HostPresenter, RandomScreensThenSmallChanges) {
+TEST_F(HostPresenter, RandomScreensThenSmallChanges)
+{
     open();
     std::mt19937 rng(437);
     for (int round = 0; round < 3; ++round) {
@@ -140,7 +149,8 @@ TEST_F(HostPresenter, RandomScreensThenSmallChanges) {
     }
 }
 
-TEST_F(HostPresenter, UnchangedScreenSendsNothing) {
+TEST_F(HostPresenter, UnchangedScreenSendsNothing)
+{
     open();
     mem_.put(3, 3, 'x', 0x1E);
     term_->flush();
@@ -157,7 +167,8 @@ TEST_F(HostPresenter, UnchangedScreenSendsNothing) {
     EXPECT_EQ(sent(), "");
 }
 
-TEST_F(HostPresenter, GraphicsShowsBlankUntilBackToText) {
+TEST_F(HostPresenter, GraphicsShowsBlankUntilBackToText)
+{
     open();
     for (int x = 0; x < 80; ++x) mem_.put(x, 10, 'G', 0x2A);
     term_->flush();
@@ -180,7 +191,8 @@ TEST_F(HostPresenter, GraphicsShowsBlankUntilBackToText) {
     expect_same("back to text");
 }
 
-TEST_F(HostPresenter, SmallTerminalGetsAMessageAndHoldsKeysBack) {
+TEST_F(HostPresenter, SmallTerminalGetsAMessageAndHoldsKeysBack)
+{
     open(30, 70);
     mem_.put(0, 0, 'A', 7);
     term_->flush();
@@ -207,15 +219,17 @@ TEST_F(HostPresenter, SmallTerminalGetsAMessageAndHoldsKeysBack) {
     EXPECT_TRUE(term_->too_small());
 }
 
-TEST_F(HostPresenter, PlainXtermGetsSixteenColours) {
-    open(43, 80, "xterm");  // its entry says 8 colours; the terminal has more
+TEST_F(HostPresenter, PlainXtermGetsSixteenColours)
+{
+    open(43, 80, "xterm");      // its entry says 8 colours; the terminal has more
     mem_.put(4, 4, 'b', 0xCE);  // yellow on bright red
     term_->flush();
     sent();
     expect_same("xterm");
 }
 
-TEST_F(HostPresenter, EightColourTerminalStillShowsText) {
+TEST_F(HostPresenter, EightColourTerminalStillShowsText)
+{
     open(43, 80, "linux");
     mem_.put(1, 1, 0xC9, 0x1F);
     mem_.put(2, 1, 'k', 0x07);
@@ -228,7 +242,8 @@ TEST_F(HostPresenter, EightColourTerminalStillShowsText) {
     EXPECT_EQ(cell.chars[0], U'k');
 }
 
-TEST_F(HostPresenter, KeysAreDecodedAndWaitingCallsIdle) {
+TEST_F(HostPresenter, KeysAreDecodedAndWaitingCallsIdle)
+{
     open();
     type("\x1b[1;5Cz\x1b[15~");
     EXPECT_TRUE(term_->key_waiting());
@@ -258,7 +273,8 @@ TEST_F(HostPresenter, KeysAreDecodedAndWaitingCallsIdle) {
     EXPECT_EQ(term_->read_key(), 27);
 }
 
-TEST_F(HostPresenter, TerminalsThatCannotShowTheScreenAreRefused) {
+TEST_F(HostPresenter, TerminalsThatCannotShowTheScreenAreRefused)
+{
     struct Case {
         const char* term;
         int rows;
@@ -286,7 +302,8 @@ TEST_F(HostPresenter, TerminalsThatCannotShowTheScreenAreRefused) {
     open();  // and a good one still opens afterwards
 }
 
-TEST_F(HostPresenter, ClosedInputEndsTheWait) {
+TEST_F(HostPresenter, ClosedInputEndsTheWait)
+{
     open();
     ::close(keys_[1]);
     keys_[1] = ::open("/dev/null", O_WRONLY);
@@ -295,13 +312,17 @@ TEST_F(HostPresenter, ClosedInputEndsTheWait) {
 
 // The terminal is put back however the program ends: a child process opens a pseudo-terminal,
 // ends in one of the ways below, and the parent checks the terminal modes and what was written.
-TEST(HostTerminalRestore, EveryWayOut) {
+TEST(HostTerminalRestore, EveryWayOut)
+{
     enum How { SIGNAL_TERM, SIGNAL_INT, SIGNAL_HUP, EXIT_CALL, DESTRUCTOR };
     const struct {
         const char* name;
         How how;
-    } cases[] = {{"SIGTERM", SIGNAL_TERM}, {"SIGINT", SIGNAL_INT}, {"SIGHUP", SIGNAL_HUP},
-                 {"exit()", EXIT_CALL}, {"destructor", DESTRUCTOR}};
+    } cases[] = {{"SIGTERM", SIGNAL_TERM},
+                 {"SIGINT", SIGNAL_INT},
+                 {"SIGHUP", SIGNAL_HUP},
+                 {"exit()", EXIT_CALL},
+                 {"destructor", DESTRUCTOR}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         int master = -1, slave = -1;
@@ -332,11 +353,11 @@ TEST(HostTerminalRestore, EveryWayOut) {
             if (during.c_lflag & (ICANON | ECHO)) _exit(91);
             std::fprintf(stderr, "library noise\n");  // held back while the screen is up
             switch (c.how) {
-            case SIGNAL_TERM: raise(SIGTERM); break;
-            case SIGNAL_INT: raise(SIGINT); break;
-            case SIGNAL_HUP: raise(SIGHUP); break;
-            case EXIT_CALL: std::exit(3);
-            case DESTRUCTOR: t.reset(); _exit(4);
+                case SIGNAL_TERM: raise(SIGTERM); break;
+                case SIGNAL_INT: raise(SIGINT); break;
+                case SIGNAL_HUP: raise(SIGHUP); break;
+                case EXIT_CALL: std::exit(3);
+                case DESTRUCTOR: t.reset(); _exit(4);
             }
             _exit(92);
         }
@@ -344,11 +365,13 @@ TEST(HostTerminalRestore, EveryWayOut) {
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         SCOPED_TRACE("status " + std::to_string(status));
         switch (c.how) {
-        case SIGNAL_TERM: EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM); break;
-        case SIGNAL_INT: EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT); break;
-        case SIGNAL_HUP: EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP); break;
-        case EXIT_CALL: EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3); break;
-        case DESTRUCTOR: EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4); break;
+            case SIGNAL_TERM:
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+                break;
+            case SIGNAL_INT: EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT); break;
+            case SIGNAL_HUP: EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP); break;
+            case EXIT_CALL: EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3); break;
+            case DESTRUCTOR: EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4); break;
         }
         termios after{};
         ASSERT_EQ(tcgetattr(slave, &after), 0);
@@ -383,20 +406,23 @@ namespace {
 
 extern "C" void test_usr1_handler(int) {}
 
-TEST(HostTerminalRestore, SignalDispositionsComeBackAsTheyWere) {
+TEST(HostTerminalRestore, SignalDispositionsComeBackAsTheyWere)
+{
     int master = -1, slave = -1;
     winsize ws{};
     ws.ws_row = 43;
     ws.ws_col = 80;
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
-    struct sigaction usr1{}, usr2{}, before1{}, before2{};
+    struct sigaction usr1 {
+    }, usr2{}, before1{}, before2{};
     usr1.sa_handler = test_usr1_handler;
     sigemptyset(&usr1.sa_mask);
     usr2.sa_handler = SIG_IGN;
     sigemptyset(&usr2.sa_mask);
     sigaction(SIGUSR1, &usr1, &before1);
     sigaction(SIGUSR2, &usr2, &before2);
-    struct sigaction int_before{}, term_before{};
+    struct sigaction int_before {
+    }, term_before{};
     sigaction(SIGINT, nullptr, &int_before);
     sigaction(SIGTERM, nullptr, &term_before);
     {
@@ -409,7 +435,7 @@ TEST(HostTerminalRestore, SignalDispositionsComeBackAsTheyWere) {
         std::string err;
         auto t = Terminal::open(mem, o, &err);
         ASSERT_NE(t, nullptr) << err;
-        struct sigaction now{};
+        struct sigaction now {};
         sigaction(SIGUSR1, nullptr, &now);
         EXPECT_NE(now.sa_handler, test_usr1_handler);  // guarded while open
         sigaction(SIGUSR2, nullptr, &now);
@@ -417,7 +443,7 @@ TEST(HostTerminalRestore, SignalDispositionsComeBackAsTheyWere) {
         t.reset();
         std::fclose(out);
     }
-    struct sigaction after{};
+    struct sigaction after {};
     sigaction(SIGUSR1, nullptr, &after);
     EXPECT_EQ(after.sa_handler, test_usr1_handler);
     sigaction(SIGUSR2, nullptr, &after);
@@ -440,7 +466,8 @@ namespace host {
 namespace {
 
 // A stop (SIGTSTP) gives the shell its terminal back; a continue takes it up again.
-TEST(HostTerminalRestore, StopAndContinue) {
+TEST(HostTerminalRestore, StopAndContinue)
+{
     int master = -1, slave = -1;
     winsize ws{};
     ws.ws_row = 43;
@@ -477,8 +504,7 @@ TEST(HostTerminalRestore, StopAndContinue) {
     char buf[4096];
     pid_t got = 0;
     while (got == 0 && std::chrono::steady_clock::now() < limit) {
-        while (::read(master, buf, sizeof buf) > 0) {
-        }
+        while (::read(master, buf, sizeof buf) > 0) {}
         got = waitpid(pid, &status, WUNTRACED | WNOHANG);
         if (got == 0) usleep(10000);
     }
@@ -496,8 +522,7 @@ TEST(HostTerminalRestore, StopAndContinue) {
     // the child writes its screen; read the pty meanwhile so that it never blocks
     const auto end_limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < end_limit) {
-        while (::read(master, buf, sizeof buf) > 0) {
-        }
+        while (::read(master, buf, sizeof buf) > 0) {}
         if (waitpid(pid, &status, WNOHANG) == pid) break;
         usleep(10000);
     }

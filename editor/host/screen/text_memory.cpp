@@ -2,19 +2,22 @@
 
 namespace host {
 
-std::string TextMemory::text(int y, int x, int len) const {
+std::string TextMemory::text(int y, int x, int len) const
+{
     std::string s;
     for (int i = 0; i < len; ++i) s += static_cast<char>(ch(x + i, y));
     return s;
 }
 
-std::string TextMemory::atts(int y, int x, int len) const {
+std::string TextMemory::atts(int y, int x, int len) const
+{
     std::string s;
     for (int i = 0; i < len; ++i) s += static_cast<char>(att(x + i, y));
     return s;
 }
 
-std::string TextMemory::dump(int first, int last) const {
+std::string TextMemory::dump(int first, int last) const
+{
     std::string out;
     for (int y = first; y <= last; ++y) {
         std::string row = text(y);
@@ -25,7 +28,8 @@ std::string TextMemory::dump(int first, int last) const {
     return out;
 }
 
-bool TextMemory::contains(const std::string& s) const {
+bool TextMemory::contains(const std::string& s) const
+{
     for (int y = 0; y < VISIBLE; ++y)
         if (text(y).find(s) != std::string::npos) return true;
     return false;

@@ -12,7 +12,7 @@ namespace host {
 class TextMemory {
 public:
     static constexpr int COLS = 80;
-    static constexpr int ROWS = 50;      // rows 43-49 exist but are never shown
+    static constexpr int ROWS = 50;  // rows 43-49 exist but are never shown
     static constexpr int VISIBLE = 43;
     static constexpr int CELLS = COLS * ROWS;
     static constexpr int BYTES = CELLS * 2;
@@ -21,23 +21,32 @@ public:
 
     // Cell index y * 80 + x; a cell past the end of a row is the start of the next, as in the
     // real memory. Writes outside the 4000 cells are dropped, reads there give a space in 0.
-    static constexpr bool inside(int x, int y) {
+    static constexpr bool inside(int x, int y)
+    {
         long i = static_cast<long>(y) * COLS + x;
         return i >= 0 && i < CELLS;
     }
-    void put(int x, int y, uint8_t ch, uint8_t att) {
+    void put(int x, int y, uint8_t ch, uint8_t att)
+    {
         if (inside(x, y)) {
             uint8_t* c = &bytes_[(y * COLS + x) * 2];
             c[0] = ch;
             c[1] = att;
         }
     }
-    void set_ch(int x, int y, uint8_t ch) { if (inside(x, y)) bytes_[(y * COLS + x) * 2] = ch; }
-    void set_att(int x, int y, uint8_t att) { if (inside(x, y)) bytes_[(y * COLS + x) * 2 + 1] = att; }
+    void set_ch(int x, int y, uint8_t ch)
+    {
+        if (inside(x, y)) bytes_[(y * COLS + x) * 2] = ch;
+    }
+    void set_att(int x, int y, uint8_t att)
+    {
+        if (inside(x, y)) bytes_[(y * COLS + x) * 2 + 1] = att;
+    }
     uint8_t ch(int x, int y) const { return inside(x, y) ? bytes_[(y * COLS + x) * 2] : ' '; }
     uint8_t att(int x, int y) const { return inside(x, y) ? bytes_[(y * COLS + x) * 2 + 1] : 0; }
 
-    void clear(uint8_t ch, uint8_t att) {
+    void clear(uint8_t ch, uint8_t att)
+    {
         for (int i = 0; i < CELLS; ++i) {
             bytes_[i * 2] = ch;
             bytes_[i * 2 + 1] = att;

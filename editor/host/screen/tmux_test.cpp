@@ -14,7 +14,8 @@
 
 namespace {
 
-std::string run(const std::string& cmd) {
+std::string run(const std::string& cmd)
+{
     std::string out;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return out;
@@ -24,7 +25,8 @@ std::string run(const std::string& cmd) {
     return out;
 }
 
-std::string slurp(const std::string& path) {
+std::string slurp(const std::string& path)
+{
     std::ifstream f(path);
     std::stringstream s;
     s << f.rdbuf();
@@ -33,18 +35,21 @@ std::string slurp(const std::string& path) {
 
 class HostTmux : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         if (run("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
         sock_ = "trako-test-" + std::to_string(getpid());
         log_ = std::string(::testing::TempDir()) + sock_ + ".keys";
         std::remove(log_.c_str());
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (!sock_.empty()) run(tmux() + " kill-server 2>/dev/null");
         std::remove(log_.c_str());
     }
     std::string tmux() const { return "env -u TMUX tmux -L " + sock_ + " -f /dev/null"; }
-    void start(int cols, int rows) {
+    void start(int cols, int rows)
+    {
         std::string cmd = tmux() + " new-session -d -x " + std::to_string(cols) + " -y " +
                           std::to_string(rows) + " '" SCREEN_PROBE " " + log_ + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -53,7 +58,8 @@ protected:
     // Looks until done() holds. The limit only catches a probe that hangs: on a loaded machine
     // the probe may not run for seconds.
     template <typename Pred>
-    static bool await(Pred done) {
+    static bool await(Pred done)
+    {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!done()) {
             if (std::chrono::steady_clock::now() > limit) return false;
@@ -62,19 +68,23 @@ protected:
         return true;
     }
     // Waits for text to appear on the screen.
-    bool wait_screen(const std::string& text) {
+    bool wait_screen(const std::string& text)
+    {
         return await([&] { return screen().find(text) != std::string::npos; });
     }
     // Waits for the key log to hold text.
-    bool wait_log(const std::string& text) {
+    bool wait_log(const std::string& text)
+    {
         return await([&] { return slurp(log_).find(text) != std::string::npos; });
     }
     // Waits for the probe to end; the whole log.
-    std::string wait_log_end() {
+    std::string wait_log_end()
+    {
         await([&] { return slurp(log_).find("end\n") != std::string::npos; });
         return slurp(log_);
     }
-    void keys(const std::string& names) {
+    void keys(const std::string& names)
+    {
         ASSERT_EQ(std::system((tmux() + " send-keys " + names).c_str()), 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -82,7 +92,8 @@ protected:
     std::string sock_, log_;
 };
 
-TEST_F(HostTmux, KeysArriveAsThePcSentThem) {
+TEST_F(HostTmux, KeysArriveAsThePcSentThem)
+{
     start(80, 43);
     ASSERT_TRUE(wait_screen("probe ready")) << screen();
     EXPECT_NE(screen().find("\u2554"), std::string::npos);  // CP437 201 as a box corner
@@ -108,7 +119,8 @@ TEST_F(HostTmux, KeysArriveAsThePcSentThem) {
     EXPECT_EQ(wait_log_end(), expect);
 }
 
-TEST_F(HostTmux, SmallTerminalShowsAMessageUntilEnlarged) {
+TEST_F(HostTmux, SmallTerminalShowsAMessageUntilEnlarged)
+{
     start(60, 20);
     ASSERT_TRUE(wait_screen("80 x 43")) << screen();
     EXPECT_NE(screen().find("60 x 20"), std::string::npos);

@@ -42,8 +42,7 @@ void AudioOut::callback(void* self, uint8_t* stream, int len)
 
 bool AudioOut::start()
 {
-    if (mode_ != Mode::off)
-        return mode_ == Mode::device;
+    if (mode_ != Mode::off) return mode_ == Mode::device;
     std::string why;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
         SDL_AudioSpec want{}, have{};
@@ -64,7 +63,8 @@ bool AudioOut::start()
     } else {
         why = SDL_GetError();
     }
-    std::call_once(silent_notice, [&] { sound_notice("no sound device (" + why + "): playing silently"); });
+    std::call_once(silent_notice,
+                   [&] { sound_notice("no sound device (" + why + "): playing silently"); });
     mode_ = Mode::silent;
     quit_.store(false);
     pacer_ = std::thread([this] { silent_loop(); });
@@ -79,8 +79,7 @@ void AudioOut::stop()
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     } else if (mode_ == Mode::silent) {
         quit_.store(true);
-        if (pacer_.joinable())
-            pacer_.join();
+        if (pacer_.joinable()) pacer_.join();
     }
     mode_ = Mode::off;
 }
@@ -92,7 +91,8 @@ void AudioOut::silent_loop()
     const auto start = clock::now();
     uint64_t done = 0;
     while (!quit_.load()) {
-        auto us = std::chrono::duration_cast<std::chrono::microseconds>(clock::now() - start).count();
+        auto us =
+            std::chrono::duration_cast<std::chrono::microseconds>(clock::now() - start).count();
         uint64_t due = static_cast<uint64_t>(us) * static_cast<uint64_t>(machine_.rate()) / 1000000;
         while (done < due && !quit_.load()) {
             size_t k = static_cast<size_t>(std::min<uint64_t>(due - done, buf.size()));

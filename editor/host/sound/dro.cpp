@@ -10,8 +10,7 @@ namespace host {
 
 void DroWriter::add(uint64_t ms, uint8_t reg, uint8_t value)
 {
-    if (!events_.empty())
-        ms = std::max(ms, events_.back().ms);
+    if (!events_.empty()) ms = std::max(ms, events_.back().ms);
     events_.push_back({ms, reg, value});
     end_ms_ = std::max(end_ms_, ms);
 }
@@ -61,10 +60,9 @@ std::vector<uint8_t> DroWriter::bytes(std::string& error) const
     std::vector<uint8_t> out(26);
     std::memcpy(out.data(), "DBRAWOPL", 8);
     auto put = [&](size_t at, uint64_t v, int n) {
-        for (int i = 0; i < n; ++i)
-            out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+        for (int i = 0; i < n; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
     };
-    put(8, 2, 2);   // version 2.0
+    put(8, 2, 2);  // version 2.0
     put(10, 0, 2);
     put(12, pairs.size() / 2, 4);
     put(16, end_ms_, 4);
@@ -82,8 +80,7 @@ std::vector<uint8_t> DroWriter::bytes(std::string& error) const
 bool DroWriter::save(const std::string& path, std::string& error) const
 {
     std::vector<uint8_t> data = bytes(error);
-    if (data.empty())
-        return false;
+    if (data.empty()) return false;
     return save_file(path, data, error);
 }
 

@@ -38,11 +38,9 @@ void SoundMachine::raise_timer()
 {
     InterruptsOff off;
     irqs_.fetch_add(1, std::memory_order_relaxed);
-    if (!pic_.begin_irq0())
-        return;
+    if (!pic_.begin_irq0()) return;
     InterruptVector v = ivt_.get(8);
-    if (v.fn)
-        v.fn(v.ctx);
+    if (v.fn) v.fn(v.ctx);
 }
 
 void SoundMachine::render(int16_t* out, size_t frames)

@@ -15,8 +15,8 @@ namespace host {
 
 class SoundMachine {
 public:
-    explicit SoundMachine(SoundSettings settings, uint16_t sb_base = 0x220, PortBus& bus = port_bus(),
-                          VectorTable& ivt = vector_table());
+    explicit SoundMachine(SoundSettings settings, uint16_t sb_base = 0x220,
+                          PortBus& bus = port_bus(), VectorTable& ivt = vector_table());
     ~SoundMachine();
     SoundMachine(const SoundMachine&) = delete;
     SoundMachine& operator=(const SoundMachine&) = delete;

@@ -22,10 +22,8 @@ constexpr size_t scratch_frames = 512;
 std::string printable(const char* v)
 {
     std::string out;
-    for (const char* p = v; *p && out.size() < 40; ++p)
-        out += (*p >= 0x20 && *p < 0x7F) ? *p : '?';
-    if (std::strlen(v) > out.size())
-        out += "...";
+    for (const char* p = v; *p && out.size() < 40; ++p) out += (*p >= 0x20 && *p < 0x7F) ? *p : '?';
+    if (std::strlen(v) > out.size()) out += "...";
     return out;
 }
 }  // namespace
@@ -49,8 +47,7 @@ SoundSettings sound_settings_from_env()
 {
     SoundSettings s;
     const char* v = std::getenv("TRAKO_OPL");
-    if (!v || !*v || parse_core(v, s.core))
-        return s;
+    if (!v || !*v || parse_core(v, s.core)) return s;
     // An unknown name keeps the accurate core, and the user is told, once for each name: the
     // settings are read again for every card, and a misspelt choice should not go unnoticed.
     static std::mutex m;
@@ -61,7 +58,8 @@ SoundSettings sound_settings_from_env()
         first = told.insert(v).second;
     }
     if (first)
-        sound_notice("TRAKO_OPL=" + printable(v) + " is not a known OPL core (accepted: nuked, dosbox or woody): using nuked");
+        sound_notice("TRAKO_OPL=" + printable(v) +
+                     " is not a known OPL core (accepted: nuked, dosbox or woody): using nuked");
     return s;
 }
 
@@ -100,8 +98,7 @@ void OplChip::generate(int16_t* out, size_t n)
         size_t k = std::min(n, scratch_frames);
         opl_->update(scratch_.data(), static_cast<int>(k));
         // The chip runs in OPL2 mode: both sides carry the same signal.
-        for (size_t i = 0; i < k; ++i)
-            out[i] = scratch_[2 * i];
+        for (size_t i = 0; i < k; ++i) out[i] = scratch_[2 * i];
         out += k;
         n -= k;
     }
@@ -123,8 +120,7 @@ void Opl2Device::write8(uint16_t port, uint8_t value)
     // not interleave with it.
     InterruptsOff off;
     chip_.write(index_, value);
-    if (on_write)
-        on_write(index_, value);
+    if (on_write) on_write(index_, value);
 }
 
 }  // namespace host

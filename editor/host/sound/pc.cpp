@@ -27,30 +27,28 @@ uint8_t Pit8253::read8(uint16_t) { return 0; }
 void Pit8253::write8(uint16_t port, uint8_t value)
 {
     switch (port & 3) {
-    case 3:
-        if ((value >> 6) != 0)
-            return;  // channels 1 and 2 (refresh, speaker) are not modelled
-        if (((value >> 4) & 3) == 0)
-            return;  // counter latch
-        access_ = (value >> 4) & 3;
-        mode_ = (value >> 1) & 7;
-        low_next_ = true;
-        return;
-    case 0:
-        if (access_ == 1) {
-            divisor_.store(value, std::memory_order_relaxed);
-        } else if (access_ == 2) {
-            divisor_.store(static_cast<uint32_t>(value) << 8, std::memory_order_relaxed);
-        } else if (low_next_) {
-            low_ = value;
-            low_next_ = false;
-        } else {
-            divisor_.store(low_ | (static_cast<uint32_t>(value) << 8), std::memory_order_relaxed);
+        case 3:
+            if ((value >> 6) != 0) return;  // channels 1 and 2 (refresh, speaker) are not modelled
+            if (((value >> 4) & 3) == 0) return;  // counter latch
+            access_ = (value >> 4) & 3;
+            mode_ = (value >> 1) & 7;
             low_next_ = true;
-        }
-        return;
-    default:
-        return;
+            return;
+        case 0:
+            if (access_ == 1) {
+                divisor_.store(value, std::memory_order_relaxed);
+            } else if (access_ == 2) {
+                divisor_.store(static_cast<uint32_t>(value) << 8, std::memory_order_relaxed);
+            } else if (low_next_) {
+                low_ = value;
+                low_next_ = false;
+            } else {
+                divisor_.store(low_ | (static_cast<uint32_t>(value) << 8),
+                               std::memory_order_relaxed);
+                low_next_ = true;
+            }
+            return;
+        default: return;
     }
 }
 
@@ -73,8 +71,7 @@ void Pic8259::write8(uint16_t port, uint8_t value)
 
 bool Pic8259::begin_irq0()
 {
-    if ((mask_ & 1) || (in_service_ & 1))
-        return false;
+    if ((mask_ & 1) || (in_service_ & 1)) return false;
     in_service_ |= 1;
     return true;
 }

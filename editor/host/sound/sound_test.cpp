@@ -34,8 +34,7 @@ struct Counter {
     {
         auto* c = static_cast<Counter*>(ctx);
         ++c->count;
-        if (c->eoi)
-            c->bus->outp(0x20, 0x20);
+        if (c->eoi) c->bus->outp(0x20, 0x20);
     }
 };
 
@@ -43,7 +42,9 @@ struct Rig {
     PortBus bus;
     VectorTable ivt{bus};
     SoundMachine machine;
-    explicit Rig(OplCore core = OplCore::dosbox, int rate = 44100) : machine({core, rate}, 0x220, bus, ivt) {}
+    explicit Rig(OplCore core = OplCore::dosbox, int rate = 44100)
+        : machine({core, rate}, 0x220, bus, ivt)
+    {}
     void program(uint16_t divisor)
     {
         bus.outp(0x43, 0x36);
@@ -66,18 +67,16 @@ TEST(Timer, InterruptsFollowTheRenderedAudio)
         int want;
     };
     const Case cases[] = {
-        {44100, 23860, 44100, 50},   // 50.008 Hz
-        {44100, 23860, 44100 * 4, 200},
-        {48000, 23860, 48000, 50},
-        {44100, -1, 44100, 18},      // 18.2 Hz
-        {44100, 1193, 4500, 102},    // 1 kHz
+        {44100, 23860, 44100, 50},  // 50.008 Hz
+        {44100, 23860, 44100 * 4, 200}, {48000, 23860, 48000, 50},
+        {44100, -1, 44100, 18},    // 18.2 Hz
+        {44100, 1193, 4500, 102},  // 1 kHz
     };
     for (const Case& c : cases) {
         Rig rig(OplCore::dosbox, c.rate);
         Counter counter{&rig.bus};
         rig.ivt.set(8, {&Counter::handler, &counter});
-        if (c.divisor >= 0)
-            rig.program(static_cast<uint16_t>(c.divisor));
+        if (c.divisor >= 0) rig.program(static_cast<uint16_t>(c.divisor));
         std::vector<int16_t> buf(c.frames);
         // In odd pieces, as an audio callback asks for them.
         for (size_t at = 0; at < c.frames;) {
@@ -127,16 +126,23 @@ TEST(Opl2, BothCoresSoundAToneWrittenThroughThePorts)
     for (OplCore core : {OplCore::nuked, OplCore::dosbox}) {
         Rig rig(core);
         // Channel 0: sine carrier, modulator silent, block 4 F-number 611, key on.
-        for (auto [r, v] : std::vector<std::pair<uint8_t, uint8_t>>{
-                 {0x20, 0x01}, {0x23, 0x21}, {0x40, 0x3F}, {0x43, 0x00}, {0x60, 0xF0}, {0x63, 0xF0},
-                 {0x80, 0x00}, {0x83, 0x0F}, {0xC0, 0x00}, {0xA0, 0x63}, {0xB0, 0x32}})
+        for (auto [r, v] : std::vector<std::pair<uint8_t, uint8_t>>{{0x20, 0x01},
+                                                                    {0x23, 0x21},
+                                                                    {0x40, 0x3F},
+                                                                    {0x43, 0x00},
+                                                                    {0x60, 0xF0},
+                                                                    {0x63, 0xF0},
+                                                                    {0x80, 0x00},
+                                                                    {0x83, 0x0F},
+                                                                    {0xC0, 0x00},
+                                                                    {0xA0, 0x63},
+                                                                    {0xB0, 0x32}})
             rig.opl(r, v);
         // More than the cores' own buffer sizes in one call.
         std::vector<int16_t> buf(5000, 0);
         rig.machine.render(buf.data(), buf.size());
         double sum = 0;
-        for (size_t i = 2000; i < buf.size(); ++i)
-            sum += double(buf[i]) * buf[i];
+        for (size_t i = 2000; i < buf.size(); ++i) sum += double(buf[i]) * buf[i];
         EXPECT_GT(std::sqrt(sum / 3000), 300.0) << core_name(core);
         // Key off and silence.
         rig.opl(0x43, 0x3F);
@@ -144,8 +150,7 @@ TEST(Opl2, BothCoresSoundAToneWrittenThroughThePorts)
         rig.machine.skip(20000);
         rig.machine.render(buf.data(), 1000);
         int peak = 0;
-        for (size_t i = 0; i < 1000; ++i)
-            peak = std::max(peak, std::abs(int(buf[i])));
+        for (size_t i = 0; i < 1000; ++i) peak = std::max(peak, std::abs(int(buf[i])));
         EXPECT_LT(peak, 50) << core_name(core);
     }
 }
@@ -170,7 +175,8 @@ TEST(Settings, CoreFromTheEnvironment)
         OplCore want;
     };
     for (const Case& c : {Case{"nuked", OplCore::nuked}, Case{"dosbox", OplCore::dosbox},
-                          Case{"woody", OplCore::dosbox}, Case{"bogus", OplCore::nuked}, Case{nullptr, OplCore::nuked}}) {
+                          Case{"woody", OplCore::dosbox}, Case{"bogus", OplCore::nuked},
+                          Case{nullptr, OplCore::nuked}}) {
         if (c.value)
             ::setenv("TRAKO_OPL", c.value, 1);
         else
@@ -189,7 +195,9 @@ TEST(Settings, AnUnknownCoreIsToldOnceAndFallsBackToNuked)
     EXPECT_EQ(sound_settings_from_env().core, OplCore::nuked);
     EXPECT_EQ(sound_settings_from_env().core, OplCore::nuked);  // read again for another card
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0], "TRAKO_OPL=foo is not a known OPL core (accepted: nuked, dosbox or woody): using nuked");
+    EXPECT_EQ(
+        notices[0],
+        "TRAKO_OPL=foo is not a known OPL core (accepted: nuked, dosbox or woody): using nuked");
     // known names and an empty value say nothing
     for (const char* v : {"nuked", "dosbox", "woody", ""}) {
         ::setenv("TRAKO_OPL", v, 1);
@@ -240,15 +248,18 @@ TEST(Wav, WritesAPcmFileAndReplacesTheOldOne)
 {
     TempDir t;
     fs::path out = t.path / "out.wav";
-    { std::ofstream(out) << "old"; }
+    {
+        std::ofstream(out) << "old";
+    }
     WavWriter w;
     ASSERT_TRUE(w.open(out.string(), 22050, 1));
     const int16_t s[3] = {1, -2, 0x1234};
     ASSERT_TRUE(w.write(s, 3));
     ASSERT_TRUE(w.finish()) << w.error();
-    std::vector<uint8_t> want = {'R', 'I', 'F', 'F', 42, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
-                                 1, 0, 1, 0, 0x22, 0x56, 0, 0, 0x44, 0xAC, 0, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a',
-                                 6, 0, 0, 0, 1, 0, 0xFE, 0xFF, 0x34, 0x12};
+    std::vector<uint8_t> want = {'R', 'I', 'F',  'F',  42, 0, 0, 0,    'W',  'A',  'V', 'E',  'f',
+                                 'm', 't', ' ',  16,   0,  0, 0, 1,    0,    1,    0,   0x22, 0x56,
+                                 0,   0,   0x44, 0xAC, 0,  0, 2, 0,    16,   0,    'd', 'a',  't',
+                                 'a', 6,   0,    0,    0,  1, 0, 0xFE, 0xFF, 0x34, 0x12};
     EXPECT_EQ(slurp(out), want);
     EXPECT_EQ(std::distance(fs::directory_iterator(t.path), fs::directory_iterator()), 1);
 }
@@ -257,7 +268,9 @@ TEST(Wav, FollowsASymlinkAndReportsFailures)
 {
     TempDir t;
     fs::path target = t.path / "target.wav", link = t.path / "link.wav";
-    { std::ofstream(target) << "old"; }
+    {
+        std::ofstream(target) << "old";
+    }
     fs::create_symlink("target.wav", link);
     {
         WavWriter w;
@@ -337,20 +350,18 @@ TEST(Dro, CaptureBytes)
     d.end_at(601);
     std::string err;
     auto b = d.bytes(err);
-    std::vector<uint8_t> want = {'D', 'B', 'R', 'A', 'W', 'O', 'P', 'L', 2, 0, 0, 0,
-                                 8, 0, 0, 0,     // pairs
-                                 0x59, 2, 0, 0,  // 601 ms
-                                 0, 0, 0, 3, 4, 3, 0x01, 0xA0, 0xB0,
-                                 0, 0x20, 1, 0x63, 3, 4, 2, 0x32,
-                                 4, 1, 3, 82, 1, 0x64, 3, 0};  // 2 x 256 ms, then 83 ms, then 1 ms
+    std::vector<uint8_t> want = {
+        'D',  'B', 'R', 'A', 'W', 'O', 'P',  'L',  2,    0, 0,    0, 8,    0, 0, 0,  // pairs
+        0x59, 2,   0,   0,                                                           // 601 ms
+        0,    0,   0,   3,   4,   3,   0x01, 0xA0, 0xB0, 0, 0x20, 1, 0x63, 3, 4, 2,
+        0x32, 4,   1,   3,   82,  1,   0x64, 3,    0};  // 2 x 256 ms, then 83 ms, then 1 ms
     EXPECT_EQ(b, want);
 }
 
 TEST(Dro, TooManyRegistersIsAnError)
 {
     DroWriter d;
-    for (int r = 0; r < 200; ++r)
-        d.add(0, static_cast<uint8_t>(r), 0);
+    for (int r = 0; r < 200; ++r) d.add(0, static_cast<uint8_t>(r), 0);
     std::string err;
     EXPECT_TRUE(d.bytes(err).empty());
     EXPECT_FALSE(err.empty());

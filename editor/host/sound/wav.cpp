@@ -47,8 +47,8 @@ void make_header(uint8_t* h, int rate, int channels, uint32_t data_bytes)
 // target), or the destination itself when it is a device or FIFO. Null with errno set on failure.
 // Without wait_for_reader a FIFO that nobody reads fails at once (ENXIO) instead of holding the
 // caller until a reader comes: the editor must not hang on a file name.
-std::FILE* open_destination(const std::string& path, std::string& dest, std::string& temp, bool& in_place,
-                            bool wait_for_reader = true)
+std::FILE* open_destination(const std::string& path, std::string& dest, std::string& temp,
+                            bool& in_place, bool wait_for_reader = true)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -63,10 +63,10 @@ std::FILE* open_destination(const std::string& path, std::string& dest, std::str
     in_place = ::stat(dest.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
     if (in_place && S_ISFIFO(st.st_mode) && !wait_for_reader) {
         const int fd = ::open(dest.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            return nullptr;
+        if (fd < 0) return nullptr;
         const int fl = ::fcntl(fd, F_GETFL);
-        std::FILE* f = fl >= 0 && ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) == 0 ? ::fdopen(fd, "wb") : nullptr;
+        std::FILE* f =
+            fl >= 0 && ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) == 0 ? ::fdopen(fd, "wb") : nullptr;
         if (!f) {
             int e = errno;
             ::close(fd);
@@ -74,15 +74,13 @@ std::FILE* open_destination(const std::string& path, std::string& dest, std::str
         }
         return f;
     }
-    if (in_place)
-        return std::fopen(dest.c_str(), "wb");
+    if (in_place) return std::fopen(dest.c_str(), "wb");
     fs::path dir = d.parent_path();
     std::string tmpl = (dir.empty() ? fs::path(".") : dir).string() + "/.trako-out-XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
     int fd = ::mkstemp(name.data());
-    if (fd < 0)
-        return nullptr;
+    if (fd < 0) return nullptr;
     temp = name.data();
     std::FILE* f = ::fdopen(fd, "wb");
     if (!f) {
@@ -95,7 +93,8 @@ std::FILE* open_destination(const std::string& path, std::string& dest, std::str
 }
 
 // Closes f (checked) and renames the temporary over the destination. False with errno set.
-bool close_destination(std::FILE* f, bool ok, const std::string& dest, const std::string& temp, bool in_place)
+bool close_destination(std::FILE* f, bool ok, const std::string& dest, const std::string& temp,
+                       bool in_place)
 {
     int e = ok ? 0 : errno;
     if (std::fflush(f) != 0 && ok) {
@@ -113,8 +112,7 @@ bool close_destination(std::FILE* f, bool ok, const std::string& dest, const std
             e = errno;
         }
     }
-    if (!ok && !in_place)
-        ::unlink(temp.c_str());
+    if (!ok && !in_place) ::unlink(temp.c_str());
     errno = e;
     return ok;
 }
@@ -125,8 +123,7 @@ WavWriter::~WavWriter()
 {
     if (f_) {
         std::fclose(f_);
-        if (!in_place_)
-            ::unlink(temp_.c_str());
+        if (!in_place_) ::unlink(temp_.c_str());
     }
 }
 
@@ -142,26 +139,21 @@ bool WavWriter::open(const std::string& path, int rate, int channels)
     channels_ = channels;
     bytes_ = 0;
     f_ = open_destination(path, dest_, temp_, in_place_);
-    if (!f_)
-        return fail("Cannot write " + path);
+    if (!f_) return fail("Cannot write " + path);
     uint8_t h[44];
     make_header(h, rate, channels, in_place_ ? 0xFFFFFFFFu : 0);
-    if (std::fwrite(h, 1, sizeof h, f_) != sizeof h)
-        return fail("Cannot write " + path);
+    if (std::fwrite(h, 1, sizeof h, f_) != sizeof h) return fail("Cannot write " + path);
     return true;
 }
 
 bool WavWriter::write(const int16_t* samples, size_t count)
 {
-    if (!f_)
-        return false;
+    if (!f_) return false;
     uint8_t buf[4096];
     while (count > 0) {
         size_t k = std::min(count, sizeof buf / 2);
-        for (size_t i = 0; i < k; ++i)
-            put16(buf + 2 * i, static_cast<uint16_t>(samples[i]));
-        if (std::fwrite(buf, 2, k, f_) != k)
-            return fail("Cannot write " + dest_);
+        for (size_t i = 0; i < k; ++i) put16(buf + 2 * i, static_cast<uint16_t>(samples[i]));
+        if (std::fwrite(buf, 2, k, f_) != k) return fail("Cannot write " + dest_);
         samples += k;
         count -= k;
         bytes_ += 2 * k;
@@ -171,18 +163,17 @@ bool WavWriter::write(const int16_t* samples, size_t count)
 
 bool WavWriter::finish()
 {
-    if (!f_)
-        return false;
+    if (!f_) return false;
     bool ok = true;
     if (!in_place_) {
         uint8_t h[44];
-        make_header(h, rate_, channels_, bytes_ > 0xFFFFFFFFu - 36 ? 0xFFFFFFFFu - 36 : static_cast<uint32_t>(bytes_));
+        make_header(h, rate_, channels_,
+                    bytes_ > 0xFFFFFFFFu - 36 ? 0xFFFFFFFFu - 36 : static_cast<uint32_t>(bytes_));
         ok = std::fseek(f_, 0, SEEK_SET) == 0 && std::fwrite(h, 1, sizeof h, f_) == sizeof h;
     }
     std::FILE* f = f_;
     f_ = nullptr;
-    if (!close_destination(f, ok, dest_, temp_, in_place_))
-        return fail("Cannot write " + dest_);
+    if (!close_destination(f, ok, dest_, temp_, in_place_)) return fail("Cannot write " + dest_);
     return true;
 }
 

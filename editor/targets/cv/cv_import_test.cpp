@@ -29,7 +29,8 @@ TEST(CvImport, EverySampleUsedBecomesAnEmptyPatchOfItsName)
     std::vector<uint8_t> f(1084 + 1024 + 8, 0);
     const char* names[] = {"Kick drum", "twenty-two characters!", ""};
     for (int j = 0; j < 3; ++j)
-        for (size_t i = 0; names[j][i] && i < 22; ++i) f[20 + j * 30 + i] = static_cast<uint8_t>(names[j][i]);
+        for (size_t i = 0; names[j][i] && i < 22; ++i)
+            f[20 + j * 30 + i] = static_cast<uint8_t>(names[j][i]);
     f[950] = 1;
     // row 0: sample 3, period 428 (C-2)
     f[1084] = 0x01;

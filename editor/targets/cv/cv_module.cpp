@@ -63,7 +63,8 @@ void CV_PUT_PATTERN(const core::pattern& p, std::vector<uint8_t>& out)
         }
 }
 
-std::vector<uint8_t> CV_MODULE_FILE(const core::PatternModel& pm, const std::vector<cv_patch>& patches)
+std::vector<uint8_t> CV_MODULE_FILE(const core::PatternModel& pm,
+                                    const std::vector<cv_patch>& patches)
 {
     const uint32_t pattlist = CV_HEADER_SIZE;
     const uint32_t pattdata = pattlist + 2u * (pm.PATTLEN + 1u);

@@ -39,7 +39,8 @@ uint32_t UNREAL_LONG(const uint8_t* in);
 void CV_PUT_PATTERN(const core::pattern& p, std::vector<uint8_t>& out);
 
 // The module file's bytes: header, list, patterns, patch block.
-std::vector<uint8_t> CV_MODULE_FILE(const core::PatternModel& pm, const std::vector<cv_patch>& patches);
+std::vector<uint8_t> CV_MODULE_FILE(const core::PatternModel& pm,
+                                    const std::vector<cv_patch>& patches);
 // The info file: the module name and the patch names, each with its NUL.
 std::vector<uint8_t> CV_INFO_FILE(const std::string& modname, const std::vector<cv_patch>& patches);
 

@@ -66,7 +66,8 @@ TEST(CvModuleFile, GoldenBytes)
     // Plain pattern words, line by line, six channels of four bytes.
     EXPECT_EQ(Bytes(f.begin() + 28, f.begin() + 32), (Bytes{1, 49, 0x0C, 0x40}));
     const size_t p1 = 28 + 1536;
-    EXPECT_EQ(Bytes(f.begin() + p1 + 1 * 24 + 2 * 4, f.begin() + p1 + 1 * 24 + 3 * 4), (Bytes{2, 13, 0, 0}));
+    EXPECT_EQ(Bytes(f.begin() + p1 + 1 * 24 + 2 * 4, f.begin() + p1 + 1 * 24 + 3 * 4),
+              (Bytes{2, 13, 0, 0}));
     EXPECT_EQ(Bytes(f.begin() + p1 + 1532, f.begin() + p1 + 1536), (Bytes{3, 120, 0x0F, 0x06}));
     // Everything else in the patterns is blank.
     size_t nonzero = 0;
@@ -75,10 +76,12 @@ TEST(CvModuleFile, GoldenBytes)
     // The register images in list order, 26 bytes each, to the end of the file.
     for (size_t i = 0; i < 3; ++i) {
         const auto r = m.patches[i].regs();
-        EXPECT_EQ(Bytes(f.begin() + 3100 + 26 * i, f.begin() + 3126 + 26 * i), Bytes(r.begin(), r.end()));
+        EXPECT_EQ(Bytes(f.begin() + 3100 + 26 * i, f.begin() + 3126 + 26 * i),
+                  Bytes(r.begin(), r.end()));
     }
-    EXPECT_EQ(m.info(), Bytes({'T', 'u', 'n', 'e', 0, 'P', 'a', 't', 'c', 'h', ' ', '1', 0, 'P', 'a', 't', 'c',
-                               'h', ' ', '2', 0, 'P', 'a', 't', 'c', 'h', ' ', '3', 0}));
+    EXPECT_EQ(m.info(),
+              Bytes({'T', 'u', 'n', 'e', 0,   'P', 'a', 't', 'c', 'h', ' ', '1', 0,   'P', 'a',
+                     't', 'c', 'h', ' ', '2', 0,   'P', 'a', 't', 'c', 'h', ' ', '3', 0}));
 }
 
 void expect_same(const CvLoaded& got, const Small& m, bool with_names)
@@ -202,7 +205,8 @@ TEST(CvModuleFile, DamagedHeadersAreRefused)
         {"patch block before the patterns", 20, 28, 27, TXT_CV_MODULE_BAD},
         {"list of 512 entries", 20, 20 + 2 * 513, 20 + 2 * 513 + 3072, TXT_CV_LIST_LONG},
         {"more patterns than the file", 20, 28, 28 + 3 * 1536, TXT_CV_MODULE_SHORT},
-        {"offsets near the top", 0xFFF00000u, 0xFFF00008u, 0xFFF00008u + 3 * 1536u, TXT_CV_MODULE_SHORT},
+        {"offsets near the top", 0xFFF00000u, 0xFFF00008u, 0xFFF00008u + 3 * 1536u,
+         TXT_CV_MODULE_SHORT},
     };
     for (const bad& c : cases) {
         Bytes f = good;
@@ -241,7 +245,8 @@ TEST(CvModuleFile, NarrowPatternsAreWrittenSixWide)
     pm.RESET_PATTLIST();
     const Bytes f = CV_MODULE_FILE(pm, {});
     ASSERT_EQ(f.size(), 24u + 1536u);
-    EXPECT_EQ(Bytes(f.begin() + 24 + 2 * 24 + 12, f.begin() + 24 + 2 * 24 + 16), (Bytes{1, 2, 3, 4}));
+    EXPECT_EQ(Bytes(f.begin() + 24 + 2 * 24 + 12, f.begin() + 24 + 2 * 24 + 16),
+              (Bytes{1, 2, 3, 4}));
 }
 
 }  // namespace

@@ -10,7 +10,8 @@ std::array<uint8_t, CV_PATCH_BYTES> cv_patch::regs() const
 {
     std::array<uint8_t, CV_PATCH_BYTES> r{};
     auto out = r.begin();
-    for (const auto* a : {&dtmul, &totlev, &rsar, &amd1r, &d2r, &d1lrr}) out = std::copy(a->begin(), a->end(), out);
+    for (const auto* a : {&dtmul, &totlev, &rsar, &amd1r, &d2r, &d1lrr})
+        out = std::copy(a->begin(), a->end(), out);
     *out++ = fbalg;
     *out = lramsfms;
     return r;

@@ -38,8 +38,9 @@ struct cv_patch {
 // The edit form: one byte per value, as the panel edits them.
 struct cv_edpatch {
     char name[CV_NAME_MAX + 1] = {};
-    uint8_t dt[CV_OPS] = {}, mul[CV_OPS] = {}, totlev[CV_OPS] = {}, rs[CV_OPS] = {}, ar[CV_OPS] = {},
-            am[CV_OPS] = {}, d1r[CV_OPS] = {}, d2r[CV_OPS] = {}, d1l[CV_OPS] = {}, rr[CV_OPS] = {};
+    uint8_t dt[CV_OPS] = {}, mul[CV_OPS] = {}, totlev[CV_OPS] = {}, rs[CV_OPS] = {},
+            ar[CV_OPS] = {}, am[CV_OPS] = {}, d1r[CV_OPS] = {}, d2r[CV_OPS] = {}, d1l[CV_OPS] = {},
+            rr[CV_OPS] = {};
     uint8_t alg = 0, fb = 0, lr = 0, ams = 0, fms = 0;
 };
 

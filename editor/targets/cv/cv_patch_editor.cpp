@@ -77,26 +77,28 @@ const diagram DIAGRAMS[8] = {
     {13,
      {"  ┌─┐          ", "  │1│          ", "  └┬┘          ", "  ┌┴┐ ┌─┐ ┌─┐  ", "  │2│ │3│ │4│  ",
       "  └┬┘ └┬┘ └┬┘  ", "   └───┼───┘   ", "       ▼       "}},
-    {15, {"┌─┐ ┌─┐ ┌─┐ ┌─┐", "│1│ │2│ │3│ │4│", "└┬┘ └┬┘ └┬┘ └┬┘", " └───┴─┬─┴───┘ ", "       ▼       "}},
+    {15,
+     {"┌─┐ ┌─┐ ┌─┐ ┌─┐", "│1│ │2│ │3│ │4│", "└┬┘ └┬┘ └┬┘ └┬┘", " └───┴─┬─┴───┘ ",
+      "       ▼       "}},
 };
 
 // The code page 437 cell of each character the diagrams use.
 uint8_t cell_of(char32_t c)
 {
     switch (c) {
-    case U'┌': return 0xDA;
-    case U'─': return 0xC4;
-    case U'┐': return 0xBF;
-    case U'│': return 0xB3;
-    case U'└': return 0xC0;
-    case U'┘': return 0xD9;
-    case U'┬': return 0xC2;
-    case U'┴': return 0xC1;
-    case U'┤': return 0xB4;
-    case U'├': return 0xC3;
-    case U'┼': return 0xC5;
-    case U'▼': return 0x1F;
-    default: return c < 0x80 ? static_cast<uint8_t>(c) : '?';
+        case U'┌': return 0xDA;
+        case U'─': return 0xC4;
+        case U'┐': return 0xBF;
+        case U'│': return 0xB3;
+        case U'└': return 0xC0;
+        case U'┘': return 0xD9;
+        case U'┬': return 0xC2;
+        case U'┴': return 0xC1;
+        case U'┤': return 0xB4;
+        case U'├': return 0xC3;
+        case U'┼': return 0xC5;
+        case U'▼': return 0x1F;
+        default: return c < 0x80 ? static_cast<uint8_t>(c) : '?';
     }
 }
 
@@ -138,13 +140,17 @@ void CvTarget::CV_INIT_PATCH_PANEL(cv_edpatch& ep)
     };
     const row rows[] = {
         // The detune field has three bits.
-        {13, "Detune    :", ep.dt, 7},    {14, "Freq. Mul :", ep.mul, 15}, {15, "Tot. lev. :", ep.totlev, 127},
-        {16, "Rate scale:", ep.rs, 3},    {17, "Attck Rate:", ep.ar, 31},  {18, "Decay 1 Rt:", ep.d1r, 31},
-        {19, "Decay 2 Rt:", ep.d2r, 31},  {20, "Decay 1 Ln:", ep.d1l, 31}, {21, "Release Rt:", ep.rr, 3},
+        {13, "Detune    :", ep.dt, 7},       {14, "Freq. Mul :", ep.mul, 15},
+        {15, "Tot. lev. :", ep.totlev, 127}, {16, "Rate scale:", ep.rs, 3},
+        {17, "Attck Rate:", ep.ar, 31},      {18, "Decay 1 Rt:", ep.d1r, 31},
+        {19, "Decay 2 Rt:", ep.d2r, 31},     {20, "Decay 1 Ln:", ep.d1l, 31},
+        {21, "Release Rt:", ep.rr, 3},
     };
     for (const row& r : rows)
-        for (int i = 0; i < CV_OPS; ++i) ui::ADD_CINT_GADGET(p, 8 + 16 * i, r.y, r.cap, &r.field[i], 0, r.max);
-    for (int i = 0; i < CV_OPS; ++i) ui::ADD_SEL_GADGET(p, 8 + 16 * i, 22, "AM        :", &ep.am[i], OFF_ON, 2, 3);
+        for (int i = 0; i < CV_OPS; ++i)
+            ui::ADD_CINT_GADGET(p, 8 + 16 * i, r.y, r.cap, &r.field[i], 0, r.max);
+    for (int i = 0; i < CV_OPS; ++i)
+        ui::ADD_SEL_GADGET(p, 8 + 16 * i, 22, "AM        :", &ep.am[i], OFF_ON, 2, 3);
     ui::ADD_CINT_GADGET(p, 8, 24, "Feedback       :", &ep.fb, 0, 7);
     ui::ADD_CINT_GADGET(p, 8, 25, "Algorithm      :", &ep.alg, 0, 7);
     ui::ADD_SEL_GADGET(p, 8, 26, "Left/Right     : ", &ep.lr, LR_TXT, 4, 2);
@@ -211,8 +217,10 @@ int16_t CvTarget::CV_SELECT_PATCH()
             // Menu items are printed as markup: a name from a file or the keyboard must not
             // turn on inverse video or a colour, nor move the print position out of the box.
             for (char& c : item)
-                if (c == '~') c = '-';
-                else if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+                if (c == '~')
+                    c = '-';
+                else if (static_cast<unsigned char>(c) < 0x20)
+                    c = ' ';
             ui::ADD_MENU_ITEM(*m, item.c_str(), i + 1);
         }
         ui.DISPLAY_MENU(*m, SEL_X, SEL_Y);
@@ -314,8 +322,10 @@ int16_t CvTarget::CV_EDIT_PATCHES(int /*n*/)
         }
         const ui::panel_notify nt = ui.USE_PANEL(p, ui::PN_MOVED | ui::PN_CHANGED | ui::PN_KEY);
         if (nt.type == ui::PN_MOVED) {
-            if (nt.val == G_ALG) CV_DISPLAY_ALG(CV_THIS.alg);
-            else CV_ALG_OFF();
+            if (nt.val == G_ALG)
+                CV_DISPLAY_ALG(CV_THIS.alg);
+            else
+                CV_ALG_OFF();
         } else if (nt.type == ui::PN_CHANGED) {
             if (nt.val == G_NUM) {
                 const int to = CV_PATCH_NUM - 1;
@@ -333,29 +343,29 @@ int16_t CvTarget::CV_EDIT_PATCHES(int /*n*/)
             if (nt.val == ui::K_ESC) {
                 CV_ALG_OFF();
                 switch (ui.SELECT_MENU(menu)) {
-                case PM_NEW: new_patch(NEW_PATCH()); break;
-                case PM_SAVE:
-                    if (cur >= 0) {
-                        CV_PACK_PATCH(CV_THIS, scratch);
-                        CV_SAVE_PATCH(scratch);
-                    }
-                    break;
-                case PM_QUIT: quit = true; break;
-                case PM_LOAD: load(); break;
-                default: break;  // the others are not for this target
+                    case PM_NEW: new_patch(NEW_PATCH()); break;
+                    case PM_SAVE:
+                        if (cur >= 0) {
+                            CV_PACK_PATCH(CV_THIS, scratch);
+                            CV_SAVE_PATCH(scratch);
+                        }
+                        break;
+                    case PM_QUIT: quit = true; break;
+                    case PM_LOAD: load(); break;
+                    default: break;  // the others are not for this target
                 }
             } else if (nt.val == 0) {
                 switch (nt.val2) {
-                case SC_F1: --octave; break;
-                case SC_F2: ++octave; break;
-                case SC_INSERT: new_patch(NEW_PATCH()); break;
-                case SC_CTRL_LEFT:
-                    if (cur > 0) go(cur - 1);
-                    break;
-                case SC_CTRL_RIGHT:
-                    if (cur >= 0 && cur + 1 < CV_NUM_PATCH()) go(cur + 1);
-                    break;
-                default: break;
+                    case SC_F1: --octave; break;
+                    case SC_F2: ++octave; break;
+                    case SC_INSERT: new_patch(NEW_PATCH()); break;
+                    case SC_CTRL_LEFT:
+                        if (cur > 0) go(cur - 1);
+                        break;
+                    case SC_CTRL_RIGHT:
+                        if (cur >= 0 && cur + 1 < CV_NUM_PATCH()) go(cur + 1);
+                        break;
+                    default: break;
                 }
             } else if (const int note = core::NOTE_KEY(nt.val)) {
                 audition(note);

@@ -62,13 +62,16 @@ TEST_F(CvEditor, PanelGadgets)
     const struct {
         const char* cap;
         int max;
-    } rows[] = {{"Detune    :", 7},  {"Freq. Mul :", 15}, {"Tot. lev. :", 127}, {"Rate scale:", 3},
-                {"Attck Rate:", 31}, {"Decay 1 Rt:", 31}, {"Decay 2 Rt:", 31},  {"Decay 1 Ln:", 31},
-                {"Release Rt:", 3}};
+    } rows[] = {{"Detune    :", 7},  {"Freq. Mul :", 15}, {"Tot. lev. :", 127},
+                {"Rate scale:", 3},  {"Attck Rate:", 31}, {"Decay 1 Rt:", 31},
+                {"Decay 2 Rt:", 31}, {"Decay 1 Ln:", 31}, {"Release Rt:", 3}};
     int index = 6;
     for (const auto& r : rows)
-        for (int i = 0; i < 4; ++i) table.push_back({index++, 8 + 16 * i, 13 + (index - 7) / 4, r.cap, ui::gt_cint, 0, r.max});
-    for (int i = 0; i < 4; ++i) table.push_back({42 + i, 8 + 16 * i, 22, "AM        :", ui::gt_sel, 0, 0});
+        for (int i = 0; i < 4; ++i)
+            table.push_back(
+                {index++, 8 + 16 * i, 13 + (index - 7) / 4, r.cap, ui::gt_cint, 0, r.max});
+    for (int i = 0; i < 4; ++i)
+        table.push_back({42 + i, 8 + 16 * i, 22, "AM        :", ui::gt_sel, 0, 0});
     table.push_back({46, 8, 24, "Feedback       :", ui::gt_cint, 0, 7});
     table.push_back({47, 8, 25, "Algorithm      :", ui::gt_cint, 0, 7});
     table.push_back({48, 8, 26, "Left/Right     : ", ui::gt_sel, 0, 0});
@@ -82,8 +85,10 @@ TEST_F(CvEditor, PanelGadgets)
         EXPECT_EQ(g->x, w.x);
         EXPECT_EQ(g->y, w.y);
         EXPECT_EQ(g->type, w.type);
-        if (w.caption) EXPECT_EQ(g->txt, w.caption);
-        else EXPECT_EQ(g->txt, "~iOperator " + std::to_string(w.index - 1) + "~i");
+        if (w.caption)
+            EXPECT_EQ(g->txt, w.caption);
+        else
+            EXPECT_EQ(g->txt, "~iOperator " + std::to_string(w.index - 1) + "~i");
         if (w.type == ui::gt_cint || w.type == ui::gt_int) {
             EXPECT_EQ(g->min, w.min);
             EXPECT_EQ(g->max, w.max);
@@ -104,14 +109,23 @@ TEST_F(CvEditor, DiagramsDrawnAndRestoredCellExact)
 {
     // Something under the boxes that must come back.
     for (int y = 0; y < 43; ++y)
-        for (int x = 0; x < 80; ++x) t.mem.put(x, y, static_cast<uint8_t>('a' + (x + y) % 26), static_cast<uint8_t>(x % 16));
+        for (int x = 0; x < 80; ++x)
+            t.mem.put(x, y, static_cast<uint8_t>('a' + (x + y) % 26), static_cast<uint8_t>(x % 16));
     const host::TextMemory before = t.mem;
     // Algorithm 5, rows 13-20, in code page 437.
     const char* alg5[] = {
-        "      \xDA\xC4\xBF      ", "   \xDA\xC4\xC4\xB4" "1\xC3\xC4\xC4\xBF   ",
-        "   \xB3  \xC0\xC2\xD9  \xB3   ", "  \xDA\xC1\xBF \xDA\xC1\xBF \xDA\xC1\xBF  ",
-        "  \xB3" "2\xB3 \xB3" "3\xB3 \xB3" "4\xB3  ", "  \xC0\xC2\xD9 \xC0\xC2\xD9 \xC0\xC2\xD9  ",
-        "   \xC0\xC4\xC4\xC4\xC5\xC4\xC4\xC4\xD9   ", "       \x1F       ",
+        "      \xDA\xC4\xBF      ",
+        "   \xDA\xC4\xC4\xB4"
+        "1\xC3\xC4\xC4\xBF   ",
+        "   \xB3  \xC0\xC2\xD9  \xB3   ",
+        "  \xDA\xC1\xBF \xDA\xC1\xBF \xDA\xC1\xBF  ",
+        "  \xB3"
+        "2\xB3 \xB3"
+        "3\xB3 \xB3"
+        "4\xB3  ",
+        "  \xC0\xC2\xD9 \xC0\xC2\xD9 \xC0\xC2\xD9  ",
+        "   \xC0\xC4\xC4\xC4\xC5\xC4\xC4\xC4\xD9   ",
+        "       \x1F       ",
     };
     cv->CV_DISPLAY_ALG(5);
     EXPECT_EQ(cv->ALG_ON, 1);
@@ -159,7 +173,7 @@ TEST_F(CvEditor, TheDiagramFollowsTheCursorAndTheAlgorithm)
     ASSERT_GE(s.size(), 30u);
     EXPECT_FALSE(s[24].contains("Suited to"));
     EXPECT_TRUE(s[26].contains("Suited to"));
-    EXPECT_EQ(s[26].text(23, 31, 8), "       \x1F");  // algorithm 0's arrow
+    EXPECT_EQ(s[26].text(23, 31, 8), "       \x1F");          // algorithm 0's arrow
     EXPECT_EQ(s[27].text(22, 31, 15), "       \x1F       ");  // algorithm 1's
     EXPECT_EQ(s[27].text(23, 31, 8), std::string(8, ' '));
     EXPECT_EQ(s[27].text(16, 51, 15), "Harp, PSG sound");
@@ -197,8 +211,8 @@ TEST_F(CvEditor, SwitchingPatchesKeepsTheirEdits)
     add_patches(3);
     t.keys.ext(0x74).ext(0x74).ext(0x74);  // to patch 3, and no further
     for (int i = 0; i < 2; ++i) t.keys.ext(ui::S_DOWN);
-    t.keys.key('+');                        // detune of operator 1 of patch 3
-    t.keys.ext(0x73);                       // Ctrl+Left: patch 2
+    t.keys.key('+');                              // detune of operator 1 of patch 3
+    t.keys.ext(0x73);                             // Ctrl+Left: patch 2
     t.keys.ext(ui::S_UP).ext(ui::S_UP).key('+');  // Num: patch 3 again
     quit();
     EXPECT_EQ(d.EDIT_PATCHES(1), 3);
@@ -225,8 +239,8 @@ TEST_F(CvEditor, AuditionBytes)
     // A module whose pattern 30 holds something: the blank written over it must be made good.
     for (int i = 1; i <= 30; ++i) pm.APPEND_NEW_PATTERN();
     d.CHANGE_PTCH(0);
-    t.keys.type("z");               // first note: everything, the blank pattern 30, play
-    t.keys.ext(0x3B).type("z");     // F1: octave 3
+    t.keys.type("z");            // first note: everything, the blank pattern 30, play
+    t.keys.ext(0x3B).type("z");  // F1: octave 3
     quit();
     EXPECT_EQ(d.EDIT_PATCHES(1), 1);
 
@@ -273,8 +287,8 @@ TEST_F(CvEditor, WithoutPatchesInsertMakesOneAndLoadOverCurrentDoesNothing)
     t.keys.key(ui::K_ESC);
     for (int i = 0; i < 4; ++i) t.keys.ext(ui::S_DOWN);
     t.keys.key(ui::K_ENTER).key(ui::K_ENTER);
-    t.keys.type("z");   // no patch to audition
-    t.keys.ext(0x52);   // Insert
+    t.keys.type("z");  // no patch to audition
+    t.keys.ext(0x52);  // Insert
     quit();
     EXPECT_EQ(d.EDIT_PATCHES(0), 1);
     EXPECT_TRUE(t.keys.seen[0].contains("There are no Corvalane patches in memory"));
@@ -369,8 +383,10 @@ TEST_F(CvEditor, SelectPatchKeepsLongListsAndNamesInsideItsBox)
     {
         const host::TextMemory& s = t.keys.seen.at(0);
         EXPECT_TRUE(s.contains(" 2: -iOdd Name-f4 ")) << s.dump();
-        EXPECT_EQ(s.atts(5, 6, 20), std::string(20, static_cast<char>(s.att(6, 6)))) << "item 2 in its colour";
-        for (int y = 4; y < 9; ++y) EXPECT_EQ(s.text(y, 0, 5), before.text(y, 0, 5)) << "left of the box, row " << y;
+        EXPECT_EQ(s.atts(5, 6, 20), std::string(20, static_cast<char>(s.att(6, 6))))
+            << "item 2 in its colour";
+        for (int y = 4; y < 9; ++y)
+            EXPECT_EQ(s.text(y, 0, 5), before.text(y, 0, 5)) << "left of the box, row " << y;
     }
     EXPECT_EQ(t.mem, before);
     // A short list keeps whole names.

@@ -38,7 +38,8 @@ TEST(CvPatch, PackUnpackEveryValueOfEveryField)
     for (const field& f : fields)
         for (int op = 0; op < f.count; ++op)
             for (int v = 0; v <= f.max; ++v) {
-                SCOPED_TRACE(std::string(f.name) + "[" + std::to_string(op) + "] = " + std::to_string(v));
+                SCOPED_TRACE(std::string(f.name) + "[" + std::to_string(op) +
+                             "] = " + std::to_string(v));
                 cv_edpatch e{};
                 for (const field& o : fields)
                     for (int i = 0; i < o.count; ++i) o.at(e)[i] = static_cast<uint8_t>(o.max);
@@ -78,7 +79,8 @@ TEST(CvPatch, UnpackPackClearsOnlyUnusedBits)
             CV_UNPACK_PATCH(p, e);
             cv_patch q;
             CV_PACK_PATCH(e, q);
-            ASSERT_EQ(q.regs()[static_cast<size_t>(reg)], b & used[reg]) << "register " << reg << " byte " << b;
+            ASSERT_EQ(q.regs()[static_cast<size_t>(reg)], b & used[reg])
+                << "register " << reg << " byte " << b;
         }
 }
 

@@ -116,7 +116,8 @@ void CvTarget::CV_ENABLE_CHANNEL(int ch)
 
 void CvTarget::CV_SEND_NOTE(int channel, int note, int patch)
 {
-    for (int b : {static_cast<int>(CVC_NOTE), channel, patch, note, 0, 0}) out(static_cast<uint8_t>(b));
+    for (int b : {static_cast<int>(CVC_NOTE), channel, patch, note, 0, 0})
+        out(static_cast<uint8_t>(b));
 }
 
 bool CvTarget::pattern_fits(int num)

@@ -82,7 +82,10 @@ public:
     void SEND_PLIST() override { CV_SEND_PLIST(); }
     void SEND_PATCH(int num) override { CV_SENDPATCH(num); }
     void SEND_PATCHES() override { CV_SENDPATCHES(); }
-    void SEND_NOTE(int channel, int note, int patch) override { CV_SEND_NOTE(channel, note, patch); }
+    void SEND_NOTE(int channel, int note, int patch) override
+    {
+        CV_SEND_NOTE(channel, note, patch);
+    }
     void PLAY_MOD(int /*from*/) override { CV_PLAY_MOD(); }
     void STOP_MOD() override { CV_STOP_MOD(); }
     // Whether the console was last told to play (the patch editor's audition stops it).
@@ -98,7 +101,10 @@ public:
         return true;
     }
     bool LOAD_MODULE(const core::ModuleSource& src) override;
-    bool SAVE_MODULE(const std::string& fname, int /*flag*/) override { return CV_SAVE_MODULE(fname); }
+    bool SAVE_MODULE(const std::string& fname, int /*flag*/) override
+    {
+        return CV_SAVE_MODULE(fname);
+    }
     bool KILL_PATCHES() override
     {
         CV_KILL_PATCHES();

@@ -51,8 +51,8 @@ struct CvTest : ::testing::Test, cvtest::CvRig {
 TEST_F(CvTest, StartUpSendsTheModuleAreaAndSetsTheEditorUp)
 {
     ASSERT_TRUE(d.INIT_TARGET());
-    EXPECT_EQ(received(), (Bytes{0xDE, 0x42, 0x00, 0x00, 0x00, 0x14, 0x00, 0x00, 0x04, 0x14, 0x00, 0x01,
-                                 0x84, 0x14}));
+    EXPECT_EQ(received(), (Bytes{0xDE, 0x42, 0x00, 0x00, 0x00, 0x14, 0x00, 0x00, 0x04, 0x14, 0x00,
+                                 0x01, 0x84, 0x14}));
     EXPECT_EQ(pm.PW_ON_LINE, 6);
     EXPECT_EQ(d.MOD_DIR, "#cv_mod_path");
     EXPECT_NE(d.TARGET_STATUS(), 0);
@@ -67,7 +67,8 @@ TEST_F(CvTest, CommandBytes)
     p0.at(0, 0) = {1, 49, 0x0C, 0x40};
     p0.at(63, 5) = {2, 50, 0x0F, 0x06};
     Bytes pattern = {0x44, 0x03, 0x01};
-    for (const core::pattern_word& w : p0.pw) pattern.insert(pattern.end(), {w.inst, w.note, w.fx, w.fxdata});
+    for (const core::pattern_word& w : p0.pw)
+        pattern.insert(pattern.end(), {w.inst, w.note, w.fx, w.fxdata});
     Bytes blank = {0x44, 0x1E, 0x01};
     blank.resize(3 + 1536, 0);
     cv->CV_PATCHES = {some_patch("A", 1), some_patch("B", 100)};
@@ -262,7 +263,8 @@ TEST_F(CvFiles, ModuleSavedAndLoadedThroughTheTarget)
         pm.KILL_PATTERNS();
         cv->CV_KILL_PATCHES();
         pm.MODNAME = "Unnamed";
-        ASSERT_TRUE(d.TARGET().LOAD_MODULE(core::ModuleSource{l.file, l.body, l.info ? &info : nullptr, 0}))
+        ASSERT_TRUE(
+            d.TARGET().LOAD_MODULE(core::ModuleSource{l.file, l.body, l.info ? &info : nullptr, 0}))
             << l.what;
         ASSERT_EQ(pm.NOPATT, 2) << l.what;
         EXPECT_EQ(pm.FIND_PATTERN(0)->pw, p0) << l.what;
@@ -320,8 +322,9 @@ TEST_F(CvFiles, FifoDeviceDirectoryOrHugeFileAreRefusedAtOnce)
     // A patch header in front of far more than a patch: no patch file.
     Bytes huge = CV_PATCH_FILE(some_patch("Huge", 5));
     huge.resize(1 << 20, 'x');
-    std::ofstream("HUGE.PAT", std::ios::binary).write(reinterpret_cast<const char*>(huge.data()),
-                                                     static_cast<std::streamsize>(huge.size()));
+    std::ofstream("HUGE.PAT", std::ios::binary)
+        .write(reinterpret_cast<const char*>(huge.data()),
+               static_cast<std::streamsize>(huge.size()));
     // A FIFO with no writer (or reader) must not hold the editor up; should it, this ends the test.
     ::alarm(60);
     const std::pair<const char*, const char*> cases[] = {
@@ -411,7 +414,7 @@ TEST(CvConsole, PlayingAModuleFillsTheConsoleAndAnEditSendsOnlyItsPattern)
     d.PLAY_MOD(0);
     d.STOP_MOD();
     EXPECT_TRUE(t.keys.seen.empty());  // the link held
-    card.reset();  // the editor hangs up
+    card.reset();                      // the editor hangs up
     ASSERT_EQ(console.wait(), 0);
 
     std::ifstream in(model_file);
@@ -445,7 +448,8 @@ TEST(CvConsole, PlayingAModuleFillsTheConsoleAndAnEditSendsOnlyItsPattern)
     ASSERT_EQ(patterns.size(), 3u);
     for (int i = 0; i < 3; ++i) {
         Bytes words;
-        for (const core::pattern_word& w : pm.FIND_PATTERN(i)->pw) words.insert(words.end(), {w.inst, w.note, w.fx, w.fxdata});
+        for (const core::pattern_word& w : pm.FIND_PATTERN(i)->pw)
+            words.insert(words.end(), {w.inst, w.note, w.fx, w.fxdata});
         EXPECT_EQ(patterns[i], hex(words.data(), words.size())) << "pattern " << i;
     }
     ASSERT_EQ(patches.size(), 2u);

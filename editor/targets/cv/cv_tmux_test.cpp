@@ -63,7 +63,8 @@ struct Model {
             ls >> key;
             std::getline(ls >> std::ws, rest);
             if (key == "pattern" || key == "patch")
-                (key == "pattern" ? patterns : patches)[std::stoi(rest)] = rest.substr(rest.find(' ') + 1);
+                (key == "pattern" ? patterns : patches)[std::stoi(rest)] =
+                    rest.substr(rest.find(' ') + 1);
             else
                 items[key] = rest;
         }
@@ -87,8 +88,8 @@ protected:
     std::string tmux() const { return "env -u TMUX tmux -L " + sock_ + " -f /dev/null"; }
     void start(const std::string& pds)
     {
-        const std::string cmd = tmux() + " new-session -d -x 80 -y 43 -c '" + dir_ + "' 'env TRAKO_PDS=" + pds +
-                                " " + TRAKO_PROGRAM + "'";
+        const std::string cmd = tmux() + " new-session -d -x 80 -y 43 -c '" + dir_ +
+                                "' 'env TRAKO_PDS=" + pds + " " + TRAKO_PROGRAM + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
     std::string screen() { return run(tmux() + " capture-pane -p 2>/dev/null"); }
@@ -110,10 +111,17 @@ protected:
     }
     bool wait_gone()
     {
-        return await([&] { return std::system((tmux() + " has-session 2>/dev/null").c_str()) != 0; });
+        return await(
+            [&] { return std::system((tmux() + " has-session 2>/dev/null").c_str()) != 0; });
     }
-    void keys(const std::string& names) { ASSERT_EQ(std::system((tmux() + " send-keys " + names).c_str()), 0); }
-    void text(const std::string& s) { ASSERT_EQ(std::system((tmux() + " send-keys -l '" + s + "'").c_str()), 0); }
+    void keys(const std::string& names)
+    {
+        ASSERT_EQ(std::system((tmux() + " send-keys " + names).c_str()), 0);
+    }
+    void text(const std::string& s)
+    {
+        ASSERT_EQ(std::system((tmux() + " send-keys -l '" + s + "'").c_str()), 0);
+    }
     // Waits for the console's log to hold the text count times: the editor has sent that far
     // and reads keys again.
     bool wait_log(const fs::path& log, const std::string& text, int count)
@@ -131,8 +139,8 @@ protected:
     {
         keys("Escape");
         ASSERT_TRUE(await([&] {
-            return run(tmux() + " capture-pane -p -e 2>/dev/null").find("\x1b[30m\x1b[47mNext pattern") !=
-                   std::string::npos;
+            return run(tmux() + " capture-pane -p -e 2>/dev/null")
+                       .find("\x1b[30m\x1b[47mNext pattern") != std::string::npos;
         })) << screen();
         keys(way);
     }
@@ -160,8 +168,9 @@ TEST_F(CvTmux, ALoadedModulePlaysOnTheConsoleAndAnEditSendsOnlyItsPattern)
             patches[i].set_regs(r);
             patches[i].name = i ? "Bass" : "Lead";
         }
-        std::ofstream(dir_ + "/TUNE.MOD", std::ios::binary) << std::string(
-            reinterpret_cast<const char*>(CV_MODULE_FILE(pm, patches).data()), CV_MODULE_FILE(pm, patches).size());
+        std::ofstream(dir_ + "/TUNE.MOD", std::ios::binary)
+            << std::string(reinterpret_cast<const char*>(CV_MODULE_FILE(pm, patches).data()),
+                           CV_MODULE_FILE(pm, patches).size());
         const Bytes info = CV_INFO_FILE(pm.MODNAME, patches);
         std::ofstream(dir_ + "/TUNE.INF", std::ios::binary)
             << std::string(reinterpret_cast<const char*>(info.data()), info.size());
@@ -217,11 +226,13 @@ TEST_F(CvTmux, ALoadedModulePlaysOnTheConsoleAndAnEditSendsOnlyItsPattern)
     const size_t pattdata = 30;
     ASSERT_EQ(m.patterns.size(), 3u);
     for (size_t i = 0; i < 3; ++i)
-        EXPECT_EQ(m.patterns.at(static_cast<int>(i)), hex(&out[pattdata + 1536 * i], 1536)) << "pattern " << i;
+        EXPECT_EQ(m.patterns.at(static_cast<int>(i)), hex(&out[pattdata + 1536 * i], 1536))
+            << "pattern " << i;
     EXPECT_NE(m.patterns.at(0), std::string(3072, '0'));
     ASSERT_EQ(m.patches.size(), 2u);
     for (size_t i = 0; i < 2; ++i)
-        EXPECT_EQ(m.patches.at(static_cast<int>(i)), hex(&out[pattdata + 3 * 1536 + 26 * i], 26)) << "patch " << i;
+        EXPECT_EQ(m.patches.at(static_cast<int>(i)), hex(&out[pattdata + 3 * 1536 + 26 * i], 26))
+            << "patch " << i;
 }
 
 }  // namespace

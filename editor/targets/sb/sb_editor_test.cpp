@@ -17,10 +17,7 @@
 namespace targets {
 namespace {
 
-std::string blaster_env()
-{
-    return std::string("BLASTER=A220 I5 D1 T3\0\0", 23);
-}
+std::string blaster_env() { return std::string("BLASTER=A220 I5 D1 T3\0\0", 23); }
 
 double rms(const std::vector<int16_t>& v, size_t from = 0)
 {
@@ -35,7 +32,8 @@ int marked_row(const host::TextMemory& screen)
 {
     int found = 0;
     for (int row = 1; row <= core::PATT_ROWS; ++row)
-        if (screen.att(core::MARK_FIRST + core::CHANNEL_COLS + 1, row) == core::PLAYING_ATT) found = found ? -1 : row;
+        if (screen.att(core::MARK_FIRST + core::CHANNEL_COLS + 1, row) == core::PLAYING_ATT)
+            found = found ? -1 : row;
     return found;
 }
 
@@ -58,7 +56,8 @@ struct SbInTheEditor : ::testing::Test {
     {
         s.INIT();
         pm.MOD_TYPE = core::mt_sblast;
-        sb = static_cast<SbTarget*>(&d.ADD_TARGET(std::make_unique<SbTarget>(SbRig{&bus, &ivt, blaster_env(), false})));
+        sb = static_cast<SbTarget*>(
+            &d.ADD_TARGET(std::make_unique<SbTarget>(SbRig{&bus, &ivt, blaster_env(), false})));
         machine.opl().on_write = [this](uint8_t r, uint8_t v) { regs[r] = v; };
         EXPECT_TRUE(d.INIT_TARGET());
         s.INIT_SCR();
@@ -100,8 +99,8 @@ struct SbInTheEditor : ::testing::Test {
 TEST_F(SbInTheEditor, ATypedNoteReachesTheIncomingSlotAndSounds)
 {
     for (int i = 0; i < 4; ++i) t.keys.ext(core::sc_f2);  // octave 4
-    t.keys.ext(core::sc_f10);                              // patch 1
-    t.keys.key('z');                                       // C-4
+    t.keys.ext(core::sc_f10);                             // patch 1
+    t.keys.key('z');                                      // C-4
     run();
     EXPECT_EQ(sb->playing_type(), SB_IMAGE_AUDITION);
     EXPECT_EQ(incoming(0), 49u | 1u << 8);
@@ -121,8 +120,9 @@ TEST_F(SbInTheEditor, PlayModuleIsFollowedOnTheScreenAndSpaceSilencesIt)
     for (core::pattern* p : {p0, p1}) {
         p->at(0, 0).fx = 15;  // speed 1: a row a tick
         p->at(0, 0).fxdata = 1;
-        for (int ch = 0; ch < 9; ++ch) p->at(0, ch) = {1, static_cast<uint8_t>(40 + ch), ch == 0 ? uint8_t{15} : uint8_t{0},
-                                                       ch == 0 ? uint8_t{1} : uint8_t{0}};
+        for (int ch = 0; ch < 9; ++ch)
+            p->at(0, ch) = {1, static_cast<uint8_t>(40 + ch), ch == 0 ? uint8_t{15} : uint8_t{0},
+                            ch == 0 ? uint8_t{1} : uint8_t{0}};
     }
     p1->at(30, 2) = {1, 77, 0, 0};
     pm.PATTLIST_SET(0, 1);

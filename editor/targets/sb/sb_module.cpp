@@ -49,8 +49,9 @@ SbImage SB_MAKE_MOD(drivers::Segment& seg, int type, int pattern, const core::Pa
         list_len = pm.PATTLEN;
         for (int16_t e : pm.PATTLIST_ENTRIES())
             if (e < 0 || e > SB_LIST_MAX_ENTRY)
-                return refuse("Pattern " + std::to_string(e) +
-                              " is in the pattern list:\nSoundblaster modules play patterns 0 to 254 only");
+                return refuse(
+                    "Pattern " + std::to_string(e) +
+                    " is in the pattern list:\nSoundblaster modules play patterns 0 to 254 only");
     } else if (type == SB_IMAGE_PATTERN) {
         single = pm.FIND_PATTERN(pattern);
         if (!single) return refuse("There is no pattern " + std::to_string(pattern));
@@ -65,14 +66,18 @@ SbImage SB_MAKE_MOD(drivers::Segment& seg, int type, int pattern, const core::Pa
         data = 2 * npatt;
         for (const core::pattern* p = pm.PATT_ROOT.get(); p; p = p->next.get()) {
             const core::CrunchResult r = core::CRUNCH_PATTERN({}, *p, false);
-            if (!r.ok()) return refuse(std::string("A pattern cannot be packed: ") + core::crunch_error_text(r.error));
+            if (!r.ok())
+                return refuse(std::string("A pattern cannot be packed: ") +
+                              core::crunch_error_text(r.error));
             data += r.size;
         }
     } else if (type == SB_IMAGE_AUDITION) {
         data = 2 + empty_runs_size(static_cast<uint32_t>(pm.PW_ON_LINE) * core::LINES_IN_PATTERN);
     } else {
         const core::CrunchResult r = core::CRUNCH_PATTERN({}, *single, false);
-        if (!r.ok()) return refuse(std::string("The pattern cannot be packed: ") + core::crunch_error_text(r.error));
+        if (!r.ok())
+            return refuse(std::string("The pattern cannot be packed: ") +
+                          core::crunch_error_text(r.error));
         data = 2 * static_cast<uint32_t>(pattern) + 2 + r.size;
     }
     const uint32_t ptch = pdir + data;
@@ -100,8 +105,8 @@ SbImage SB_MAKE_MOD(drivers::Segment& seg, int type, int pattern, const core::Pa
         uint32_t i = 0;
         for (const core::pattern* p = pm.PATT_ROOT.get(); p; p = p->next.get(), ++i) {
             put16(seg, pdir + 2 * i, pos - pdir);
-            const core::CrunchResult r =
-                core::CRUNCH_PATTERN(std::span<uint8_t>(seg.data() + pos, SB_MODBUF_SIZE - pos), *p, true);
+            const core::CrunchResult r = core::CRUNCH_PATTERN(
+                std::span<uint8_t>(seg.data() + pos, SB_MODBUF_SIZE - pos), *p, true);
             pos += r.size;
         }
     } else if (type == SB_IMAGE_AUDITION) {
@@ -120,10 +125,11 @@ SbImage SB_MAKE_MOD(drivers::Segment& seg, int type, int pattern, const core::Pa
     } else {
         // The entries in front of the pattern's own are not used; they are cleared.
         for (int i = 0; i < pattern; ++i) put16(seg, pdir + 2 * static_cast<uint32_t>(i), 0);
-        put16(seg, pdir + 2 * static_cast<uint32_t>(pattern), 2 * static_cast<uint32_t>(pattern) + 2);
+        put16(seg, pdir + 2 * static_cast<uint32_t>(pattern),
+              2 * static_cast<uint32_t>(pattern) + 2);
         pos += 2 * static_cast<uint32_t>(pattern) + 2;
-        const core::CrunchResult r =
-            core::CRUNCH_PATTERN(std::span<uint8_t>(seg.data() + pos, SB_MODBUF_SIZE - pos), *single, true);
+        const core::CrunchResult r = core::CRUNCH_PATTERN(
+            std::span<uint8_t>(seg.data() + pos, SB_MODBUF_SIZE - pos), *single, true);
         pos += r.size;
     }
     for (const sb_patch& p : patches) {
@@ -150,7 +156,8 @@ bool SB_PARSE_MODULE(std::span<const uint8_t> file, const std::vector<uint8_t>* 
         error = TXT_MODULE_TOO_BIG;
         return false;
     }
-    if (file.size() < 16 || std::memcmp(file.data(), SB_MAGIC, 8) != 0) return bad("no Soundblaster module header");
+    if (file.size() < 16 || std::memcmp(file.data(), SB_MAGIC, 8) != 0)
+        return bad("no Soundblaster module header");
     const size_t size = file.size();
     const size_t plist = get16(file, 8), pdir = get16(file, 10), ptch = get16(file, 12);
     const size_t numptch = get16(file, 14);
@@ -160,7 +167,8 @@ bool SB_PARSE_MODULE(std::span<const uint8_t> file, const std::vector<uint8_t>* 
     size_t at = plist;
     while (at < size && file[at] != 0xFF) m.list.push_back(file[at++]);
     if (at >= size) return bad("pattern list without its end");
-    if (m.list.size() > static_cast<size_t>(core::PATTLIST_MAX)) return bad("pattern list too long");
+    if (m.list.size() > static_cast<size_t>(core::PATTLIST_MAX))
+        return bad("pattern list too long");
     if (pdir < 2 || pdir > size) return bad("pattern directory outside the file");
     const size_t npatt = get16(file, pdir - 2);
     if (npatt > static_cast<size_t>(core::MAX_PATTERNS) || pdir + 2 * npatt > size)
@@ -170,13 +178,15 @@ bool SB_PARSE_MODULE(std::span<const uint8_t> file, const std::vector<uint8_t>* 
         if (off >= size) return bad("pattern " + std::to_string(i) + " outside the file");
         auto p = std::make_unique<core::pattern>(channels);
         const core::UncrunchResult r = core::UNCRUNCH_PATTERN(file.subspan(off), *p);
-        if (!r.ok()) return bad("pattern " + std::to_string(i) + ": " + core::crunch_error_text(r.error));
+        if (!r.ok())
+            return bad("pattern " + std::to_string(i) + ": " + core::crunch_error_text(r.error));
         m.patterns.push_back(std::move(p));
     }
     // A module without patches may give any patch offset (converted modules point past the end).
     if (numptch > 0 && ptch + 16 * numptch > size) return bad("patches outside the file");
     m.patches.resize(numptch);
-    for (size_t i = 0; i < numptch; ++i) std::memcpy(m.patches[i].regs.data(), file.data() + ptch + 16 * i, 16);
+    for (size_t i = 0; i < numptch; ++i)
+        std::memcpy(m.patches[i].regs.data(), file.data() + ptch + 16 * i, 16);
     if (info) {
         std::span<const uint8_t> in(*info);
         size_t pos = 0;

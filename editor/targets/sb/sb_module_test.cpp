@@ -29,7 +29,8 @@ struct SbModuleTest : ::testing::Test {
     {
         sb_patch p;
         p.name = "P" + std::to_string(mark);
-        for (int i = 0; i < 16; ++i) p.regs[static_cast<size_t>(i)] = static_cast<uint8_t>(mark * 16 + i);
+        for (int i = 0; i < 16; ++i)
+            p.regs[static_cast<size_t>(i)] = static_cast<uint8_t>(mark * 16 + i);
         patches.push_back(p);
     }
     Bytes image(int type, int pattern = 0)
@@ -72,7 +73,11 @@ TEST_F(SbModuleTest, WholeModuleWithoutPatchesEndsAtItsPatchOffset)
     pm.RESET_PATTLIST();
     const Bytes img = image(SB_IMAGE_MODULE);
     // list 00 FF, count 1, directory (entry 2), the blank pattern as runs 255 + 255 + 66
-    const Bytes want = cat({MAGIC, {16, 0, 20, 0, 28, 0, 0, 0}, {0x00, 0xFF}, {1, 0}, {2, 0},
+    const Bytes want = cat({MAGIC,
+                            {16, 0, 20, 0, 28, 0, 0, 0},
+                            {0x00, 0xFF},
+                            {1, 0},
+                            {2, 0},
                             {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 66}});
     EXPECT_EQ(img, want);
     EXPECT_EQ(drivers::rd16(*seg, 12), img.size());
@@ -82,8 +87,8 @@ TEST_F(SbModuleTest, WholeModuleWithPatternsAndPatches)
 {
     core::pattern& p0 = add_pattern();
     add_pattern();
-    p0.at(0, 0) = {1, 49, 0x0C, 0x20};   // inst, note, fx, fxdata
-    p0.at(63, 8) = {2, 13, 0, 0};        // the very last word
+    p0.at(0, 0) = {1, 49, 0x0C, 0x20};  // inst, note, fx, fxdata
+    p0.at(63, 8) = {2, 13, 0, 0};       // the very last word
     pm.RESET_PATTLIST();
     pm.PATTLIST_SET(0, 1);
     pm.PATTLIST_INSERT(1, 0);
@@ -93,8 +98,15 @@ TEST_F(SbModuleTest, WholeModuleWithPatternsAndPatches)
     const Bytes p0_data = {49, 1, 0x0C, 0x20, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 64, 13, 2, 0, 0};
     const Bytes p1_data = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 66};
     // pdir = 19 + 3; data from 26; pattern 1 at 4 + 14 from pdir; patches at 26 + 14 + 6
-    const Bytes want = cat({MAGIC, {16, 0, 22, 0, 46, 0, 2, 0}, {1, 0, 1, 0xFF}, {2, 0}, {4, 0, 18, 0},
-                            p0_data, p1_data, patch_bytes(1), patch_bytes(2)});
+    const Bytes want = cat({MAGIC,
+                            {16, 0, 22, 0, 46, 0, 2, 0},
+                            {1, 0, 1, 0xFF},
+                            {2, 0},
+                            {4, 0, 18, 0},
+                            p0_data,
+                            p1_data,
+                            patch_bytes(1),
+                            patch_bytes(2)});
     EXPECT_EQ(image(SB_IMAGE_MODULE), want);
 }
 
@@ -105,8 +117,13 @@ TEST_F(SbModuleTest, AuditionImageIsOneEmptyPatternAndThePatches)
     add_pattern();
     pm.RESET_PATTLIST();
     add_patch(3);
-    const Bytes want = cat({MAGIC, {16, 0, 20, 0, 28, 0, 1, 0}, {0, 0xFF}, {2, 0}, {2, 0},
-                            {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 66}, patch_bytes(3)});
+    const Bytes want = cat({MAGIC,
+                            {16, 0, 20, 0, 28, 0, 1, 0},
+                            {0, 0xFF},
+                            {2, 0},
+                            {2, 0},
+                            {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 66},
+                            patch_bytes(3)});
     EXPECT_EQ(image(SB_IMAGE_AUDITION), want);
 }
 
@@ -120,8 +137,13 @@ TEST_F(SbModuleTest, SinglePatternImageHasItsDataRightBehindItsEntry)
     add_patch(1);
     // pdir 20; entries 0 and 1 unused (cleared), entry 2 = 6; data at pdir + 6
     const Bytes p2_data = {0xFF, 8, 40, 1, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 57};
-    const Bytes want = cat({MAGIC, {16, 0, 20, 0, 38, 0, 1, 0}, {2, 0xFF}, {3, 0}, {0, 0, 0, 0, 6, 0},
-                            p2_data, patch_bytes(1)});
+    const Bytes want = cat({MAGIC,
+                            {16, 0, 20, 0, 38, 0, 1, 0},
+                            {2, 0xFF},
+                            {3, 0},
+                            {0, 0, 0, 0, 6, 0},
+                            p2_data,
+                            patch_bytes(1)});
     EXPECT_EQ(image(SB_IMAGE_PATTERN, 2), want);
 }
 

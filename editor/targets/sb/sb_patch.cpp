@@ -33,12 +33,14 @@ void SB_UNPACK_PATCH(const sb_patch& p, sb_edpatch& e)
 void SB_PACK_PATCH(const sb_edpatch& e, sb_patch& p)
 {
     for (int op = 0; op < 2; ++op) {
-        p.regs[SB_AVEK_MUL + op] = static_cast<uint8_t>((e.am[op] & 1) << 7 | (e.vib[op] & 1) << 6 |
-                                                        (e.eg[op] & 1) << 5 | (e.ksr[op] & 1) << 4 |
-                                                        (e.mul[op] & 0x0F));
+        p.regs[SB_AVEK_MUL + op] =
+            static_cast<uint8_t>((e.am[op] & 1) << 7 | (e.vib[op] & 1) << 6 | (e.eg[op] & 1) << 5 |
+                                 (e.ksr[op] & 1) << 4 | (e.mul[op] & 0x0F));
         p.regs[SB_KSL_TL + op] = static_cast<uint8_t>((e.ksl[op] & 3) << 6 | (e.tl[op] & 0x3F));
-        p.regs[SB_ATT_DEC + op] = static_cast<uint8_t>((e.att[op] & 0x0F) << 4 | (e.dec[op] & 0x0F));
-        p.regs[SB_SUS_REL + op] = static_cast<uint8_t>((e.sus[op] & 0x0F) << 4 | (e.rel[op] & 0x0F));
+        p.regs[SB_ATT_DEC + op] =
+            static_cast<uint8_t>((e.att[op] & 0x0F) << 4 | (e.dec[op] & 0x0F));
+        p.regs[SB_SUS_REL + op] =
+            static_cast<uint8_t>((e.sus[op] & 0x0F) << 4 | (e.rel[op] & 0x0F));
         p.regs[SB_WAVE + op] = e.wave[op] & 3;
     }
     p.regs[SB_FB_CONN] = static_cast<uint8_t>((e.fb & 7) << 1 | (e.conn & 1));

@@ -41,18 +41,30 @@ void SbTarget::SB_INIT_PATCH_PANEL()
     ui::ADD_CTXT_GADGET(p, COL_CAR, 7, "~iCarrier~i");
     // Row by row, modulator before carrier, so that Up and Down keep to a column.
     constexpr int COLS[2] = {COL_MOD, COL_CAR};
-    for (int op = 0; op < 2; ++op) ui::ADD_SEL_GADGET(p, COLS[op], 9, "AM      : ", &e.am[op], OFF_ON, 2, 3);
-    for (int op = 0; op < 2; ++op) ui::ADD_SEL_GADGET(p, COLS[op], 10, "Vibrato : ", &e.vib[op], OFF_ON, 2, 3);
-    for (int op = 0; op < 2; ++op) ui::ADD_SEL_GADGET(p, COLS[op], 11, "EG      : ", &e.eg[op], OFF_ON, 2, 3);
-    for (int op = 0; op < 2; ++op) ui::ADD_SEL_GADGET(p, COLS[op], 12, "KSR     : ", &e.ksr[op], OFF_ON, 2, 3);
-    for (int op = 0; op < 2; ++op) ui::ADD_SEL_GADGET(p, COLS[op], 14, "Freq. Mult. : ", &e.mul[op], MULT_TXT, 16, 3);
-    for (int op = 0; op < 2; ++op) ui::ADD_SEL_GADGET(p, COLS[op], 15, "Key scaling : ", &e.ksl[op], KSL_TXT, 4, 13);
-    for (int op = 0; op < 2; ++op) ui::ADD_CINT_GADGET(p, COLS[op], 16, "Total level : ", &e.tl[op], 0, 63);
-    for (int op = 0; op < 2; ++op) ui::ADD_CINT_GADGET(p, COLS[op], 18, "Attack  : ", &e.att[op], 0, 15);
-    for (int op = 0; op < 2; ++op) ui::ADD_CINT_GADGET(p, COLS[op], 19, "Decay   : ", &e.dec[op], 0, 15);
-    for (int op = 0; op < 2; ++op) ui::ADD_CINT_GADGET(p, COLS[op], 20, "Sustain : ", &e.sus[op], 0, 15);
-    for (int op = 0; op < 2; ++op) ui::ADD_CINT_GADGET(p, COLS[op], 21, "Release : ", &e.rel[op], 0, 15);
-    for (int op = 0; op < 2; ++op) ui::ADD_SEL_GADGET(p, COLS[op], 23, "Wave : ", &e.wave[op], WAVE_TXT, 4, 4);
+    for (int op = 0; op < 2; ++op)
+        ui::ADD_SEL_GADGET(p, COLS[op], 9, "AM      : ", &e.am[op], OFF_ON, 2, 3);
+    for (int op = 0; op < 2; ++op)
+        ui::ADD_SEL_GADGET(p, COLS[op], 10, "Vibrato : ", &e.vib[op], OFF_ON, 2, 3);
+    for (int op = 0; op < 2; ++op)
+        ui::ADD_SEL_GADGET(p, COLS[op], 11, "EG      : ", &e.eg[op], OFF_ON, 2, 3);
+    for (int op = 0; op < 2; ++op)
+        ui::ADD_SEL_GADGET(p, COLS[op], 12, "KSR     : ", &e.ksr[op], OFF_ON, 2, 3);
+    for (int op = 0; op < 2; ++op)
+        ui::ADD_SEL_GADGET(p, COLS[op], 14, "Freq. Mult. : ", &e.mul[op], MULT_TXT, 16, 3);
+    for (int op = 0; op < 2; ++op)
+        ui::ADD_SEL_GADGET(p, COLS[op], 15, "Key scaling : ", &e.ksl[op], KSL_TXT, 4, 13);
+    for (int op = 0; op < 2; ++op)
+        ui::ADD_CINT_GADGET(p, COLS[op], 16, "Total level : ", &e.tl[op], 0, 63);
+    for (int op = 0; op < 2; ++op)
+        ui::ADD_CINT_GADGET(p, COLS[op], 18, "Attack  : ", &e.att[op], 0, 15);
+    for (int op = 0; op < 2; ++op)
+        ui::ADD_CINT_GADGET(p, COLS[op], 19, "Decay   : ", &e.dec[op], 0, 15);
+    for (int op = 0; op < 2; ++op)
+        ui::ADD_CINT_GADGET(p, COLS[op], 20, "Sustain : ", &e.sus[op], 0, 15);
+    for (int op = 0; op < 2; ++op)
+        ui::ADD_CINT_GADGET(p, COLS[op], 21, "Release : ", &e.rel[op], 0, 15);
+    for (int op = 0; op < 2; ++op)
+        ui::ADD_SEL_GADGET(p, COLS[op], 23, "Wave : ", &e.wave[op], WAVE_TXT, 4, 4);
     ui::ADD_SEL_GADGET(p, COL_MOD, 25, "Feedback  : ", &e.fb, FB_TXT, 8, 4);
     ui::ADD_SEL_GADGET(p, COL_MOD, 26, "Connector : ", &e.conn, OFF_ON, 2, 3);
 }
@@ -172,40 +184,40 @@ int16_t SbTarget::SB_EDIT_PATCHES(int n)
         if (nt.type != ui::PN_KEY) continue;
         if (nt.val == ui::K_ESC) {
             switch (ui.SELECT_MENU(menu)) {
-            case PM_NEXT:
-                if (cur + 1 < SB_NUM_PATCH()) go(cur + 1);
-                break;
-            case PM_PREV:
-                if (cur > 0) go(cur - 1);
-                break;
-            case PM_NEW: new_patch(); break;
-            case PM_LOAD: load(); break;
-            case PM_SAVE:
-                if (cur >= 0) {
-                    pack();
-                    SB_SAVE_PATCH(SB_PATCHES[static_cast<size_t>(cur)]);
-                }
-                break;
-            case PM_QUIT: quit = true; break;
-            default: break;  // delete, banks: not for this target
+                case PM_NEXT:
+                    if (cur + 1 < SB_NUM_PATCH()) go(cur + 1);
+                    break;
+                case PM_PREV:
+                    if (cur > 0) go(cur - 1);
+                    break;
+                case PM_NEW: new_patch(); break;
+                case PM_LOAD: load(); break;
+                case PM_SAVE:
+                    if (cur >= 0) {
+                        pack();
+                        SB_SAVE_PATCH(SB_PATCHES[static_cast<size_t>(cur)]);
+                    }
+                    break;
+                case PM_QUIT: quit = true; break;
+                default: break;  // delete, banks: not for this target
             }
         } else if (nt.val == ' ') {
             stop_audition();
         } else if (nt.val == 0) {
             switch (nt.val2) {
-            case SC_INSERT: new_patch(); break;
-            case SC_CTRL_LEFT:
-                if (cur > 0) go(cur - 1);
-                break;
-            case SC_CTRL_RIGHT:
-                if (cur + 1 < SB_NUM_PATCH()) go(cur + 1);
-                break;
-            default:
-                // Shown on the box's last line, wherever the panel left the print position.
-                ui.CX = COL_MOD;
-                ui.CY = BOX_Y + BOX_SY - 1;
-                ui.SCRPRINTF("SpKey : %-2x", nt.val2);
-                break;
+                case SC_INSERT: new_patch(); break;
+                case SC_CTRL_LEFT:
+                    if (cur > 0) go(cur - 1);
+                    break;
+                case SC_CTRL_RIGHT:
+                    if (cur + 1 < SB_NUM_PATCH()) go(cur + 1);
+                    break;
+                default:
+                    // Shown on the box's last line, wherever the panel left the print position.
+                    ui.CX = COL_MOD;
+                    ui.CY = BOX_Y + BOX_SY - 1;
+                    ui.SCRPRINTF("SpKey : %-2x", nt.val2);
+                    break;
             }
         } else if (const int note = core::NOTE_KEY(nt.val)) {
             audition(note);

@@ -10,7 +10,7 @@ namespace {
 // What of each register byte the edit form keeps: the wave select has two bits, the feedback
 // byte four, everything else all eight.
 constexpr uint8_t KEPT[SB_PATCH_BYTES] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                          0x0F, 0x03, 0x03, 0, 0, 0, 0, 0};
+                                          0x0F, 0x03, 0x03, 0,    0,    0,    0,    0};
 
 TEST(SbPatch, UnpackThenPackKeepsEveryValueOfEveryByte)
 {
@@ -23,7 +23,8 @@ TEST(SbPatch, UnpackThenPackKeepsEveryValueOfEveryByte)
             SB_UNPACK_PATCH(p, e);
             sb_patch q;
             SB_PACK_PATCH(e, q);
-            ASSERT_EQ(q.regs[static_cast<size_t>(byte)], v & KEPT[byte]) << "byte " << byte << " value " << v;
+            ASSERT_EQ(q.regs[static_cast<size_t>(byte)], v & KEPT[byte])
+                << "byte " << byte << " value " << v;
             for (int other = 0; other < SB_PATCH_BYTES; ++other)
                 if (other != byte) {
                     ASSERT_EQ(q.regs[static_cast<size_t>(other)], 0) << byte << "/" << other;
@@ -80,17 +81,21 @@ TEST(SbPatchFile, GoldenBytes)
 {
     sb_patch p;
     p.name = "Bell";
-    for (int i = 0; i < SB_PATCH_BYTES; ++i) p.regs[static_cast<size_t>(i)] = static_cast<uint8_t>(0x10 + i);
-    const std::vector<uint8_t> want = {'V', 'E', 'L', 'K', 'P', 'T', 'C', 'H', 3, 'B', 'e', 'l', 'l', 0,
-                                       0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A};
+    for (int i = 0; i < SB_PATCH_BYTES; ++i)
+        p.regs[static_cast<size_t>(i)] = static_cast<uint8_t>(0x10 + i);
+    const std::vector<uint8_t> want = {'V',  'E',  'L',  'K',  'P',  'T',  'C',  'H',  3,
+                                       'B',  'e',  'l',  'l',  0,    0x10, 0x11, 0x12, 0x13,
+                                       0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A};
     EXPECT_EQ(SB_PATCH_FILE(p), want);
 
     sb_patch back;
     std::string error;
     ASSERT_TRUE(SB_PARSE_PATCH(want, "x/BELL.PAT", back, error)) << error;
     EXPECT_EQ(back.name, "Bell");
-    for (int i = 0; i < SB_PATCH_FILE_REGS; ++i) EXPECT_EQ(back.regs[static_cast<size_t>(i)], 0x10 + i);
-    for (int i = SB_PATCH_FILE_REGS; i < SB_PATCH_BYTES; ++i) EXPECT_EQ(back.regs[static_cast<size_t>(i)], 0);
+    for (int i = 0; i < SB_PATCH_FILE_REGS; ++i)
+        EXPECT_EQ(back.regs[static_cast<size_t>(i)], 0x10 + i);
+    for (int i = SB_PATCH_FILE_REGS; i < SB_PATCH_BYTES; ++i)
+        EXPECT_EQ(back.regs[static_cast<size_t>(i)], 0);
 }
 
 TEST(SbPatchFile, InstrumentFileBytesLandInTheirFields)
@@ -115,9 +120,11 @@ TEST(SbPatchFile, BadFilesAreRefusedAndChangeNothing)
     auto bytes = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
     std::vector<uint8_t> short_sbi(46, 0);
     std::memcpy(short_sbi.data(), "SBI\x1A", 4);
-    std::vector<uint8_t> other_type = bytes(std::string("VELKPTCH\x01name\0", 14) + std::string(11, 'r'));
+    std::vector<uint8_t> other_type =
+        bytes(std::string("VELKPTCH\x01name\0", 14) + std::string(11, 'r'));
     std::vector<uint8_t> no_nul = bytes("VELKPTCH\x03nameandnomore");
-    std::vector<uint8_t> short_regs = bytes(std::string("VELKPTCH\x03n\0", 11) + std::string(10, 'r'));
+    std::vector<uint8_t> short_regs =
+        bytes(std::string("VELKPTCH\x03n\0", 11) + std::string(10, 'r'));
     const struct {
         const char* what;
         std::vector<uint8_t> file;

@@ -22,7 +22,10 @@ constexpr size_t PATCH_READ_MAX = 1u << 20;
 
 }  // namespace
 
-SbTarget::SbTarget(SbRig rig) : core::Target(core::mt_sblast), rig_(std::move(rig)), mod_(std::make_unique<drivers::Segment>())
+SbTarget::SbTarget(SbRig rig)
+    : core::Target(core::mt_sblast),
+      rig_(std::move(rig)),
+      mod_(std::make_unique<drivers::Segment>())
 {
     std::memcpy(mod_->data(), SB_MAGIC, 8);
 }
@@ -146,7 +149,8 @@ void SbTarget::SB_TRACK_SB()
     d().TRK_PATNO = drivers::rd8(*mod_, static_cast<uint16_t>(plist + driver_->SB_PLIDX()));
     const auto* meters = driver_->SB_EQUI();
     for (int col = 0; col < SB_CHANNELS; ++col)
-        SB_EQUI[static_cast<size_t>(col)] = meters[SB_CHANNELS - 1 - col].load(std::memory_order_relaxed);
+        SB_EQUI[static_cast<size_t>(col)] =
+            meters[SB_CHANNELS - 1 - col].load(std::memory_order_relaxed);
 }
 
 // ---- patches ----
@@ -236,7 +240,8 @@ bool SbTarget::SB_SAVE_MODULE(const std::string& fname)
     std::string error;
     const std::vector<uint8_t> bytes(image->begin(), image->begin() + r.size);
     if (!host::save_file(fname, bytes, error) ||
-        !host::save_file(CHANGE_EXT(fname, ".INF"), SB_INFO_FILE(d().pm.MODNAME, SB_PATCHES), error)) {
+        !host::save_file(CHANGE_EXT(fname, ".INF"), SB_INFO_FILE(d().pm.MODNAME, SB_PATCHES),
+                         error)) {
         d().ui.DIALOGUE(std::string(TXT_SAVE_MODULE_FAILED) + "\n" + error);
         return false;
     }
@@ -262,7 +267,10 @@ bool SbTarget::SB_LOAD_MODULE(std::span<const uint8_t> file, const std::vector<u
     return true;
 }
 
-bool SbTarget::LOAD_MODULE(const core::ModuleSource& src) { return SB_LOAD_MODULE(src.file, src.info); }
+bool SbTarget::LOAD_MODULE(const core::ModuleSource& src)
+{
+    return SB_LOAD_MODULE(src.file, src.info);
+}
 
 void SbTarget::SB_MODULE_INFO()
 {

@@ -67,7 +67,10 @@ public:
     // ---- the Target interface ----
     bool INIT() override { return SB_INITSB(); }
     void KILL() override { SB_KILLSB(); }
-    void SEND_NOTE(int channel, int note, int patch) override { SB_SEND_NOTE(channel, note, patch); }
+    void SEND_NOTE(int channel, int note, int patch) override
+    {
+        SB_SEND_NOTE(channel, note, patch);
+    }
     void PLAY_MOD(int from) override { SB_PLAY_MOD(SB_IMAGE_MODULE, 0, from); }
     void STOP_MOD() override { SB_STOP_MOD(); }
     bool PLAYING() const override { return image_type_ >= 0; }
@@ -85,7 +88,10 @@ public:
         return true;
     }
     bool LOAD_MODULE(const core::ModuleSource& src) override;
-    bool SAVE_MODULE(const std::string& fname, int /*flag*/) override { return SB_SAVE_MODULE(fname); }
+    bool SAVE_MODULE(const std::string& fname, int /*flag*/) override
+    {
+        return SB_SAVE_MODULE(fname);
+    }
     bool KILL_PATCHES() override
     {
         SB_KILL_PATCHES();

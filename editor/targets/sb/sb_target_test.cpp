@@ -130,7 +130,8 @@ TEST(SbTargetLife, TheTimerIsPutBackWhenTheTargetGoesWithoutKill)
     const host::InterruptVector bios = ivt.get(8);
     {
         core::Dispatch d{pm, t.ui, samples};
-        d.ADD_TARGET(std::make_unique<SbTarget>(SbRig{&bus, &ivt, env_block("A220 I5 D1 T3"), false}));
+        d.ADD_TARGET(
+            std::make_unique<SbTarget>(SbRig{&bus, &ivt, env_block("A220 I5 D1 T3"), false}));
         pm.MOD_TYPE = core::mt_sblast;
         ASSERT_TRUE(d.INIT_TARGET());
         EXPECT_NE(ivt.get(8), bios);
@@ -240,8 +241,9 @@ TEST_F(SbTargetTest, PlayPatternPlaysThatPatternAloneAndPlayTestIsSilentUntilANo
     EXPECT_EQ(d.TRK_PATNO, 2);
     EXPECT_NEAR(d.TRK_PATPOS, 64 - 25, 2);
     EXPECT_GT(rms(sound, 4410), 500.0);
-    EXPECT_EQ(regs[0xA0 + 0], drivers::SB_FREQTAB[52 - 1] & 0xFF);  // column 8: the first chip channel
-    render(1.0);  // the one-entry list comes round again
+    EXPECT_EQ(regs[0xA0 + 0],
+              drivers::SB_FREQTAB[52 - 1] & 0xFF);  // column 8: the first chip channel
+    render(1.0);                                    // the one-entry list comes round again
     d.TRACK_TARGET_REPLAY();
     EXPECT_EQ(d.TRK_PATNO, 2);
 
@@ -276,12 +278,12 @@ TEST_F(SbTargetTest, PatchEditorAuditionsWhatIsEditedAndNewPatchesToo)
         slots.push_back(incoming(0));
         heard.push_back(rms(render(0.2), 2205));
     };
-    t.keys.type("z").idle_steps(1);                    // audition patch 1
+    t.keys.type("z").idle_steps(1);                   // audition patch 1
     t.keys.ext(ui::S_DOWN).ext(ui::S_DOWN).key('+');  // change a field while it sounds
     t.keys.idle_steps(1);
-    t.keys.ext(0x52);                                  // Insert: patch 2
-    t.keys.type("x").idle_steps(1);                    // audition the new patch
-    t.keys.key(' ').idle_steps(1);                     // stop
+    t.keys.ext(0x52);                                      // Insert: patch 2
+    t.keys.type("x").idle_steps(1);                        // audition the new patch
+    t.keys.key(' ').idle_steps(1);                         // stop
     t.keys.key(ui::K_ESC).ext(ui::S_UP).key(ui::K_ENTER);  // the menu's last item: Quit
     const int16_t r = d.EDIT_PATCHES(1);
     EXPECT_EQ(r, 2);
@@ -296,8 +298,9 @@ TEST_F(SbTargetTest, PatchEditorAuditionsWhatIsEditedAndNewPatchesToo)
     const drivers::Segment& img = sb->SB_MOD();
     const uint16_t ptch = drivers::rd16(img, drivers::hdr_ptch);
     EXPECT_EQ(drivers::rd16(img, drivers::hdr_numptch), 2);
-    EXPECT_TRUE(std::equal(sb->SB_PATCHES[0].regs.begin(), sb->SB_PATCHES[0].regs.end(), img.begin() + ptch));
-    EXPECT_EQ(sb->playing_type(), -1);  // leaving stopped the audition
+    EXPECT_TRUE(std::equal(sb->SB_PATCHES[0].regs.begin(), sb->SB_PATCHES[0].regs.end(),
+                           img.begin() + ptch));
+    EXPECT_EQ(sb->playing_type(), -1);   // leaving stopped the audition
     EXPECT_FALSE(d.TARGET().PLAYING());  // and the editor learns so
     EXPECT_TRUE(std::find(d.PTC_ROOT.begin(), d.PTC_ROOT.end(), 1) != d.PTC_ROOT.end());
     // the box and the panel were shown
@@ -316,7 +319,7 @@ TEST_F(SbTargetTest, PatchEditedWhileTheModulePlaysIsHeardInIt)
     // Num, Name, AM of the modulator: switched on, no note played.
     t.keys.ext(ui::S_DOWN).ext(ui::S_DOWN).key('+');
     t.keys.key(ui::K_ESC).ext(ui::S_UP).key(ui::K_ENTER);
-    d.EDIT_PATCHES(2);  // patch number 2
+    d.EDIT_PATCHES(2);                               // patch number 2
     EXPECT_EQ(sb->playing_type(), SB_IMAGE_MODULE);  // still the module
     EXPECT_TRUE(d.TARGET().PLAYING());
     const drivers::Segment& img = sb->SB_MOD();
@@ -467,7 +470,8 @@ TEST_F(SbFiles, ModuleWithoutPatternsLoadsWithABlankPatternZero)
     start();
     pm.FIND_PATTERN(0)->at(0, 0) = {1, 2, 3, 4};
     // header, an empty list, no patterns, no patches
-    const Bytes file = {'V', 'E', 'L', 'K', 'S', 'B', 'l', 'a', 16, 0, 19, 0, 19, 0, 0, 0, 0xFF, 0, 0};
+    const Bytes file = {'V', 'E', 'L', 'K', 'S', 'B', 'l',  'a', 16, 0,
+                        19,  0,   19,  0,   0,   0,   0xFF, 0,   0};
     ASSERT_TRUE(d.TARGET().LOAD_MODULE(core::ModuleSource{file, 8, nullptr, 0}));
     ASSERT_EQ(pm.NOPATT, 1);
     EXPECT_EQ(pm.FIND_PATTERN(0)->at(0, 0), core::pattern_word{});
@@ -554,7 +558,8 @@ TEST_F(SbFiles, PatchLoadedOverTheCurrentOneWhileTheModulePlaysIsHeardInIt)
     bell.regs[0] = 0x87;
     const Bytes file = SB_PATCH_FILE(bell);
     std::ofstream("BELL.PAT", std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
     d.TARGET().PLAY_MOD(0);
     // Load patch (the fifth item), "Over current", the file.
     t.keys.key(ui::K_ESC);
