@@ -176,14 +176,14 @@ bool Dispatch::INIT_TARGET()
 
 void Dispatch::KILL_TARGET()
 {
-    if (!ready_ || killed_ || pm.MOD_TYPE == mt_snes) return;
+    if (!ready_ || killed_ || TARGET().KILL_AT_EXIT()) return;
     killed_ = true;
     TARGET().KILL();
 }
 
 void Dispatch::SN_KILLSNES()
 {
-    if (!ready_ || killed_ || pm.MOD_TYPE != mt_snes) return;
+    if (!ready_ || killed_ || !TARGET().KILL_AT_EXIT()) return;
     killed_ = true;
     TARGET().KILL();
 }
@@ -267,22 +267,41 @@ void Dispatch::SCALE_PATCH_VOLS()
 
 // ---- other operations ----
 
-void Dispatch::TEST_PATCH(int patch)
+void Dispatch::START_TESTING()
 {
     Target& t = TARGET();
     if (t.OWN_REPLAY()) {
         // A replay of the target's own idles on an empty pattern: the module is not played, and
         // nothing of it changes, so nothing needs sending again.
         t.PLAY_TEST();
-    } else {
-        // The console plays a silent pattern 0 from a one-entry list; the real pattern 0 and the
-        // real list go to it again before anything else plays.
-        CHANGE_PATT(0);
-        SEND_BLANK_PATTERN(0);
-        SEND_SINGLE_PLIST(0);
-        PLST_CHANGED = 1;
-        PLAY_MOD(0);
+        return;
     }
+    // The console plays a silent pattern 0 from a one-entry list; the real pattern 0 and the
+    // real list go to it again before anything else plays.
+    CHANGE_PATT(0);
+    SEND_BLANK_PATTERN(0);
+    SEND_SINGLE_PLIST(0);
+    PLST_CHANGED = 1;
+    PLAY_MOD(0);
+}
+
+void Dispatch::PLAY_PATTERN(int pnum)
+{
+    Target& t = TARGET();
+    if (t.OWN_REPLAY()) {
+        t.PLAY_PATTERN(pnum);
+        return;
+    }
+    UPDATE_TARGET(UPD_ALL);
+    SEND_SINGLE_PLIST(pnum);
+    PLAY_MOD(0);
+    // The real list goes to the console again before the next full play.
+    PLST_CHANGED = 1;
+}
+
+void Dispatch::TEST_PATCH(int patch)
+{
+    START_TESTING();
     for (;;) {
         const uint8_t k = ui.READ_KEY();
         if (k == 0) {

@@ -98,10 +98,11 @@ public:
     // The chosen target's initialisation. False when there is no such target (the user has been
     // told) or its own initialisation failed.
     bool INIT_TARGET();
-    // The chosen target's shut-down (none for the Super NES, which SN_KILLSNES ends). Only a
-    // target whose initialisation succeeded is shut down, and only once.
+    // The chosen target's shut-down (none for a target that the exit shuts down in its own
+    // step, KILL_AT_EXIT: SN_KILLSNES ends that). Only a target whose initialisation succeeded
+    // is shut down, and only once.
     void KILL_TARGET();
-    // The Super NES shut-down, called at exit whatever the target.
+    // The Super NES shut-down, called at exit whatever the target: it ends a KILL_AT_EXIT target.
     void SN_KILLSNES();
     bool TARGET_READY() const { return ready_; }
 
@@ -127,6 +128,13 @@ public:
     void SCALE_PATCH_VOLS();
 
     // ---- other operations ----
+    // Starts the target for note testing: a target with a replay of its own idles on an empty
+    // pattern; a console is sent a silent pattern 0 and a one-entry list and plays them for ever,
+    // the real pattern 0 and list marked to go to it again before anything else plays.
+    void START_TESTING();
+    // Plays pattern pnum over and over: on a replay of the target's own, or on a console brought
+    // up to date and sent a one-entry list (the real list marked to go again).
+    void PLAY_PATTERN(int pnum);
     // Sounds the patch on channel 0 over a silent pattern until Escape: a target with a replay of
     // its own idles on an empty pattern, a console is sent a silent pattern 0 and a one-entry list.
     void TEST_PATCH(int patch);

@@ -476,6 +476,24 @@ TEST(TargetLife, ShutDownOnlyAfterASuccessfulInit)
     }
 }
 
+TEST(TargetLife, TheTargetSaysWhichStepShutsItDown)
+{
+    // Not its type: what it says decides whether KILL_TARGET or the exit's own step ends it.
+    for (const bool at_exit : {false, true}) {
+        for (const mod_type type : {mt_snes, mt_sblast}) {
+            Fixture f;
+            LogTarget& t = f.use(type);
+            t.kill_at_exit = at_exit;
+            ASSERT_TRUE(f.d.INIT_TARGET());
+            f.log.clear();
+            f.d.KILL_TARGET();
+            EXPECT_EQ(f.log.size(), at_exit ? 0u : 1u) << MOD_TYPES[type];
+            f.d.SN_KILLSNES();
+            EXPECT_EQ(f.log, Log{HEAD_TYPES[type] + std::string(" KILL")}) << MOD_TYPES[type];
+        }
+    }
+}
+
 TEST(TargetLife, TypeOutsideTheTableIsRefused)
 {
     Fixture f;

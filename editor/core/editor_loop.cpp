@@ -277,7 +277,7 @@ bool EditorLoop::DO_MENU_ITEM(int code)
             if (playing && !d.TARGET().PLAYING()) playing = false;
             redraw_all();
             break;
-        case mm_save_module: save_module(0); break;
+        case mm_save_module: save_module(sv_module); break;
         case mm_load_module: load_module(0); break;
         case mm_next_pattern: inject(0, sc_ctrl_right); break;
         case mm_prev_pattern: inject(0, sc_ctrl_left); break;
@@ -321,7 +321,7 @@ bool EditorLoop::DO_MENU_ITEM(int code)
             break;
         case mm_module_info: d.MODULE_INFO(); break;
         case mm_scale_vols: d.SCALE_PATCH_VOLS(); break;
-        case mm_save_gb_module: save_module(1); break;
+        case mm_save_gb_module: save_module(sv_gb_packed); break;
         case mm_load_gb_module: load_module(1); break;
         case mm_temp: {
             ui.GO_GRAPHICS();
@@ -347,18 +347,7 @@ bool EditorLoop::DO_MENU_ITEM(int code)
 
 void EditorLoop::start_testing()
 {
-    Target& t = d.TARGET();
-    if (t.OWN_REPLAY()) {
-        t.PLAY_TEST();
-    } else {
-        // The console plays a silent pattern 0 for ever; the real pattern 0 and the real list
-        // are sent again before anything else plays.
-        d.CHANGE_PATT(0);
-        d.SEND_BLANK_PATTERN(0);
-        d.SEND_SINGLE_PLIST(0);
-        d.PLST_CHANGED = 1;
-        d.PLAY_MOD(0);
-    }
+    d.START_TESTING();
     testing = true;
     playing = false;
 }
@@ -482,16 +471,7 @@ void EditorLoop::play_module()
 
 void EditorLoop::play_pattern()
 {
-    Target& t = d.TARGET();
-    if (t.OWN_REPLAY()) {
-        t.PLAY_PATTERN(curr_patno);
-    } else {
-        d.UPDATE_TARGET(UPD_ALL);
-        d.SEND_SINGLE_PLIST(curr_patno);
-        d.PLAY_MOD(0);
-        // The real list goes to the console again before the next full play.
-        d.PLST_CHANGED = 1;
-    }
+    d.PLAY_PATTERN(curr_patno);
     playing = true;
     begin_follow();
 }
@@ -619,13 +599,14 @@ void EditorLoop::load_module(int16_t crmode)
     redraw_screen();
 }
 
-void EditorLoop::save_module(int flag)
+void EditorLoop::save_module(save_kind kind)
 {
-    // Only the hand-held targets have a second packed format to save in.
-    if (flag && pm.MOD_TYPE != mt_gboy && pm.MOD_TYPE != mt_tals) return;
+    // A kind the target does not offer (the Gameboy format elsewhere than on the hand-helds)
+    // does nothing: no requester.
+    if (!d.TARGET().SAVES(kind)) return;
     const char* fname = ui.FILE_REQUEST(d.MOD_DIR.c_str(), "*.MOD", "Save module as");
     if (!fname) return;
-    if (flag) {
+    if (kind == sv_gb_packed) {
         files.SAVE_GB_MODULE(fname);
     } else {
         files.SAVE_MODULE(fname);

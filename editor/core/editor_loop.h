@@ -161,7 +161,7 @@ private:
     void macro_key();
     void select_effect();
     void load_module(int16_t crmode);
-    void save_module(int flag);
+    void save_module(save_kind kind);
 
     // ---- the view ----
     void cursor_up();

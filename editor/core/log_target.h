@@ -34,6 +34,15 @@ public:
     bool own_replay = false;
     // The channel count seen by the last mute call.
     int seen_pw_on_line = -1;
+    // What the target says it can do, as the real target of its type says it (a test may
+    // change it): the Super NES is shut down at exit and saves note data, the hand-helds save
+    // the Gameboy packed format, the Corvalane reads a body without magic, and the UltraSound
+    // transposes imported notes.
+    bool kill_at_exit = type() == mt_snes;
+    bool loads_headerless = type() == mt_corvalane;
+    bool saves_gb_packed = type() == mt_gboy || type() == mt_tals;
+    bool saves_notedata = type() == mt_snes;
+    int pt_transpose = type() == mt_gravis ? -6 : 0;
 
     bool INIT() override
     {
@@ -42,6 +51,7 @@ public:
         return init_ok;
     }
     void KILL() override { add("KILL"); }
+    bool KILL_AT_EXIT() const override { return kill_at_exit; }
     int16_t STATUS() const override { return status; }
 
     void SEND_PATTERN(const pattern&, int num) override
@@ -95,6 +105,13 @@ public:
         add("KILL_PATCHES");
         return offers;
     }
+    bool LOADS_HEADERLESS() const override { return loads_headerless; }
+    bool SAVES(save_kind kind) const override
+    {
+        return kind == sv_module || (kind == sv_gb_packed && saves_gb_packed) ||
+               (kind == sv_notedata && saves_notedata);
+    }
+    int PT_TRANSPOSE() const override { return pt_transpose; }
 
     void add(const std::string& what)
     {

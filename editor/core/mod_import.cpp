@@ -19,12 +19,6 @@ uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1])
 
 }  // namespace
 
-int PT_TRANSPOSE(mod_type t)
-{
-    // Talisand, not in the original table, takes the other hand-held target's 0.
-    return t == mt_gravis ? -6 : 0;
-}
-
 int FIND_PT_FREQ(int period)
 {
     for (size_t i = 0; i < PT_FREQ.size(); ++i)
@@ -135,8 +129,9 @@ bool IMPORT_PT_MODULE(Session& s, std::span<const uint8_t> file, int maxvol)
     maxvol = std::clamp(maxvol, 0, 255);
     const float vscale = static_cast<float>(maxvol + 1) / 65.0f;
 
+    Target& t = s.d.TARGET();
     PtModule m;
-    if (!PT_PARSE_MODULE(file, pm.PW_ON_LINE, PT_TRANSPOSE(pm.MOD_TYPE), m)) {
+    if (!PT_PARSE_MODULE(file, pm.PW_ON_LINE, t.PT_TRANSPOSE(), m)) {
         ui.DIALOGUE(TXT_PT_TOO_SHORT);
         return false;
     }
@@ -154,7 +149,6 @@ bool IMPORT_PT_MODULE(Session& s, std::span<const uint8_t> file, int maxvol)
     if (m.list.empty() || !pm.SET_PATTLIST(m.list)) pm.RESET_PATTLIST();
     pm.MODNAME = m.name;
 
-    Target& t = s.d.TARGET();
     for (int j = 0; j < m.max_inst; ++j) {
         PtSample smp;
         smp.number = j;

@@ -52,8 +52,6 @@ inline constexpr char TXT_NO_PT_PATCHES[] = "Patches will not be loaded";
 inline constexpr char TXT_PT_TOO_SHORT[] =
     "That is not a Protracker module:\nthe file ends inside its header";
 
-// The transposition in semitones of imported notes on each target.
-int PT_TRANSPOSE(mod_type t);
 // The place of period in PT_FREQ from 1, or 0 when no entry equals it.
 int FIND_PT_FREQ(int period);
 

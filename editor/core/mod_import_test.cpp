@@ -146,9 +146,6 @@ TEST(PtFreq, TableEndsAndMisses)
     EXPECT_EQ(FIND_PT_FREQ(0), 0);
     EXPECT_EQ(FIND_PT_FREQ(857), 0);
     EXPECT_EQ(FIND_PT_FREQ(1712), 0);
-    EXPECT_EQ(PT_TRANSPOSE(mt_gravis), -6);
-    for (mod_type t : {mt_corvalane, mt_snes, mt_sblast, mt_gboy, mt_tals})
-        EXPECT_EQ(PT_TRANSPOSE(t), 0);
 }
 
 TEST_F(Import, CellsBecomePatternWordsWithTheTargetsTransposition)

@@ -291,19 +291,21 @@ bool ModuleFiles::LOAD_FOREIGN_MODULE(std::span<const uint8_t> file)
     ui::chunk_ptr under = ui.SCR_STORE(20, 10, 41, 6);
     ui::menu_ptr m = ui::NEW_MENU("Load module as", 40, 5);
     ui::ADD_MENU_ITEM(*m, "Sound/Noise/Protracker", FOREIGN_PROTRACKER);
-    // Only the Corvalane reads a Corvalane body; elsewhere the choice could only be refused.
-    if (pm.MOD_TYPE == mt_corvalane)
+    // Only a target that reads a body without magic is offered it; elsewhere the choice could
+    // only be refused.
+    Target& t = d.TARGET();
+    if (t.LOADS_HEADERLESS())
         ui::ADD_MENU_ITEM(*m, "VELKCorv without header", FOREIGN_CV_HEADERLESS);
     ui.DISPLAY_MENU(*m, 20, 10);
     const int16_t choice = ui.SELECT_MENU(*m);
     ui.SCR_RESTORE(std::move(under));
 
     if (choice == FOREIGN_PROTRACKER) return LOAD_PT_MODULE(s, file);
-    if (choice == FOREIGN_CV_HEADERLESS && pm.MOD_TYPE == mt_corvalane) {
+    if (choice == FOREIGN_CV_HEADERLESS && t.LOADS_HEADERLESS()) {
         ModuleSource src;
         src.file = file;
         src.body = 0;
-        return d.TARGET().LOAD_MODULE(src);
+        return t.LOAD_MODULE(src);
     }
     return false;
 }
@@ -316,25 +318,26 @@ void ModuleFiles::KILL_MODULE()
 bool ModuleFiles::SAVE_MODULE(const char* fname)
 {
     if (!fname) return false;
-    // The Super NES saves with its samples; the hand-held targets in the standard packed format.
-    return d.TARGET().SAVE_MODULE(fname, pm.MOD_TYPE == mt_snes ? 1 : 0);
+    return d.TARGET().SAVE_MODULE(fname, sv_module);
 }
 
 bool ModuleFiles::SAVE_GB_MODULE(const char* fname)
 {
     if (!fname) return false;
-    if (pm.MOD_TYPE != mt_gboy && pm.MOD_TYPE != mt_tals) return false;
-    return d.TARGET().SAVE_MODULE(fname, 1);
+    Target& t = d.TARGET();
+    if (!t.SAVES(sv_gb_packed)) return false;
+    return t.SAVE_MODULE(fname, sv_gb_packed);
 }
 
 bool ModuleFiles::SAVE_NOTEDATA(const char* fname)
 {
     if (!fname) return false;
-    if (pm.MOD_TYPE != mt_snes) {
+    Target& t = d.TARGET();
+    if (!t.SAVES(sv_notedata)) {
         s.ui.DIALOGUE(TXT_NOTEDATA_UNSUPPORTED);
         return false;
     }
-    return d.TARGET().SAVE_MODULE(fname, 0);
+    return t.SAVE_MODULE(fname, sv_notedata);
 }
 
 bool ModuleFiles::SAVE_PATTERN(const pattern& p)

@@ -112,22 +112,23 @@ public:
     // Whether the last LOAD_MODULE or LOAD_MODULE_FILE replaced the module in memory (a file
     // refused, a foreign menu escaped or a requester escaped leaves it as it was).
     bool REPLACED = false;
-    // Asks how to read a file without magic: as a Protracker module, or (on the Corvalane
-    // target only) as a Corvalane module body without magic and names. True when a module was
-    // read.
+    // Asks how to read a file without magic: as a Protracker module, or (on a target that reads
+    // one, LOADS_HEADERLESS: the Corvalane) as a module body without magic and names. True when
+    // a module was read.
     bool LOAD_FOREIGN_MODULE(std::span<const uint8_t> file);
     // Drops the module in memory: every pattern and the target's patches; warns when the
     // target keeps its patches.
     void KILL_MODULE();
 
-    // Saves with the target's routine; nothing for a null name (the requester was escaped).
-    // True when the target saved the module.
+    // Saves with the target's routine (sv_module: the Super NES with its samples, the hand-helds
+    // in the standard packed format); nothing for a null name (the requester was escaped). True
+    // when the target saved the module.
     bool SAVE_MODULE(const char* fname);
-    // "Save Gameboy module": the hand-held targets save in the Gameboy packed format; the other
-    // targets do nothing (false).
+    // "Save Gameboy module": a target that offers sv_gb_packed (the hand-helds) saves in the
+    // Gameboy packed format; the other targets do nothing (false).
     bool SAVE_GB_MODULE(const char* fname);
-    // "Save notedata": the Super NES saves its note data without samples; the other targets
-    // say they do not support it. Nothing for a null name.
+    // "Save notedata": a target that offers sv_notedata (the Super NES) saves its note data
+    // without samples; the other targets say they do not support it. Nothing for a null name.
     bool SAVE_NOTEDATA(const char* fname);
 
     // Ask for a file ("#ptn_path", "*.PTN") and write p to it / read it over p. True on success;

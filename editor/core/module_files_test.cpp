@@ -43,9 +43,10 @@ public:
         p->at(0, 0).note = 99;
         return true;
     }
-    bool SAVE_MODULE(const std::string& fname, int flag) override
+    bool SAVE_MODULE(const std::string& fname, save_kind kind) override
     {
-        add("SAVE_MODULE " + fs::path(fname).filename().string() + " " + std::to_string(flag));
+        static const char* const kinds[] = {"module", "gb_packed", "notedata"};
+        add("SAVE_MODULE " + fs::path(fname).filename().string() + " " + kinds[kind]);
         return save_ok;
     }
 };
@@ -470,12 +471,12 @@ TEST_F(Files, SaveModuleAndNotedataDispatch)
         const char* notedata;  // what SAVE_NOTEDATA logs, or null for the message
     };
     const Case cases[] = {
-        {mt_corvalane, "Corv SAVE_MODULE a.MOD 0", nullptr, nullptr},
-        {mt_snes, "SNES SAVE_MODULE a.MOD 1", nullptr, "SNES SAVE_MODULE a.MOD 0"},
-        {mt_gravis, "Grav SAVE_MODULE a.MOD 0", nullptr, nullptr},
-        {mt_sblast, "SBla SAVE_MODULE a.MOD 0", nullptr, nullptr},
-        {mt_gboy, "GBoy SAVE_MODULE a.MOD 0", "GBoy SAVE_MODULE a.MOD 1", nullptr},
-        {mt_tals, "Tals SAVE_MODULE a.MOD 0", "Tals SAVE_MODULE a.MOD 1", nullptr},
+        {mt_corvalane, "Corv SAVE_MODULE a.MOD module", nullptr, nullptr},
+        {mt_snes, "SNES SAVE_MODULE a.MOD module", nullptr, "SNES SAVE_MODULE a.MOD notedata"},
+        {mt_gravis, "Grav SAVE_MODULE a.MOD module", nullptr, nullptr},
+        {mt_sblast, "SBla SAVE_MODULE a.MOD module", nullptr, nullptr},
+        {mt_gboy, "GBoy SAVE_MODULE a.MOD module", "GBoy SAVE_MODULE a.MOD gb_packed", nullptr},
+        {mt_tals, "Tals SAVE_MODULE a.MOD module", "Tals SAVE_MODULE a.MOD gb_packed", nullptr},
     };
     for (const Case& c : cases) {
         use(c.type);
@@ -501,6 +502,30 @@ TEST_F(Files, SaveModuleAndNotedataDispatch)
     tg[mt_sblast]->save_ok = false;
     use(mt_sblast);
     EXPECT_FALSE(files.SAVE_MODULE("a.MOD"));
+}
+
+TEST_F(Files, WhatTheTargetSaysItOffersDecidesNotItsType)
+{
+    FileTarget& sb = use(mt_sblast, 9);
+    sb.saves_gb_packed = sb.saves_notedata = sb.loads_headerless = true;
+    EXPECT_TRUE(files.SAVE_GB_MODULE("a.MOD"));
+    EXPECT_TRUE(files.SAVE_NOTEDATA("a.MOD"));
+    write(dir / "c.MOD", bytes("BODY"));
+    t.keys.ext(ui::S_DOWN).key(ui::K_ENTER);
+    EXPECT_EQ(files.LOAD_MODULE_FILE((dir / "c.MOD").string()), 1);
+    EXPECT_TRUE(t.keys.seen.back().contains("VELKCorv without header"));
+    EXPECT_EQ(log, (Log{"SBla SAVE_MODULE a.MOD gb_packed", "SBla SAVE_MODULE a.MOD notedata",
+                        "SBla LOAD_MODULE body=0 size=4 info=none crmode=0"}));
+
+    // A Corvalane that reads no headerless body is not offered it.
+    FileTarget& cv = use(mt_corvalane, 6);
+    cv.loads_headerless = false;
+    t.keys.key(ui::K_ESC);
+    EXPECT_EQ(files.LOAD_MODULE_FILE((dir / "c.MOD").string()), 1);
+    EXPECT_FALSE(t.keys.seen.back().contains("VELKCorv without header"));
+    EXPECT_TRUE(module_unchanged());
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(t.keys.empty());
 }
 
 TEST(SaveWholeFile, DeviceWrittenInPlaceAndFullDeviceFails)

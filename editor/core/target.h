@@ -31,6 +31,14 @@ struct ModuleSource {
 
 // One sample of an imported Protracker module, handed to the target to make a patch of. The
 // spans point into the module file and live for the call only.
+// The kinds of module save the main menu offers. Every target is asked for the first; the others
+// only where the target says it offers them (SAVES).
+enum save_kind : int16_t {
+    sv_module = 0,     // "Save module": the target's module file (the Super NES's with samples)
+    sv_gb_packed = 1,  // "Save Gameboy module": the patterns in the Gameboy packed format
+    sv_notedata = 2,   // "Save notedata": the note data without samples
+};
+
 struct PtSample {
     int number = 0;                   // the sample's place in the module, from 0
     std::span<const uint8_t> header;  // its 30-byte header: name, length, fine tune, volume, loop
@@ -57,6 +65,9 @@ public:
     virtual bool INIT() = 0;
     // The target's shut-down. Must be a safe no-op when INIT never ran or failed.
     virtual void KILL() {}
+    // True for a target that the exit shuts down in a step of its own (SN_KILLSNES, after the
+    // target's shut-down step) instead of KILL_TARGET.
+    virtual bool KILL_AT_EXIT() const { return false; }
     // Non-zero while data may be sent to the console (console targets only).
     virtual int16_t STATUS() const { return 0; }
 
@@ -111,15 +122,22 @@ public:
     // ---- module files ----
     // Reads a module body into the model; false when the target cannot read modules.
     virtual bool LOAD_MODULE(const ModuleSource& /*src*/) { return false; }
-    // flag: 1 selects the Gameboy packed format (hand-held targets), 0 the standard one; the
-    // Super NES takes it as "with samples". False when the target cannot save modules.
-    virtual bool SAVE_MODULE(const std::string& /*fname*/, int /*flag*/) { return false; }
+    // True for a target that reads a module body without magic and names (the foreign-file
+    // menu then offers it; LOAD_MODULE gets the whole file as the body, with no info file).
+    virtual bool LOADS_HEADERLESS() const { return false; }
+    // Whether the target offers that kind of save; every target is asked for sv_module.
+    virtual bool SAVES(save_kind kind) const { return kind == sv_module; }
+    // Saves the module as that kind. False when the target cannot save it (it has said why).
+    virtual bool SAVE_MODULE(const std::string& /*fname*/, save_kind /*kind*/) { return false; }
     // Frees the target's patches when the module is dropped; false when the target keeps them.
     virtual bool KILL_PATCHES() { return false; }
     // Makes a patch of a sample of an imported Protracker module; the import calls it for every
     // sample the patterns use, in order. False stops the import's patches there. Nothing when
     // the target makes no patches of samples: the import then says so and keeps the patterns.
     virtual std::optional<bool> ADD_PT_PATCH(const PtSample& /*s*/) { return std::nullopt; }
+    // Semitones added to every note of an imported Protracker module, so that its samples sound
+    // at their pitch on this target's replay.
+    virtual int PT_TRANSPOSE() const { return 0; }
 
 private:
     friend class Dispatch;

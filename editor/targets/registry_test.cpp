@@ -153,6 +153,38 @@ TEST(StartUp, HandHeldTargetsMuteOnTheUltraSoundsChannels)
     }
 }
 
+TEST(StartUp, EachTargetSaysWhatItCanDo)
+{
+    struct Says {
+        core::mod_type type;
+        int pt_transpose;  // imported Protracker notes
+        bool kill_at_exit;
+        bool loads_headerless;
+        bool saves_gb_packed;
+        bool saves_notedata;
+    };
+    const Says says[] = {
+        {core::mt_corvalane, 0, false, true, false, false},
+        {core::mt_snes, 0, true, false, false, true},
+        {core::mt_gravis, -6, false, false, false, false},
+        {core::mt_sblast, 0, false, false, false, false},
+        {core::mt_gboy, 0, false, false, true, false},
+        {core::mt_tals, 0, false, false, true, false},
+    };
+    Program p;
+    for (const Says& c : says) {
+        SCOPED_TRACE(core::MOD_TYPES[c.type]);
+        const core::Target* t = p.d.FIND_TARGET(c.type);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->PT_TRANSPOSE(), c.pt_transpose);
+        EXPECT_EQ(t->KILL_AT_EXIT(), c.kill_at_exit);
+        EXPECT_EQ(t->LOADS_HEADERLESS(), c.loads_headerless);
+        EXPECT_TRUE(t->SAVES(core::sv_module));
+        EXPECT_EQ(t->SAVES(core::sv_gb_packed), c.saves_gb_packed);
+        EXPECT_EQ(t->SAVES(core::sv_notedata), c.saves_notedata);
+    }
+}
+
 TEST(StartUp, TargetsWithoutTheirOperationsYetSayWhatTheTableSays)
 {
     // Select patch on the Sound Blaster: the text, and the current patch becomes 0.

@@ -165,7 +165,7 @@ TEST_F(EditorCrossCheck, CorvalaneModuleSavedByTheEditorLoadsAndPlaysOnTheSoundB
     cv->CV_PATCHES[0].name = "Brass";
     cv->CV_PATCHES[0].totlev = {1, 2, 3, 4};
     const fs::path cv_file = dir / "CORV.MOD", sb_file = dir / "SB.MOD";
-    ASSERT_TRUE(cv_d.TARGET().SAVE_MODULE(cv_file.string(), 0));
+    ASSERT_TRUE(cv_d.TARGET().SAVE_MODULE(cv_file.string(), core::sv_module));
 
     // ---- converted ----
     const ToolRun conv = run_tool(convcvsb::run, {"convcvsb", cv_file.string(), sb_file.string()});

@@ -101,7 +101,9 @@ public:
         return true;
     }
     bool LOAD_MODULE(const core::ModuleSource& src) override;
-    bool SAVE_MODULE(const std::string& fname, int /*flag*/) override
+    // A Corvalane module body without magic and names loads as well.
+    bool LOADS_HEADERLESS() const override { return true; }
+    bool SAVE_MODULE(const std::string& fname, core::save_kind /*kind*/) override
     {
         return CV_SAVE_MODULE(fname);
     }

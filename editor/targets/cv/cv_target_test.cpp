@@ -240,12 +240,12 @@ TEST_F(CvFiles, ModuleSavedAndLoadedThroughTheTarget)
     cv->CV_PATCHES = {some_patch("Lead", 1), some_patch("Bass", 9)};
     const auto p0 = pm.FIND_PATTERN(0)->pw, p1 = pm.FIND_PATTERN(1)->pw;
     const auto patches = cv->CV_PATCHES;
-    ASSERT_TRUE(d.TARGET().SAVE_MODULE("TUNE.MOD", 0));
+    ASSERT_TRUE(d.TARGET().SAVE_MODULE("TUNE.MOD", core::sv_module));
     const Bytes file = read_file("TUNE.MOD"), info = read_file("TUNE.INF");
     EXPECT_EQ(file, CV_MODULE_FILE(pm, patches));
     EXPECT_EQ(info, CV_INFO_FILE("Tune", patches));
     // Saving again replaces both; nothing is left aside.
-    ASSERT_TRUE(d.TARGET().SAVE_MODULE("TUNE.MOD", 0));
+    ASSERT_TRUE(d.TARGET().SAVE_MODULE("TUNE.MOD", core::sv_module));
     EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 2);
 
     struct load {

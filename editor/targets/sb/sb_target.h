@@ -88,7 +88,7 @@ public:
         return true;
     }
     bool LOAD_MODULE(const core::ModuleSource& src) override;
-    bool SAVE_MODULE(const std::string& fname, int /*flag*/) override
+    bool SAVE_MODULE(const std::string& fname, core::save_kind /*kind*/) override
     {
         return SB_SAVE_MODULE(fname);
     }

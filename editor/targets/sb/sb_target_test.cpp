@@ -443,7 +443,7 @@ TEST_F(SbFiles, ModuleRoundTripWithAndWithoutInfo)
     sb->SB_PATCHES[1].regs[3] = 0x12;
     const auto patterns0 = pm.FIND_PATTERN(0)->pw, patterns1 = p1->pw;
     const auto patches = sb->SB_PATCHES;
-    ASSERT_TRUE(d.TARGET().SAVE_MODULE("TUNE.MOD", 0));
+    ASSERT_TRUE(d.TARGET().SAVE_MODULE("TUNE.MOD", core::sv_module));
     const Bytes file = read_file("TUNE.MOD"), info = read_file("TUNE.INF");
     EXPECT_EQ(info, SB_INFO_FILE("Tune", patches));
 
