@@ -69,11 +69,8 @@ void Display::OUT_PATTERN_WORD(const pattern_word& w)
 {
     const uint8_t saved = ui.TEXT_ATT;
     ui.TEXT_ATT = PATT_ATT;
-    // Each formatting routine keeps one static buffer, so the two of one print are different
-    // routines.
-    ui.SCRPRINTF("%s %s", NOTE(w.note), HEXBYTE(w.inst));
-    ui.SCRPRINTF("%s", HEXBYTE(w.fx));
-    ui.SCRPRINTF("%s  ", HEXBYTE(w.fxdata));
+    ui.SCRPRINTF("%s %s%s%s  ", NOTE(w.note).c_str(), HEXBYTE(w.inst).c_str(),
+                 HEXBYTE(w.fx).c_str(), HEXBYTE(w.fxdata).c_str());
     ui.TEXT_ATT = saved;
 }
 
@@ -93,7 +90,7 @@ void Display::OUT_PATTERN(const pattern& p, int nlines, int y, int ln, int x)
             ui.CLEAR_LINE(1, 78);
             continue;
         }
-        ui.SCRPRINTF("%s: ", DECBYTE(ln));
+        ui.SCRPRINTF("%s: ", DECBYTE(ln).c_str());
         for (int c = 0; c < n; ++c) OUT_PATTERN_WORD(p.at(ln, x + c));
     }
 }
@@ -108,7 +105,7 @@ void Display::HIGHLIGHT_CURSOR(const pattern& p, int topline, int x, int y, int 
     const int c = CHANNEL_COLS * (x / FIELDS) + PATT_COL;
     if (field == 0) {
         at(c, y + 1);
-        ui.SCRPRINTF("~i%s~i", NOTE(w.note));
+        ui.SCRPRINTF("~i%s~i", NOTE(w.note).c_str());
         return;
     }
     // Fields 1-6: the high and low digits of inst, fx and fxdata, from column c + 4.

@@ -40,7 +40,7 @@ void fill_line(pattern& p, int line)
 // The 12 columns one of those words shows.
 std::string word_text(int ch)
 {
-    return std::string(NOTE(49 + ch)) + " " + HEXBYTE(ch + 1) + "0C40  ";
+    return std::string(NOTE(49 + ch).c_str()) + " " + HEXBYTE(ch + 1).c_str() + "0C40  ";
 }
 
 TEST(Display, PatternRowsCellExactAtEachChannelCount)

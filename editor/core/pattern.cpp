@@ -2,48 +2,44 @@
 
 namespace core {
 
-const char* NOTE(int n)
+num_text NOTE(int n)
 {
-    static char buf[4];
+    num_text t;
     n &= 0xFF;
     if (n == 0) {
-        buf[0] = buf[1] = buf[2] = '-';
+        t.s[0] = t.s[1] = t.s[2] = '-';
     } else {
         int i = (n - 1) % 12;
-        buf[0] = NOTES[i * 2];
-        buf[1] = NOTES[i * 2 + 1];
+        t.s[0] = NOTES[i * 2];
+        t.s[1] = NOTES[i * 2 + 1];
         // Octaves past 9 run on into the characters after '9', as the display always showed them.
-        buf[2] = static_cast<char>('0' + (n - 1) / 12);
+        t.s[2] = static_cast<char>('0' + (n - 1) / 12);
     }
-    buf[3] = 0;
-    return buf;
+    return t;
 }
 
-const char* HEXBYTE(int b)
+num_text HEXBYTE(int b)
 {
-    static char buf[3];
-    buf[0] = HEX[(b >> 4) & 15];
-    buf[1] = HEX[b & 15];
-    buf[2] = 0;
-    return buf;
+    num_text t;
+    t.s[0] = HEX[(b >> 4) & 15];
+    t.s[1] = HEX[b & 15];
+    return t;
 }
 
-const char* HEXWORD(int w)
+num_text HEXWORD(int w)
 {
-    static char buf[5];
-    for (int i = 0; i < 4; ++i) buf[i] = HEX[(w >> (12 - 4 * i)) & 15];
-    buf[4] = 0;
-    return buf;
+    num_text t;
+    for (int i = 0; i < 4; ++i) t.s[static_cast<size_t>(i)] = HEX[(w >> (12 - 4 * i)) & 15];
+    return t;
 }
 
-const char* DECBYTE(int b)
+num_text DECBYTE(int b)
 {
-    static char buf[3];
+    num_text t;
     b &= 0xFF;
-    buf[0] = static_cast<char>('0' + b / 10);
-    buf[1] = static_cast<char>('0' + b % 10);
-    buf[2] = 0;
-    return buf;
+    t.s[0] = static_cast<char>('0' + b / 10);
+    t.s[1] = static_cast<char>('0' + b % 10);
+    return t;
 }
 
 }  // namespace core

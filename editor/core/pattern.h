@@ -2,6 +2,7 @@
 // pattern word per cell, and the number and name tables the whole editor shows values with.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -74,14 +75,20 @@ inline constexpr char HEAD_TYPES[MOD_TYPE_COUNT][10] = {
 inline constexpr char NOTES[] = "C-C#D-D#E-F-F#G-G#A-A#B-";
 inline constexpr char HEX[] = "0123456789ABCDEF";
 
-// Each returns a static buffer that the next call of the same routine overwrites.
+// A number as the editor shows it, returned by value, so that several can stand in one call:
+// SCRPRINTF("%s %s", NOTE(n).c_str(), HEXBYTE(i).c_str()). The text lives as long as the value.
+struct num_text {
+    std::array<char, 5> s{};
+    const char* c_str() const { return s.data(); }
+};
+
 // "---" for no note, else the note name and the octave digit ("C-4" for 49).
-const char* NOTE(int n);
+num_text NOTE(int n);
 // Two upper-case hex digits.
-const char* HEXBYTE(int b);
+num_text HEXBYTE(int b);
 // Four upper-case hex digits, high byte first.
-const char* HEXWORD(int w);
+num_text HEXWORD(int w);
 // Two decimal digits, as line numbers 00-63 are shown.
-const char* DECBYTE(int b);
+num_text DECBYTE(int b);
 
 }  // namespace core

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -37,15 +38,21 @@ TEST(PatternFormat, NotesAndNumbers)
     };
     const Case notes[] = {{0, "---"},  {1, "C-0"},  {2, "C#0"},   {12, "B-0"},  {13, "C-1"},
                           {14, "C#1"}, {49, "C-4"}, {120, "B-9"}, {121, "C-:"}, {137, "E-;"}};
-    for (const Case& c : notes) EXPECT_STREQ(NOTE(c.n), c.text) << c.n;
-    EXPECT_STREQ(HEXBYTE(0x0A), "0A");
-    EXPECT_STREQ(HEXBYTE(0xFE), "FE");
-    EXPECT_STREQ(HEXWORD(10), "000A");
-    EXPECT_STREQ(HEXWORD(0xBEEF), "BEEF");
-    EXPECT_STREQ(HEXWORD(-1), "FFFF");
-    EXPECT_STREQ(DECBYTE(0), "00");
-    EXPECT_STREQ(DECBYTE(7), "07");
-    EXPECT_STREQ(DECBYTE(63), "63");
+    for (const Case& c : notes) EXPECT_STREQ(NOTE(c.n).c_str(), c.text) << c.n;
+    EXPECT_STREQ(HEXBYTE(0x0A).c_str(), "0A");
+    EXPECT_STREQ(HEXBYTE(0xFE).c_str(), "FE");
+    EXPECT_STREQ(HEXWORD(10).c_str(), "000A");
+    EXPECT_STREQ(HEXWORD(0xBEEF).c_str(), "BEEF");
+    EXPECT_STREQ(HEXWORD(-1).c_str(), "FFFF");
+    EXPECT_STREQ(DECBYTE(0).c_str(), "00");
+    EXPECT_STREQ(DECBYTE(7).c_str(), "07");
+    EXPECT_STREQ(DECBYTE(63).c_str(), "63");
+    // Two of one routine in one call keep their own texts.
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%s %s|%s %s|%s %s", NOTE(13).c_str(), NOTE(14).c_str(),
+                  HEXBYTE(0x12).c_str(), HEXBYTE(0x34).c_str(), DECBYTE(1).c_str(),
+                  DECBYTE(2).c_str());
+    EXPECT_STREQ(buf, "C-1 C#1|12 34|01 02");
 }
 
 TEST(PatternFormat, TargetTablesAreVerbatim)

@@ -33,7 +33,7 @@ void PatternOps::OUT_PATTLIST(int top, int num, int blanks)
     };
     for (int i = std::max(num, top); i < std::min(end, view_end); ++i) {
         place(i);
-        ui.SCRPRINTF("%s ", HEXWORD(pm.PATTLIST[static_cast<size_t>(i)]));
+        ui.SCRPRINTF("%s ", HEXWORD(pm.PATTLIST[static_cast<size_t>(i)]).c_str());
     }
     for (int i = std::max(end, top); i < std::min(end + blanks, view_end); ++i) {
         place(i);
@@ -47,7 +47,7 @@ void PatternOps::HIGHLIGHT_PATT(int x, int y, int top)
     if (i < 0 || i >= pm.PATTLEN) return;
     ui.CX = static_cast<int16_t>(PL_FIELD * x + PL_X);
     ui.CY = static_cast<int16_t>(y + PL_Y);
-    ui.SCRPRINTF("~i%s~i", HEXWORD(pm.PATTLIST[static_cast<size_t>(i)]));
+    ui.SCRPRINTF("~i%s~i", HEXWORD(pm.PATTLIST[static_cast<size_t>(i)]).c_str());
 }
 
 void PatternOps::EDIT_PATTLIST()
