@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "editor/core/keys.h"
 
@@ -30,10 +31,7 @@ void EditorLoop::start()
 {
     curr_patno = 0;
     topline = cursx = cursy = xoff = 0;
-    key_macro.fill(0);
-    key_macro[0] = MACRO_END;
-    mac_pnt = 0;
-    record_macro = play_macro = false;
+    macro.CLEAR();
     do_skip = 0;
     quit_ = false;
     display.DRAW_PATTERN_BOX();
@@ -48,7 +46,7 @@ void EditorLoop::EDIT_MODULE()
         const key_t key = next_key();
         // The skip's moves are not recorded, nor the key of a menu item: the Escape that opened
         // the menu is, so playback opens the menu again and the user chooses.
-        if (record_macro && !key.from_skip && !key.from_menu) record(key);
+        if (macro.record_macro && !key.from_skip && !key.from_menu) record(key);
         after_key();
         if (!carry_out(key)) quit_ = true;
     }
@@ -107,14 +105,8 @@ EditorLoop::key_t EditorLoop::next_key()
         key.from_skip = true;
         return key;
     }
-    if (play_macro) {
-        if (mac_pnt >= MACRO_SIZE) mac_pnt = MACRO_SIZE - 1;
-        key.k = key_macro[static_cast<size_t>(mac_pnt++)];
-        if (key.k == MACRO_END) {
-            play_macro = false;
-        } else if (key.k == 0 && mac_pnt < MACRO_SIZE) {
-            key.scan = key_macro[static_cast<size_t>(mac_pnt++)];
-        }
+    if (macro.play_macro) {
+        macro.NEXT(key.k, key.scan);
         return key;
     }
     // While the user thinks, the display follows what the target plays.
@@ -128,14 +120,7 @@ EditorLoop::key_t EditorLoop::next_key()
 void EditorLoop::record(const key_t& key)
 {
     if (key.k == ui::K_ENTER || key.k == K_CTRL_R) return;
-    if (mac_pnt >= MACRO_ROOM) {
-        key_macro[static_cast<size_t>(std::min(mac_pnt, MACRO_SIZE - 1))] = MACRO_END;
-        record_macro = false;
-        ui.DIALOGUE(TXT_MACRO_FULL);
-        return;
-    }
-    key_macro[static_cast<size_t>(mac_pnt++)] = key.k;
-    if (key.k == 0) key_macro[static_cast<size_t>(mac_pnt++)] = key.scan;
+    if (!macro.RECORD(key.k, key.scan)) ui.DIALOGUE(TXT_MACRO_FULL);
 }
 
 void EditorLoop::after_key()
@@ -160,12 +145,8 @@ bool EditorLoop::DO_KEY(uint8_t k, uint8_t scan)
         switch (k) {
             case ui::K_TAB: tab(1); return true;
             case ui::K_ENTER:
-                if (record_macro) {
-                    key_macro[static_cast<size_t>(std::min(mac_pnt, MACRO_SIZE - 1))] = MACRO_END;
-                    record_macro = false;
-                }
-                mac_pnt = 0;
-                play_macro = true;
+                if (macro.record_macro) macro.END_RECORDING();
+                macro.START_PLAYING();
                 return true;
             case K_CTRL_R: macro_key(); return true;
             case ui::K_ESC: {
@@ -248,97 +229,6 @@ bool EditorLoop::DO_KEY(uint8_t k, uint8_t scan)
             }
             say_key("SpKey : %x", scan);
             break;
-    }
-    return true;
-}
-
-bool EditorLoop::DO_MENU_ITEM(int code)
-{
-    auto inject = [&](uint8_t k, uint8_t scan) {
-        menu_key_ = true;
-        menu_k_ = k;
-        menu_sk_ = scan;
-    };
-    pattern* p = curr_patt();
-    switch (code) {
-        case mm_quit:
-            if (d.HAS_CHANGED && ui.DIALOGUE(TXT_LOSE_CHANGES) != 'y') break;
-            return false;
-        case mm_pattlist:
-            ops.EDIT_PATTLIST();
-            redraw_all();
-            break;
-        case mm_patch_editor:
-            testing = false;
-            patch = std::clamp<int>(d.EDIT_PATCHES(static_cast<int16_t>(patch)), 0, PATCH_MAX);
-            // A patch editor that auditioned stops the target when it is left: the module no longer
-            // plays, and neither the view nor Space may go on as if it did. A module that played on
-            // untouched is still followed.
-            if (playing && !d.TARGET().PLAYING()) playing = false;
-            redraw_all();
-            break;
-        case mm_save_module: save_module(sv_module); break;
-        case mm_load_module: load_module(0); break;
-        case mm_next_pattern: inject(0, sc_ctrl_right); break;
-        case mm_prev_pattern: inject(0, sc_ctrl_left); break;
-        case mm_new_pattern: {
-            const int before = pm.NOPATT;
-            if (pm.APPEND_NEW_PATTERN()) {
-                d.CHANGE_PATT(before);
-                show_pattern(before, true);
-            }
-            break;
-        }
-        case mm_select_patch: patch = std::clamp<int>(d.SELECT_PATCH(), 0, PATCH_MAX); break;
-        case mm_select_effect: select_effect(); break;
-        case mm_about: s.ABOUT(); break;
-        case mm_transpose:
-            ops.TRANSPOSE(cursor_channel(), curr_patno);
-            redraw_all();
-            break;
-        case mm_load_pattern:
-            if (ops.ASK_WHERE() == 1 && p && files.LOAD_PATTERN(*p)) d.CHANGE_PATT(curr_patno);
-            redraw_all();
-            break;
-        case mm_save_pattern:
-            if (p) files.SAVE_PATTERN(*p);
-            break;
-        case mm_rename_module:
-            ui.INPUT_TXT("Module name", pm.MODNAME);
-            redraw_all();
-            break;
-        case mm_play_module: inject(K_PLAY_MODULE, 0); break;
-        case mm_stop: stop(); break;
-        case mm_test_patch:
-            d.TEST_PATCH(patch);
-            // It stops the target when it ends.
-            playing = testing = false;
-            break;
-        case mm_play_pattern: inject(K_PLAY_PATTERN, 0); break;
-        case mm_create_chord:
-            ops.CREATE_CHORD(cursor_channel(), curr_patno);
-            redraw_all();
-            break;
-        case mm_module_info: d.MODULE_INFO(); break;
-        case mm_scale_vols: d.SCALE_PATCH_VOLS(); break;
-        case mm_save_gb_module: save_module(sv_gb_packed); break;
-        case mm_load_gb_module: load_module(1); break;
-        case mm_temp: {
-            ui.GO_GRAPHICS();
-            if (ui.READ_KEY() == 0) ui.READ_KEY();
-            ui.GO_TEXT();
-            break;
-        }
-        case mm_plap_module:
-            d.PLAP_MODULE();
-            redraw_all();
-            break;
-        case mm_save_notedata: {
-            const char* fname = ui.FILE_REQUEST(d.MOD_DIR.c_str(), "*.MND", "Save notedata as");
-            if (fname) files.SAVE_NOTEDATA(fname);
-            break;
-        }
-        default: break;
     }
     return true;
 }
@@ -428,37 +318,20 @@ void EditorLoop::delete_word()
     do_skip = skip;
 }
 
-void EditorLoop::select_effect()
-{
-    pattern* p = curr_patt();
-    ui::chunk_ptr under = ui.SCR_STORE(EFFECT_X, EFFECT_Y, EFFECT_SX, EFFECT_SY);
-    ui.DISPLAY_MENU(*s.EFFECT_MENU, EFFECT_X, EFFECT_Y);
-    const int16_t code = ui.SELECT_MENU(*s.EFFECT_MENU);
-    ui.SCR_RESTORE(std::move(under));
-    const int ch = cursor_channel();
-    // Escape leaves the word as it was.
-    if (code <= 0 || code > 0xFF || ch >= p->channels) return;
-    p->at(cursor_line(), ch).fx = static_cast<uint8_t>(code);
-    d.CHANGE_PATT(curr_patno);
-    redraw_line();
-}
-
 void EditorLoop::macro_key()
 {
-    if (record_macro) {
-        key_macro[static_cast<size_t>(std::min(mac_pnt, MACRO_SIZE - 1))] = MACRO_END;
-        record_macro = false;
+    if (macro.record_macro) {
+        macro.END_RECORDING();
         ui.DIALOGUE(TXT_MACRO_DONE);
         return;
     }
     ui.DIALOGUE(TXT_MACRO_START);
-    mac_pnt = 0;
-    record_macro = true;
+    macro.START_RECORDING();
 }
 
 // ---- play ----
 
-void EditorLoop::begin_follow() { trk_patno_ = trk_patpos_ = -1; }
+void EditorLoop::begin_follow() { follower_.RESTART(); }
 
 void EditorLoop::play_module()
 {
@@ -499,56 +372,31 @@ void EditorLoop::FOLLOW_PLAY()
 {
     if (!d.TRACK_TARGET || !playing) return;
     d.TRACK_TARGET_REPLAY();
-    const int patno = d.TRK_PATNO, patpos = d.TRK_PATPOS;
-    const bool sound = pm.FIND_PATTERN(patno) && patpos >= 1 && patpos <= LINES_IN_PATTERN;
-    const bool new_pattern = sound && patno != trk_patno_;
-    const bool moved = sound && (new_pattern || patpos != trk_patpos_);
-    bool redraw = false;
-    int scroll = 0;
-    int mark = 0;
-    if (moved) {
-        if (new_pattern) {
-            curr_patno = patno;
-            topline = 0;
-            redraw = true;
-        }
-        const int r = LINES_IN_PATTERN + 1 - patpos;
-        if (r <= FOLLOW_ROW) {
-            if (topline != 0) {
-                topline = 0;
-                redraw = true;
-            }
-            mark = r;
-        } else {
-            const int top = r - FOLLOW_ROW;
-            if (!redraw && top > topline && top - topline < FOLLOW_ROW) {
-                scroll = top - topline;
-            } else if (top != topline) {
-                redraw = true;
-            }
-            topline = top;
-            mark = FOLLOW_ROW;
-        }
-        trk_patno_ = patno;
-        trk_patpos_ = patpos;
+    const int patno = d.TRK_PATNO;
+    const std::optional<follow_step> step =
+        follower_.STEP(patno, d.TRK_PATPOS, pm.FIND_PATTERN(patno) != nullptr, topline);
+    if (step) {
+        if (step->new_pattern) curr_patno = patno;
+        topline = step->topline;
     }
-    if (redraw || scroll) {
+    if (step && (step->redraw || step->scroll)) {
         // The view changes under the cursor: take the highlight and the mark off, move the grid,
         // and put the cursor back on its row.
         display.REMOVE_PLAYING_MARK();
         if (cursor_row_) ui.SCR_RESTORE(std::move(cursor_row_));
         const pattern& p = *curr_patt();
-        if (redraw) {
+        if (step->redraw) {
             display.OUT_PATTERN(p, PATT_ROWS, 1, topline, xoff);
         } else {
-            for (int i = scroll - 1; i >= 0; --i) display.SCROLL_LINES(p, topline - i, xoff, 1);
+            for (int i = step->scroll - 1; i >= 0; --i)
+                display.SCROLL_LINES(p, topline - i, xoff, 1);
         }
         clamp_cursor();
-        if (new_pattern) display.OUT_EDITOR_STATUS(curr_patno, skip, octave, patch);
+        if (step->new_pattern) display.OUT_EDITOR_STATUS(curr_patno, skip, octave, patch);
         cursor_row_ = display.SHOW_CURSOR(p, topline, cursx, cursy, xoff);
     }
     if (d.EQUI) display.OUT_LEVELS(d.EQUI);
-    if (mark) display.MARK_PLAYING_LINE(mark);
+    if (step && step->mark) display.MARK_PLAYING_LINE(step->mark);
 }
 
 // ---- patterns ----
@@ -581,36 +429,6 @@ void EditorLoop::next_pattern()
     if (!pm.APPEND_NEW_PATTERN()) return;
     d.CHANGE_PATT(num);
     show_pattern(num, false);
-}
-
-void EditorLoop::load_module(int16_t crmode)
-{
-    if (files.LOAD_MODULE(crmode)) {
-        // A new module: the target still plays, or sounds test notes with, what it was given
-        // before. A view following it would step through the new module's patterns by the old
-        // one's numbers, and test notes would keep the old patches. It is stopped; the next
-        // note starts it again with what is in memory now.
-        if (files.REPLACED && (playing || testing)) stop();
-        show_pattern(0, true);
-        xoff = 0;
-    }
-    // Whatever the load did, the pattern shown is looked up again.
-    if (!curr_patt()) show_pattern(0, true);
-    redraw_screen();
-}
-
-void EditorLoop::save_module(save_kind kind)
-{
-    // A kind the target does not offer (the Gameboy format elsewhere than on the hand-helds)
-    // does nothing: no requester.
-    if (!d.TARGET().SAVES(kind)) return;
-    const char* fname = ui.FILE_REQUEST(d.MOD_DIR.c_str(), "*.MOD", "Save module as");
-    if (!fname) return;
-    if (kind == sv_gb_packed) {
-        files.SAVE_GB_MODULE(fname);
-    } else {
-        files.SAVE_MODULE(fname);
-    }
 }
 
 void EditorLoop::redraw_screen()

@@ -9,6 +9,9 @@
 // and carries out the main menu. Everything that depends on the target goes through the
 // dispatch; the drawing is the display's (display.h).
 //
+// The loop is here and in editor_loop.cpp; the main-menu items are in main_menu.cpp, the key
+// macro in key_macro.h and the following of the play position in play_follower.h.
+//
 // A test makes one over a `Session` whose menus are built (Session::INIT) and whose model has its
 // first pattern, types keys into the scripted keyboard and ends the script with Alt+X.
 #pragma once
@@ -17,17 +20,13 @@
 #include <cstdint>
 
 #include "editor/core/display.h"
+#include "editor/core/key_macro.h"
 #include "editor/core/module_files.h"
 #include "editor/core/pattern_ops.h"
+#include "editor/core/play_follower.h"
 #include "editor/core/startup.h"
 
 namespace core {
-
-// The macro buffer, and the place at which recording stops: a key is never stored from here on,
-// so that an extended key's two bytes and the end marker always fit.
-inline constexpr int MACRO_SIZE = 2048;
-inline constexpr int MACRO_ROOM = 2046;
-inline constexpr uint8_t MACRO_END = 0xFF;
 
 // Keys of the loop.
 inline constexpr uint8_t K_CTRL_R = 18, K_SPACE = 32, K_PLAY_MODULE = '\\', K_PLAY_PATTERN = '|';
@@ -65,8 +64,6 @@ enum editor_scan : uint8_t {
 inline constexpr int OCTAVE_MAX = 9, SKIP_MAX = 16, PATCH_MAX = 255;
 // The mute keys reach channels from 0 or from this bank.
 inline constexpr int CH_BANK_HIGH = 10;
-// Following the play position keeps the playing line on this screen row.
-inline constexpr int FOLLOW_ROW = 14;
 // Where the effect menu opens, and the rectangle it covers.
 inline constexpr int EFFECT_X = 30, EFFECT_Y = 10, EFFECT_SX = 21, EFFECT_SY = 10;
 
@@ -108,10 +105,7 @@ public:
     bool playing = false;
     bool testing = false;
     int ch_bank = 0;
-    std::array<uint8_t, MACRO_SIZE> key_macro{};
-    int mac_pnt = 0;
-    bool record_macro = false;
-    bool play_macro = false;
+    KeyMacro macro;
     int do_skip = 0;
 
     // The current pattern; never null while the loop runs.
@@ -185,8 +179,7 @@ private:
     bool quit_ = false;
     // The cursor's row as it was before the field was highlighted.
     ui::chunk_ptr cursor_row_;
-    // The play position last followed; -1 until the first poll after a start.
-    int trk_patno_ = -1, trk_patpos_ = -1;
+    PlayFollower follower_;
 };
 
 }  // namespace core

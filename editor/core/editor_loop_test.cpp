@@ -442,7 +442,7 @@ TEST(EditorLoop, MacroRecordsKeysButNotTheSkipAndReplaysThem)
     e.keys().type("z").ext(ui::S_DOWN).key(K_CTRL_R).key(' ');
     e.keys().key(ui::K_ENTER);
     e.run();
-    const auto& m = e.loop->key_macro;
+    const auto& m = e.loop->macro.key_macro;
     EXPECT_EQ(std::vector<uint8_t>(m.begin(), m.begin() + 4),
               (std::vector<uint8_t>{0x7A, 0, 0x50, 0xFF}));
     EXPECT_TRUE(e.t.keys.seen[1].contains(TXT_MACRO_START));
@@ -451,7 +451,7 @@ TEST(EditorLoop, MacroRecordsKeysButNotTheSkipAndReplaysThem)
     EXPECT_EQ(e.word(0, 0).note, 1);
     EXPECT_EQ(e.word(2, 0).note, 1);
     EXPECT_EQ(e.loop->cursor_line(), 4);
-    EXPECT_FALSE(e.loop->play_macro);
+    EXPECT_FALSE(e.loop->macro.play_macro);
 }
 
 TEST(EditorLoop, EnterEndsRecordingAndPlaysAtOnce)
@@ -463,12 +463,12 @@ TEST(EditorLoop, EnterEndsRecordingAndPlaysAtOnce)
     EXPECT_EQ(e.word(0, 0).note, 3);
     EXPECT_EQ(e.word(2, 0).note, 0);
     EXPECT_EQ(e.word(1, 0).note, 3);  // played once, after the skip of the recorded one
-    EXPECT_EQ(e.loop->key_macro[1], MACRO_END);
+    EXPECT_EQ(e.loop->macro.key_macro[1], MACRO_END);
     // An empty macro ends at once.
     Editor empty;
     empty.keys().key(ui::K_ENTER).key(ui::K_ENTER);
     empty.run();
-    EXPECT_FALSE(empty.loop->play_macro);
+    EXPECT_FALSE(empty.loop->macro.play_macro);
 }
 
 TEST(EditorLoop, MacroKeepsTheEscapeThatOpensTheMenuButNotTheMenuItsKey)
@@ -482,8 +482,8 @@ TEST(EditorLoop, MacroKeepsTheEscapeThatOpensTheMenuButNotTheMenuItsKey)
     e.keys().key(ui::K_ENTER);
     e.keys().ext(ui::S_DOWN).key(ui::K_ENTER);  // "Previous pattern"
     e.run();
-    EXPECT_EQ(e.loop->key_macro[0], ui::K_ESC);
-    EXPECT_EQ(e.loop->key_macro[1], MACRO_END);
+    EXPECT_EQ(e.loop->macro.key_macro[0], ui::K_ESC);
+    EXPECT_EQ(e.loop->macro.key_macro[1], MACRO_END);
     EXPECT_EQ(e.pm.NOPATT, 2);
     EXPECT_EQ(e.loop->curr_patno, 0);
 }
@@ -508,9 +508,9 @@ TEST(EditorLoop, MacroStopsRecordingAtItsCapacity)
         e.keys().key('a').key(' ');  // stops recording; the box waits for a key
         e.keys().key('b');           // no longer recorded
         e.run();
-        EXPECT_FALSE(e.loop->record_macro) << c.plain;
-        EXPECT_EQ(e.loop->key_macro[static_cast<size_t>(c.want_end)], MACRO_END) << c.plain;
-        EXPECT_EQ(e.loop->key_macro[static_cast<size_t>(c.want_end - 1)],
+        EXPECT_FALSE(e.loop->macro.record_macro) << c.plain;
+        EXPECT_EQ(e.loop->macro.key_macro[static_cast<size_t>(c.want_end)], MACRO_END) << c.plain;
+        EXPECT_EQ(e.loop->macro.key_macro[static_cast<size_t>(c.want_end - 1)],
                   c.extended ? static_cast<int>(sc_f2) : int{'a'})
             << c.plain;
         bool shown = false;
