@@ -1,9 +1,7 @@
 #include "editor/host/screen/terminal.h"
 
-#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
@@ -21,6 +19,7 @@
 #include <ncursesw/term.h>
 
 #include "editor/host/screen/cp437.h"
+#include "editor/host/screen/signal_guard.h"
 
 namespace host {
 
@@ -33,134 +32,12 @@ long long now_ms()
     return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// What a signal handler needs to put the terminal back: written once at open, read in handlers.
-struct Guard {
-    bool armed = false;
-    int in_fd = -1, out_fd = -1;
-    bool have_termios = false;
-    termios saved{};
-    termios raw{};
-    char restore[512] = {};
-    size_t restore_len = 0;
-    char reenter[512] = {};
-    size_t reenter_len = 0;
-    struct sigaction old[32] = {};
-    bool installed[32] = {};
-    bool have_old = false;  // old[] holds what the signals did before
-    int stderr_saved = -1;  // the real standard error while it is held
-    int stderr_held = -1;   // the file that holds what was written meanwhile
-};
-Guard g_guard;
-volatile sig_atomic_t g_winch = 0;
-volatile sig_atomic_t g_cont = 0;
 Terminal* g_active = nullptr;
 bool g_atexit_done = false;
-
-constexpr int FATAL[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGSEGV, SIGBUS,
-                         SIGFPE, SIGILL, SIGABRT, SIGALRM, SIGUSR1, SIGUSR2};
-
-void write_all(int fd, const char* p, size_t n)
-{
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-}
-
-// Standard error back where it was, followed by what was written to it meanwhile. Only calls
-// that a signal handler may make.
-void release_stderr(Guard& gd)
-{
-    if (gd.stderr_saved < 0) return;
-    dup2(gd.stderr_saved, 2);
-    ::close(gd.stderr_saved);
-    gd.stderr_saved = -1;
-    if (lseek(gd.stderr_held, 0, SEEK_SET) == 0) {
-        char buf[4096];
-        for (ssize_t n; (n = ::read(gd.stderr_held, buf, sizeof buf)) > 0;)
-            write_all(2, buf, static_cast<size_t>(n));
-    }
-    ::close(gd.stderr_held);
-    gd.stderr_held = -1;
-}
-
-void put_back_terminal()
-{
-    write_all(g_guard.out_fd, g_guard.restore, g_guard.restore_len);
-    if (g_guard.have_termios) tcsetattr(g_guard.in_fd, TCSANOW, &g_guard.saved);
-    release_stderr(g_guard);
-}
-
-extern "C" void on_fatal_signal(int sig)
-{
-    int saved_errno = errno;
-    if (g_guard.armed) {
-        g_guard.armed = false;
-        put_back_terminal();
-    }
-    // Then whatever the signal did before: usually the end of the program.
-    if (sig > 0 && sig < 32 && g_guard.installed[sig])
-        sigaction(sig, &g_guard.old[sig], nullptr);
-    else
-        signal(sig, SIG_DFL);
-    raise(sig);
-    errno = saved_errno;
-}
-
-extern "C" void on_stop_signal(int)
-{
-    int saved_errno = errno;
-    if (g_guard.armed) put_back_terminal();
-    signal(SIGTSTP, SIG_DFL);
-    // The signal is blocked while its handler runs: let it through so that the stop happens here.
-    sigset_t tstp;
-    sigemptyset(&tstp);
-    sigaddset(&tstp, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
-    raise(SIGTSTP);  // stops here until continued
-    struct sigaction sa {};
-    sa.sa_handler = on_stop_signal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGTSTP, &sa, nullptr);
-    if (g_guard.armed) {
-        if (g_guard.have_termios) tcsetattr(g_guard.in_fd, TCSANOW, &g_guard.raw);
-        write_all(g_guard.out_fd, g_guard.reenter, g_guard.reenter_len);
-    }
-    g_cont = 1;
-    errno = saved_errno;
-}
-
-extern "C" void on_winch_signal(int) { g_winch = 1; }
-
-// Every signal back to what it did before the terminal was opened: this also takes away the
-// handlers ncurses puts on some of them when it starts.
-void restore_signals(Guard& gd)
-{
-    gd.armed = false;
-    if (!gd.have_old) return;
-    gd.have_old = false;
-    for (int s : FATAL) sigaction(s, &gd.old[s], nullptr);
-    sigaction(SIGTSTP, &gd.old[SIGTSTP], nullptr);
-    sigaction(SIGWINCH, &gd.old[SIGWINCH], nullptr);
-}
 
 void at_exit_restore()
 {
     if (g_active) g_active->restore();
-}
-
-void append(char* buf, size_t& len, size_t cap, const char* s)
-{
-    if (!s || s == reinterpret_cast<const char*>(-1)) return;
-    size_t n = std::strlen(s);
-    if (len + n >= cap) return;
-    std::memcpy(buf + len, s, n);
-    len += n;
 }
 
 const char* cap_of(const char* name)
@@ -173,6 +50,88 @@ const char* cap_of(const char* name)
 // otherwise set the eighth bit), saving the old setting to put back at the end.
 constexpr char META_ON[] = "\033[?1036s\033[?1039s\033[?1036h\033[?1039h";
 constexpr char META_OFF[] = "\033[?1036r\033[?1039r";
+
+// Wide characters need a UTF-8 character type.
+void use_utf8_ctype()
+{
+    const char* ctype = std::setlocale(LC_CTYPE, nullptr);
+    if (!ctype || std::strcmp(ctype, "C") == 0 || std::strcmp(ctype, "POSIX") == 0)
+        std::setlocale(LC_CTYPE, "");
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+// xterm, screen and tmux all show 16 colours and more, but their plain entries say 8: the
+// 256-colour entry of the same family, so that bright backgrounds stay bright. Empty for a
+// terminal type of another family or one that is already a 256-colour entry.
+std::string wider_entry(const std::string& name)
+{
+    std::string base = name.substr(0, name.find_first_of("-."));
+    if ((base == "xterm" || base == "screen" || base == "tmux") &&
+        name.find("256") == std::string::npos)
+        return base + "-256color";
+    return {};
+}
+
+// The curses modes of the screen: every key as it is typed, output never cut short.
+void set_curses_modes(const TerminalOptions& opt)
+{
+    raw();
+    noecho();
+    nonl();
+    typeahead(-1);  // never cut a refresh short because keys are waiting
+    leaveok(stdscr, TRUE);
+    scrollok(stdscr, FALSE);
+    curs_set(0);
+    if (opt.rows > 0 && opt.cols > 0) resize_term(opt.rows, opt.cols);
+}
+
+// The colour pairs of the PC's attributes; gives the colour mode of Terminal::Impl.
+int set_up_colours()
+{
+    if (!has_colors() || start_color() != OK) return 0;
+    if (COLORS >= 16 && COLOR_PAIRS >= 257) {
+        for (int bg = 0; bg < 16; ++bg)
+            for (int fg = 0; fg < 16; ++fg)
+                init_pair(static_cast<short>(1 + fg + 16 * bg),
+                          static_cast<short>(pc_to_ansi_colour(fg)),
+                          static_cast<short>(pc_to_ansi_colour(bg)));
+        return 16;
+    }
+    if (COLORS >= 8) {
+        for (int bg = 0; bg < 8; ++bg)
+            for (int fg = 0; fg < 8; ++fg)
+                if (1 + fg + 8 * bg < COLOR_PAIRS)
+                    init_pair(static_cast<short>(1 + fg + 8 * bg),
+                              static_cast<short>(pc_to_ansi_colour(fg)),
+                              static_cast<short>(pc_to_ansi_colour(bg)));
+        return 8;
+    }
+    return 0;
+}
+
+// Every key as it is typed: no line editing, no echo, no signals, no flow control.
+termios raw_modes(const termios& saved)
+{
+    termios r = saved;
+    r.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
+    r.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    r.c_cc[VMIN] = 1;
+    r.c_cc[VTIME] = 0;
+    return r;
+}
+
+// What a signal handler writes to put the terminal back, and what brings it back after a stop.
+void give_guard_its_sequences()
+{
+    signal_guard::add_put_back(cap_of("sgr0"));
+    signal_guard::add_put_back(cap_of("cnorm"));
+    signal_guard::add_put_back(cap_of("rmcup"));
+    signal_guard::add_put_back(META_OFF);
+    signal_guard::add_put_back("\r\n");
+    signal_guard::add_take_up(cap_of("smcup"));
+    signal_guard::add_take_up(cap_of("civis"));
+    signal_guard::add_take_up(META_ON);
+}
 
 }  // namespace
 
@@ -189,6 +148,106 @@ struct Terminal::Impl {
     int colour_mode = 0;  // 16: all colours; 8: bold for bright foregrounds; 0: none
 };
 
+namespace {
+
+// A terminal while it opens: the input stream, its saved modes, the signals' old dispositions and
+// the curses screen, as far as they are set up. Until the open completes and the terminal takes
+// them over, the holder undoes them, last first, so that an open that fails leaves everything as it
+// was.
+class HalfOpen {
+public:
+    HalfOpen() = default;
+    HalfOpen(const HalfOpen&) = delete;
+    HalfOpen& operator=(const HalfOpen&) = delete;
+    ~HalfOpen()
+    {
+        if (screen_) {
+            endwin();
+            delscreen(screen_);
+        }
+        if (signals_saved_) signal_guard::restore_signals();
+        if (in_) std::fclose(in_);
+        if (modes_saved_) signal_guard::put_back_modes();
+    }
+
+    // A stream of its own on the input, for curses.
+    bool open_input(int fd, std::string* why)
+    {
+        int copy = ::dup(fd);
+        if (copy < 0) {
+            *why = std::string("cannot use the terminal input: ") + std::strerror(errno);
+            return false;
+        }
+        in_ = ::fdopen(copy, "r");
+        if (!in_) {
+            ::close(copy);
+            *why = "cannot use the terminal input";
+            return false;
+        }
+        return true;
+    }
+
+    // The input's terminal modes, to put back at the end; null when it is not a terminal.
+    const termios* save_modes()
+    {
+        modes_saved_ = true;
+        return signal_guard::save_modes();
+    }
+
+    // What the signals did before: ncurses puts handlers of its own on some of them when it
+    // starts, and those must not be what a signal falls back to after the terminal is restored.
+    void save_signals()
+    {
+        signal_guard::save_signals();
+        signals_saved_ = true;
+    }
+
+    // The curses screen for this terminal type, made the current one.
+    bool start_screen(const char* term, FILE* out, std::string* why)
+    {
+        screen_ = newterm(term, out, in_);
+        if (screen_) {
+            set_term(screen_);
+            std::string wide = wider_entry(term);
+            if (tigetnum(const_cast<char*>("colors")) < 16 && !wide.empty()) {
+                // one screen at a time: ncurses keeps some output state per process
+                delscreen(screen_);
+                screen_ = newterm(wide.c_str(), out, in_);
+                if (!screen_) screen_ = newterm(term, out, in_);
+                if (screen_) set_term(screen_);
+            }
+        }
+        if (!screen_) {
+            *why = std::string("the terminal type \"") + term + "\" is not known";
+            return false;
+        }
+        if (!cap_of("cup")) {
+            *why = std::string("the terminal type \"") + term + "\" cannot place the cursor";
+            return false;
+        }
+        return true;
+    }
+
+    // The terminal owns all of it from here on: its restore() undoes it.
+    void hand_over(Terminal::Impl& im)
+    {
+        im.screen = screen_;
+        im.in = in_;
+        screen_ = nullptr;
+        in_ = nullptr;
+        signals_saved_ = false;
+        modes_saved_ = false;
+    }
+
+private:
+    FILE* in_ = nullptr;
+    SCREEN* screen_ = nullptr;
+    bool signals_saved_ = false;
+    bool modes_saved_ = false;
+};
+
+}  // namespace
+
 Terminal::Terminal(TextMemory& mem, const TerminalOptions& opt)
     : mem_(mem), opt_(opt), impl_(std::make_unique<Impl>())
 {}
@@ -196,8 +255,9 @@ Terminal::Terminal(TextMemory& mem, const TerminalOptions& opt)
 std::unique_ptr<Terminal> Terminal::open(TextMemory& mem, const TerminalOptions& opt_in,
                                          std::string* error)
 {
-    auto fail = [&](const std::string& why) -> std::unique_ptr<Terminal> {
-        if (error) *error = why;
+    std::string why;
+    auto fail = [&](const std::string& reason) -> std::unique_ptr<Terminal> {
+        if (error) *error = reason;
         return nullptr;
     };
     if (g_active) return fail("a terminal is already open");
@@ -210,159 +270,29 @@ std::unique_ptr<Terminal> Terminal::open(TextMemory& mem, const TerminalOptions&
         return fail("the output is not a terminal: the editor needs one to show its screen");
     const char* term = opt.term ? opt.term : std::getenv("TERM");
     if (!term || !*term) return fail("TERM is not set: no terminal to show the screen on");
-
-    // Wide characters need a UTF-8 character type.
-    const char* ctype = std::setlocale(LC_CTYPE, nullptr);
-    if (!ctype || std::strcmp(ctype, "C") == 0 || std::strcmp(ctype, "POSIX") == 0)
-        std::setlocale(LC_CTYPE, "");
-    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+    use_utf8_ctype();
 
     // The guard belongs to the terminal being opened from here on (one is open at a time).
-    Guard& gd = g_guard;
-    gd = Guard{};
-    gd.in_fd = opt.in_fd;
-    gd.out_fd = ::fileno(opt.out);
+    signal_guard::claim(opt.in_fd, ::fileno(opt.out));
+    HalfOpen half;
+    if (!half.open_input(opt.in_fd, &why)) return fail(why);
+    const termios* saved = half.save_modes();
+    half.save_signals();
+    if (!half.start_screen(term, opt.out, &why)) return fail(why);
+
     std::unique_ptr<Terminal> t(new Terminal(mem, opt));
     Impl& im = *t->impl_;
-    int in_copy = ::dup(opt.in_fd);
-    if (in_copy < 0)
-        return fail(std::string("cannot use the terminal input: ") + std::strerror(errno));
-    im.in = ::fdopen(in_copy, "r");
-    if (!im.in) {
-        ::close(in_copy);
-        return fail("cannot use the terminal input");
-    }
     im.out = opt.out;
-    if (isatty(opt.in_fd) && tcgetattr(opt.in_fd, &gd.saved) == 0) gd.have_termios = true;
-
-    // What the signals did before: ncurses puts handlers of its own on some of them when it
-    // starts, and those must not be what a signal falls back to after the terminal is restored.
-    for (int sig : FATAL) sigaction(sig, nullptr, &gd.old[sig]);
-    sigaction(SIGTSTP, nullptr, &gd.old[SIGTSTP]);
-    sigaction(SIGWINCH, nullptr, &gd.old[SIGWINCH]);
-    gd.have_old = true;
-    im.screen = newterm(term, im.out, im.in);
-    if (!im.screen) {
-        restore_signals(gd);
-        std::fclose(im.in);
-        im.in = nullptr;
-        return fail(std::string("the terminal type \"") + term + "\" is not known");
-    }
-    set_term(im.screen);
-    // xterm, screen and tmux all show 16 colours and more, but their plain entries say 8: take
-    // the 256-colour entry of the same family where the system has one, so that bright
-    // backgrounds stay bright.
-    if (tigetnum(const_cast<char*>("colors")) < 16) {
-        std::string name = term;
-        std::string base = name.substr(0, name.find_first_of("-."));
-        if ((base == "xterm" || base == "screen" || base == "tmux") &&
-            name.find("256") == std::string::npos) {
-            std::string wide = base + "-256color";
-            // one screen at a time: ncurses keeps some output state per process
-            delscreen(im.screen);
-            im.screen = newterm(wide.c_str(), im.out, im.in);
-            if (!im.screen) im.screen = newterm(term, im.out, im.in);
-            if (!im.screen) {
-                restore_signals(gd);
-                std::fclose(im.in);
-                im.in = nullptr;
-                return fail(std::string("the terminal type \"") + term + "\" is not known");
-            }
-            set_term(im.screen);
-        }
-    }
-    if (!cap_of("cup")) {
-        endwin();
-        delscreen(im.screen);
-        im.screen = nullptr;
-        restore_signals(gd);
-        std::fclose(im.in);
-        im.in = nullptr;
-        return fail(std::string("the terminal type \"") + term + "\" cannot place the cursor");
-    }
-    raw();
-    noecho();
-    nonl();
-    typeahead(-1);  // never cut a refresh short because keys are waiting
-    leaveok(stdscr, TRUE);
-    scrollok(stdscr, FALSE);
-    curs_set(0);
-    if (opt.rows > 0 && opt.cols > 0) resize_term(opt.rows, opt.cols);
-
-    if (has_colors() && start_color() == OK) {
-        if (COLORS >= 16 && COLOR_PAIRS >= 257) {
-            im.colour_mode = 16;
-            for (int bg = 0; bg < 16; ++bg)
-                for (int fg = 0; fg < 16; ++fg)
-                    init_pair(static_cast<short>(1 + fg + 16 * bg),
-                              static_cast<short>(pc_to_ansi_colour(fg)),
-                              static_cast<short>(pc_to_ansi_colour(bg)));
-        } else if (COLORS >= 8) {
-            im.colour_mode = 8;
-            for (int bg = 0; bg < 8; ++bg)
-                for (int fg = 0; fg < 8; ++fg)
-                    if (1 + fg + 8 * bg < COLOR_PAIRS)
-                        init_pair(static_cast<short>(1 + fg + 8 * bg),
-                                  static_cast<short>(pc_to_ansi_colour(fg)),
-                                  static_cast<short>(pc_to_ansi_colour(bg)));
-        }
-    }
-
-    if (gd.have_termios) {
-        // Every key as it is typed: no line editing, no echo, no signals, no flow control.
-        termios r = gd.saved;
-        r.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
-        r.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-        r.c_cc[VMIN] = 1;
-        r.c_cc[VTIME] = 0;
-        tcsetattr(opt.in_fd, TCSANOW, &r);
-        gd.raw = r;
-    }
-
-    // What a signal handler writes to put the terminal back, and what brings us back after a stop.
-    append(gd.restore, gd.restore_len, sizeof gd.restore, cap_of("sgr0"));
-    append(gd.restore, gd.restore_len, sizeof gd.restore, cap_of("cnorm"));
-    append(gd.restore, gd.restore_len, sizeof gd.restore, cap_of("rmcup"));
-    append(gd.restore, gd.restore_len, sizeof gd.restore, META_OFF);
-    append(gd.restore, gd.restore_len, sizeof gd.restore, "\r\n");
-    append(gd.reenter, gd.reenter_len, sizeof gd.reenter, cap_of("smcup"));
-    append(gd.reenter, gd.reenter_len, sizeof gd.reenter, cap_of("civis"));
-    append(gd.reenter, gd.reenter_len, sizeof gd.reenter, META_ON);
-
+    half.hand_over(im);
+    set_curses_modes(opt);
+    im.colour_mode = set_up_colours();
+    if (saved) signal_guard::set_screen_modes(raw_modes(*saved));
+    give_guard_its_sequences();
     std::fputs(META_ON, im.out);
     std::fflush(im.out);
-
     if (opt.guard) {
-        gd.armed = true;
-        struct sigaction sa {};
-        sigemptyset(&sa.sa_mask);
-        sa.sa_handler = on_fatal_signal;
-        for (int s : FATAL) {
-            // A signal the user's shell ignores (nohup) stays ignored.
-            if (gd.old[s].sa_handler == SIG_IGN) continue;
-            gd.installed[s] = true;
-            sigaction(s, &sa, nullptr);
-        }
-        sa.sa_handler = on_stop_signal;
-        sigaction(SIGTSTP, &sa, nullptr);
-        sa.sa_handler = on_winch_signal;
-        sigaction(SIGWINCH, &sa, nullptr);
-        if (opt.hold_stderr && isatty(2)) {
-            char name[] = "/tmp/trako-stderr-XXXXXX";
-            int held = mkstemp(name);
-            if (held >= 0) {
-                ::unlink(name);
-                std::fflush(stderr);
-                gd.stderr_saved = ::dup(2);
-                if (gd.stderr_saved >= 0 && dup2(held, 2) >= 0) {
-                    gd.stderr_held = held;
-                } else {
-                    if (gd.stderr_saved >= 0) ::close(gd.stderr_saved);
-                    gd.stderr_saved = -1;
-                    ::close(held);
-                }
-            }
-        }
+        signal_guard::arm();
+        if (opt.hold_stderr) signal_guard::hold_stderr();
         if (!g_atexit_done) {
             std::atexit(at_exit_restore);
             g_atexit_done = true;
@@ -381,8 +311,7 @@ void Terminal::restore()
 {
     if (restored_) return;
     restored_ = true;
-    Guard& gd = g_guard;
-    restore_signals(gd);
+    signal_guard::restore_signals();
     if (impl_->screen) {
         set_term(impl_->screen);
         curs_set(1);
@@ -392,9 +321,9 @@ void Terminal::restore()
         delscreen(impl_->screen);
         impl_->screen = nullptr;
     }
-    if (gd.have_termios) tcsetattr(gd.in_fd, TCSANOW, &gd.saved);
+    signal_guard::put_back_modes();
     std::fflush(stderr);
-    release_stderr(gd);
+    signal_guard::release_stderr();
     if (impl_->in) {
         std::fclose(impl_->in);
         impl_->in = nullptr;
@@ -405,12 +334,8 @@ void Terminal::restore()
 void Terminal::check_size()
 {
     if (!impl_->screen) return;
-    if (g_cont) {
-        g_cont = 0;
-        repaint_ = true;
-    }
-    if (g_winch || repaint_) {
-        g_winch = 0;
+    if (signal_guard::take_continued()) repaint_ = true;
+    if (signal_guard::take_resized() || repaint_) {
         int rows = opt_.rows, cols = opt_.cols;
         if (rows <= 0 || cols <= 0) {
             winsize ws{};

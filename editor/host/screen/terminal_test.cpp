@@ -302,6 +302,37 @@ TEST_F(HostPresenter, TerminalsThatCannotShowTheScreenAreRefused)
     open();  // and a good one still opens afterwards
 }
 
+// A terminal refused after curses has started on it leaves no handler of curses on the signals
+// and no descriptor open behind it.
+TEST_F(HostPresenter, ARefusedTerminalLeavesSignalsAndDescriptorsAsTheyWere)
+{
+    const int sigs[] = {SIGINT, SIGTERM, SIGTSTP, SIGWINCH};
+    for (const char* type : {"dumb", "no-such-terminal-type"}) {
+        SCOPED_TRACE(type);
+        struct sigaction before[4] = {};
+        for (int i = 0; i < 4; ++i) sigaction(sigs[i], nullptr, &before[i]);
+        const int next_fd = ::dup(0);
+        ::close(next_fd);
+        TerminalOptions o;
+        o.in_fd = keys_[0];
+        o.out = out_;
+        o.term = type;
+        o.rows = 43;
+        o.cols = 80;
+        o.guard = false;
+        std::string err;
+        EXPECT_EQ(Terminal::open(mem_, o, &err), nullptr);
+        for (int i = 0; i < 4; ++i) {
+            struct sigaction now {};
+            sigaction(sigs[i], nullptr, &now);
+            EXPECT_EQ(now.sa_handler, before[i].sa_handler) << "signal " << sigs[i];
+        }
+        const int fd = ::dup(0);
+        ::close(fd);
+        EXPECT_EQ(fd, next_fd) << "a descriptor was left open";
+    }
+}
+
 TEST_F(HostPresenter, ClosedInputEndsTheWait)
 {
     open();
