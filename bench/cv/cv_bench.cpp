@@ -29,16 +29,18 @@ void fill(core::PatternModel& pm, std::vector<targets::cv_patch>& patches)
         patches[i].totlev = {static_cast<uint8_t>(i), 1, 2, 3};
 }
 
+host::SteadyClock steady;
+
 void download(benchmark::State& state, std::unique_ptr<host::ConsoleEnd> far)
 {
     ui::TestUi t;
     core::PatternModel pm{t.ui};
     core::SamplePool samples;
     core::Dispatch d{pm, t.ui, samples};
-    host::PortBus bus;
+    host::Board board{steady};
     host::PdsCard card(std::move(far));
-    card.attach(bus);
-    pds::PdsLink link{bus, t.ui};
+    card.attach(board.bus);
+    pds::PdsLink link{board, t.ui};
     auto* cv =
         static_cast<targets::CvTarget*>(&d.ADD_TARGET(std::make_unique<targets::CvTarget>(link)));
     pm.MOD_TYPE = core::mt_corvalane;
@@ -59,8 +61,8 @@ void download(benchmark::State& state, std::unique_ptr<host::ConsoleEnd> far)
 
 void BM_ModuleToLocalConsole(benchmark::State& state)
 {
-    download(state,
-             std::make_unique<host::LocalConsole>(host::AckPolicy{}, host::make_cv_decoder()));
+    download(state, std::make_unique<host::LocalConsole>(steady, host::AckPolicy{},
+                                                         host::make_cv_decoder()));
 }
 BENCHMARK(BM_ModuleToLocalConsole)->Unit(benchmark::kMillisecond);
 

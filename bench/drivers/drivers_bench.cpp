@@ -16,8 +16,9 @@
 #include <vector>
 
 #include "editor/drivers/sb_driver.h"
-#include "editor/drivers/sb_image.h"
+#include "editor/drivers/testing/sb_image.h"
 #include "editor/host/sound/machine.h"
+#include "editor/host/sound/pc.h"
 
 namespace {
 
@@ -49,7 +50,14 @@ public:
     void write8(uint16_t, uint8_t) override {}
 };
 
-std::string env() { return std::string("BLASTER=A220 I5 D1 T3\0\0", 23); }
+std::string env() { return host::headless_environment_block(); }
+
+host::PcOptions with_core(host::OplCore core, int rate)
+{
+    host::PcOptions o;
+    o.sound = {core, rate};
+    return o;
+}
 
 drivers::SbPatch patch(int i)
 {
@@ -84,12 +92,12 @@ SbModule worst_case(bool row_every_tick)
 // The best of several rounds, so that load from elsewhere on the machine disturbs the figure less.
 void bench_tick(int ticks, int rounds)
 {
-    host::PortBus bus;
+    host::ManualClock clock;
+    host::Board board{clock};
     NullChip chip;
-    bus.attach(0x228, 0x229, chip);
-    host::VectorTable ivt{bus};
+    board.bus.attach(0x228, 0x229, chip);
     auto seg = std::make_unique<drivers::Segment>();
-    auto sb = std::make_unique<drivers::SbDriver>(bus, ivt);
+    auto sb = std::make_unique<drivers::SbDriver>(board);
     sb->SB_SETUP(env());
     drivers::build_sb_image(worst_case(true), *seg);
     sb->SB_INIT(*seg, 0);
@@ -136,13 +144,12 @@ void bench_render(host::OplCore core, double seconds)
     // The whole machine: timer, engine, driver, bus, chip.
     double full_s = 1e9, bare_s = 1e9;
     {
-        host::PortBus bus;
-        host::VectorTable ivt{bus};
-        host::SoundMachine machine({core, rate}, 0x220, bus, ivt);
-        drivers::SbDriver sb{bus, ivt};
+        host::Pc pc(with_core(core, rate));
+        host::SoundMachine& machine = pc.machine();
+        drivers::SbDriver sb{pc.board()};
         auto seg = std::make_unique<drivers::Segment>();
         drivers::build_sb_image(worst_case(false), *seg);
-        machine.opl().on_write = [&](uint8_t r, uint8_t v) {
+        pc.opl()->on_write = [&](uint8_t r, uint8_t v) {
             writes.push_back({machine.frames(), r, v});
         };
         sb.SB_SETUP(env());
@@ -155,10 +162,9 @@ void bench_render(host::OplCore core, double seconds)
     // Best of five, the two measurements interleaved so that load from elsewhere hits both alike.
     for (int round = 0; round < 5; ++round) {
         {
-            host::PortBus bus;
-            host::VectorTable ivt{bus};
-            host::SoundMachine machine({core, rate}, 0x220, bus, ivt);
-            drivers::SbDriver sb{bus, ivt};
+            host::Pc pc(with_core(core, rate));
+            host::SoundMachine& machine = pc.machine();
+            drivers::SbDriver sb{pc.board()};
             auto seg = std::make_unique<drivers::Segment>();
             drivers::build_sb_image(worst_case(false), *seg);
             sb.SB_SETUP(env());

@@ -17,13 +17,15 @@ std::vector<uint8_t> block(size_t n)
     return b;
 }
 
+host::SteadyClock steady;
+
 void send(benchmark::State& state, std::unique_ptr<host::ConsoleEnd> far)
 {
     ui::TestUi t;
-    host::PortBus bus;
+    host::Board board{steady};
     host::PdsCard card(std::move(far));
-    card.attach(bus);
-    pds::PdsLink link(bus, t.ui);
+    card.attach(board.bus);
+    pds::PdsLink link(board, t.ui);
     link.PDS_INIT();
     const auto data = block(static_cast<size_t>(state.range(0)));
     for (auto _ : state)
@@ -37,7 +39,7 @@ void send(benchmark::State& state, std::unique_ptr<host::ConsoleEnd> far)
 // The handshake itself: port accesses, the poll and the console's latch, nothing else.
 void BM_OutBlockLocalConsole(benchmark::State& state)
 {
-    send(state, std::make_unique<host::LocalConsole>());
+    send(state, std::make_unique<host::LocalConsole>(steady));
 }
 BENCHMARK(BM_OutBlockLocalConsole)->Arg(1536)->Arg(65536);
 

@@ -9,10 +9,9 @@
 #include "editor/core/pattern_model.h"
 #include "editor/core/sample_pool.h"
 #include "editor/core/startup.h"
-#include "editor/host/pds/card.h"
-#include "editor/host/ports/portbus.h"
 #include "editor/host/screen/terminal.h"
 #include "editor/host/screen/text_memory.h"
+#include "editor/host/sound/pc.h"
 #include "editor/link/pds_link.h"
 #include "editor/targets/registry.h"
 #include "editor/ui/ui.h"
@@ -37,13 +36,14 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The one emulated PC of the run; it outlives the targets that drive its cards.
+    host::Pc pc(host::PcOptions::live());
     ui::Ui ui(mem, *term, *term);
     core::PatternModel pm(ui);
     core::SamplePool samples;
     core::Dispatch d(pm, ui, samples);
-    host::install_pds_card();
-    pds::PdsLink link(host::port_bus(), ui);
-    targets::ADD_ALL_TARGETS(d, targets::Devices{link});
+    pds::PdsLink link(pc.board(), ui);
+    targets::ADD_ALL_TARGETS(d, targets::Devices{link, pc});
     core::Session session(ui, pm, d);
 
     int rc = 0;

@@ -3,9 +3,6 @@
 #include <algorithm>
 
 #include "editor/drivers/blaster.h"
-#include "editor/host/ports/clock.h"
-#include "editor/host/ports/irq.h"
-#include "editor/host/sound/env.h"
 
 namespace drivers {
 
@@ -82,12 +79,12 @@ uint16_t fm_add_fnum(uint16_t word, int delta)
     return static_cast<uint16_t>(keyon | (block << 10) | f);
 }
 
-SbDriver::SbDriver(host::PortBus& bus, host::VectorTable& ivt) : bus_(bus), ivt_(ivt) {}
+SbDriver::SbDriver(host::Board& board) : board_(board), bus_(board.bus), ivt_(board.ivt) {}
 
 SbDriver::~SbDriver()
 {
     // Never leave the vector pointing at a driver that is gone.
-    host::InterruptsOff off;
+    host::InterruptsOff off(board_.irq);
     if (timer_installed_.load()) PC_KILL_TIMER();
 }
 
@@ -105,8 +102,6 @@ void SbDriver::WRITE_SB(uint8_t reg, uint8_t value)
     if (host::PortDevice* d = bus_.device_at(data)) d->write8(data, value);
 }
 
-int SbDriver::SB_SETUP() { return SB_SETUP(host::dos_environment_block()); }
-
 int SbDriver::SB_SETUP(std::string_view environment_block)
 {
     auto value = find_env(environment_block, "BLASTER=");
@@ -114,7 +109,7 @@ int SbDriver::SB_SETUP(std::string_view environment_block)
     auto setting = parse_blaster(*value);
     if (!setting) return 0;
     // A set-up again while the timer runs must not interleave with a tick.
-    host::InterruptsOff off;
+    host::InterruptsOff off(board_.irq);
     SB_BASEPORT = setting->base;
     SB_IRQNUM = setting->irq;
     SB_DMACHAN = setting->dma;
@@ -135,7 +130,7 @@ void SbDriver::SB_STOP_TIMER() { PC_STOP_TIMER(); }
 
 void SbDriver::PC_SET_TIMER()
 {
-    host::InterruptsOff off;
+    host::InterruptsOff off(board_.irq);
     if (timer_installed_.load())
         return;  // already ours: saving the vector again would lose the original
     KILL_TIMER.store(0);
@@ -174,10 +169,10 @@ void SbDriver::PC_STOP_TIMER()
     KILL_TIMER.store(1);
     for (uint64_t waited = 0; waited < stop_timer_wait_us; waited += 1000) {
         if (KILL_TIMER.load() == 0) return;
-        host::clock().sleep_us(1000);
+        board_.clock.sleep_us(1000);
     }
     // No interrupt came (no audio clock is running): restore the timer here.
-    host::InterruptsOff off;
+    host::InterruptsOff off(board_.irq);
     if (KILL_TIMER.load() != 0) {
         PC_KILL_TIMER();
         KILL_TIMER.store(0);
@@ -189,7 +184,7 @@ void SbDriver::PC_STOP_TIMER()
 
 void SbDriver::SB_INIT(const Segment& image, uint16_t start)
 {
-    host::InterruptsOff off;
+    host::InterruptsOff off(board_.irq);
     CV_INIT(image, start);
 }
 
@@ -198,7 +193,7 @@ void SbDriver::SB_SHUTDOWN() { CV_STOP(); }
 
 void SbDriver::CV_STOP()
 {
-    host::InterruptsOff off;
+    host::InterruptsOff off(board_.irq);
     CV_PLAYING = 0;
     for (int ch = 0; ch < fm_channels; ++ch) {
         WRITE_SB(static_cast<uint8_t>(0x40 + SB_CHANOPS[ch][0]), 0x3F);

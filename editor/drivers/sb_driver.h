@@ -11,8 +11,7 @@
 
 #include "editor/drivers/image.h"
 #include "editor/drivers/sequencer.h"
-#include "editor/host/ports/portbus.h"
-#include "editor/host/sound/pc.h"
+#include "editor/host/ports/board.h"
 
 namespace drivers {
 
@@ -50,15 +49,15 @@ public:
     // long before it restores the timer itself.
     static constexpr uint64_t stop_timer_wait_us = 500000;
 
-    explicit SbDriver(host::PortBus& bus = host::port_bus(),
-                      host::VectorTable& ivt = host::vector_table());
+    // The driver programs the timer and the chip through board's ports and vectors; its critical
+    // sections take board's interrupt lock.
+    explicit SbDriver(host::Board& board);
     ~SbDriver();
     SbDriver(const SbDriver&) = delete;
     SbDriver& operator=(const SbDriver&) = delete;
 
     // --- entry points ---
-    // Parses BLASTER from the program's environment and sets up the chip; 1 on success, else 0.
-    int SB_SETUP();
+    // Parses BLASTER from the PC's environment block and sets up the chip; 1 on success, else 0.
     int SB_SETUP(std::string_view environment_block);
     void SB_SET_TIMER();
     void SB_STOP_TIMER();
@@ -150,6 +149,7 @@ private:
     void SPFX_FM_MODE(int col, uint8_t y);
     void SPFX_PLAY_PERC(int col, uint8_t y);
 
+    host::Board& board_;
     host::PortBus& bus_;
     host::VectorTable& ivt_;
     std::atomic<bool> timer_installed_{false};

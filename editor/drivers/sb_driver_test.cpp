@@ -33,11 +33,11 @@ SbModule one_pattern(int patches = 1)
 
 TEST(FmSetup, WritesIndexThenValue)
 {
-    host::PortBus bus;
+    host::ManualClock clock;
+    host::Board board{clock};
     host::RecordingDevice chip;
-    bus.attach(0x228, 0x229, chip);
-    host::VectorTable ivt{bus};
-    SbDriver sb{bus, ivt};
+    board.bus.attach(0x228, 0x229, chip);
+    SbDriver sb{board};
     ASSERT_EQ(sb.SB_SETUP(testing::env_block("A220 I5 D1 T3")), 1);
     EXPECT_EQ(sb.SB_FM_BASEPORT, 0x228);
     EXPECT_EQ(sb.CV_AMVIBRHY, 0xC0);
@@ -54,11 +54,11 @@ TEST(FmSetup, NoUsableBlasterWritesNothing)
 {
     for (std::string block : {std::string("PATH=/bin\0\0", 11), testing::env_block("I5 A220 D1 T3"),
                               std::string("blaster=A220 I5 D1 T3\0\0", 23), std::string("\0", 1)}) {
-        host::PortBus bus;
+        host::ManualClock clock;
+        host::Board board{clock};
         host::RecordingDevice chip;
-        bus.attach(0x228, 0x229, chip);
-        host::VectorTable ivt{bus};
-        SbDriver sb{bus, ivt};
+        board.bus.attach(0x228, 0x229, chip);
+        SbDriver sb{board};
         EXPECT_EQ(sb.SB_SETUP(block), 0);
         EXPECT_FALSE(sb.set_up());
         EXPECT_TRUE(chip.trace.empty());
@@ -746,6 +746,9 @@ struct TimerRig : FmRig {
     host::RecordingDevice pit, pic;
     TimerRig()
     {
+        // Recorders in place of the board's own timer and interrupt controller.
+        bus.detach(board.pit);
+        bus.detach(board.pic);
         bus.attach(0x40, 0x43, pit);
         bus.attach(0x20, 0x21, pic);
     }
@@ -769,8 +772,6 @@ struct TimerRig : FmRig {
 TEST(FmTimer, StartHandlerAndStop)
 {
     TimerRig rig;
-    host::ManualClock clock;
-    host::ClockOverride use(clock);
     const host::InterruptVector bios = rig.ivt.get(8);
     rig.sb.SB_SET_TIMER();
     EXPECT_EQ(rig.port_writes(rig.pit),
@@ -791,7 +792,7 @@ TEST(FmTimer, StartHandlerAndStop)
     std::thread irq([&] {
         while (!quit.load()) {
             {
-                host::InterruptsOff off;
+                host::InterruptsOff off(rig.board.irq);
                 host::InterruptVector now = rig.ivt.get(8);
                 if (now.fn == &SbDriver::TIMER_HANDLER) now.fn(now.ctx);
             }
@@ -819,8 +820,7 @@ TEST(FmTimer, StopWithoutStartReturnsAtOnce)
 TEST(FmTimer, StopWaitIsBoundedWhenNoInterruptComes)
 {
     TimerRig rig;
-    host::ManualClock clock;
-    host::ClockOverride use(clock);
+    host::ManualClock& clock = rig.clock;
     const host::InterruptVector bios = rig.ivt.get(8);
     rig.sb.SB_SET_TIMER();
     rig.port_writes(rig.pit);

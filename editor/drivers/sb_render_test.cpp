@@ -15,13 +15,14 @@
 #include <iterator>
 #include <thread>
 
-#include "editor/drivers/sb_card.h"
 #include "editor/drivers/sb_driver.h"
-#include "editor/drivers/sb_image.h"
 #include "editor/drivers/test_util.h"
+#include "editor/drivers/testing/sb_image.h"
+#include "editor/drivers/testing/sb_render.h"
 #include "editor/host/sound/audio.h"
 #include "editor/host/sound/dro.h"
 #include "editor/host/sound/machine.h"
+#include "editor/host/sound/pc.h"
 #include "editor/host/sound/wav.h"
 
 namespace drivers {
@@ -93,27 +94,37 @@ double goertzel_peak(const std::vector<double>& s, size_t from, size_t n, int ra
     return best_f;
 }
 
+host::PcOptions headless(host::OplCore core, host::AudioMode audio = host::AudioMode::none)
+{
+    host::PcOptions o;
+    o.sound = {core, 44100};
+    o.audio = audio;
+    return o;
+}
+
 struct Render {
-    host::PortBus bus;
-    host::VectorTable ivt{bus};
-    host::SoundMachine machine;
-    SbDriver sb{bus, ivt};
+    host::Pc pc;
+    host::VectorTable& ivt = pc.ivt();
+    host::SoundMachine& machine = pc.machine();
+    SbDriver sb{pc.board()};
     host::DroWriter dro;
     std::unique_ptr<Segment> seg = std::make_unique<Segment>();
     uint16_t freq_word = 0;  // the last block/F-number written to FM channel 8
     uint8_t a8 = 0;
 
-    explicit Render(host::OplCore core) : machine({core, 44100}, 0x220, bus, ivt)
+    explicit Render(host::OplCore core, host::AudioMode audio = host::AudioMode::none)
+        : pc(headless(core, audio))
     {
-        machine.opl().on_write = [this](uint8_t reg, uint8_t val) {
+        pc.opl()->on_write = [this](uint8_t reg, uint8_t val) {
             dro.add(machine.frames() * 1000 / static_cast<uint64_t>(machine.rate()), reg, val);
             if (reg == 0xA8) a8 = val;
             if (reg == 0xB8 && (val & 0x20))
                 freq_word = static_cast<uint16_t>(a8 | ((val & 0x1F) << 8));
         };
-        EXPECT_EQ(sb.SB_SETUP(testing::env_block("A220 I5 D1 T3")), 1);
+        EXPECT_EQ(sb.SB_SETUP(pc.environment()), 1);
         sb.SB_SET_TIMER();
     }
+    ~Render() { pc.opl()->on_write = nullptr; }
 
     // The frequency the chip plays for the last frequency word: F-number x 49716 / 2^(20 - block).
     double expected_hz() const
@@ -238,20 +249,20 @@ TEST(FmRender, AStoppedEngineIsSilent)
 
 TEST(FmRender, StopTimerHandshakeWithTheAudioThread)
 {
-    // No sound device in tests: SDL's dummy driver, or the silent real-time pacing without it.
-    Render r(host::OplCore::dosbox);
+    // No sound device in tests: the machine paced by the real-time clock on a thread of its own.
+    Render r(host::OplCore::dosbox, host::AudioMode::paced);
     host::NoticeSink prev = host::set_sound_notice_sink([](const std::string&) {});
-    host::AudioOut out(r.machine);
+    host::AudioOut& out = r.pc.audio();
     out.start();
     ASSERT_TRUE(out.running());
     // the audio thread's ticks; the limit only catches a hang on a slow machine
     for (int i = 0; i < 12000 && r.machine.timer_interrupts() < 3; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_GE(r.machine.timer_interrupts(), 3u);
-    EXPECT_EQ(r.machine.pit().divisor(), 23860u);
+    EXPECT_EQ(r.pc.board().pit.divisor(), 23860u);
     r.sb.SB_STOP_TIMER();
     EXPECT_FALSE(r.sb.timer_running());
-    EXPECT_EQ(r.machine.pit().divisor(), 65536u);
+    EXPECT_EQ(r.pc.board().pit.divisor(), 65536u);
     EXPECT_NE(r.ivt.get(8).fn, &SbDriver::TIMER_HANDLER);
     out.stop();
     host::set_sound_notice_sink(prev);
@@ -287,36 +298,33 @@ TEST(FmRender, HeadlessRenderOfAnImageWithItsCapture)
 
 TEST(FmRender, TheCardSitsAtTheBlasterBase)
 {
-    ::setenv("BLASTER", "A240 I7 D1 T3", 1);
-    EXPECT_EQ(blaster_base(), 0x240);
-    ::setenv("BLASTER", "garbage", 1);
-    EXPECT_EQ(blaster_base(), 0x220);
-    ::unsetenv("BLASTER");
-    EXPECT_EQ(blaster_base(), 0x220);
-    {
-        SbCard card({host::OplCore::dosbox, 44100});
-        EXPECT_EQ(host::port_bus().device_at(0x228), &card.machine().opl());
-        // Played through the program's own bus and vector table, from the card's audio clock.
-        SbDriver sb;
-        ASSERT_EQ(sb.SB_SETUP(), 1);
-        sb.SB_SET_TIMER();
-        auto seg = std::make_unique<Segment>();
-        ASSERT_TRUE(build_sb_image(sine_module(58), *seg));
-        std::atomic<int> writes{0};
-        card.machine().opl().on_write = [&](uint8_t, uint8_t) { ++writes; };
-        sb.SB_INIT(*seg, 0);
-        host::NoticeSink prev = host::set_sound_notice_sink([](const std::string&) {});
-        card.start();
-        for (int i = 0; i < 12000 && writes < 14; ++i)  // a minute: only a hang fails
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_GE(writes.load(), 14);  // the patch and the note
-        sb.SB_STOP_TIMER();
-        sb.SB_SHUTDOWN();
-        card.stop();
-        card.machine().opl().on_write = nullptr;
-        host::set_sound_notice_sink(prev);
+    struct Case {
+        const char* blaster;  // null: unset
+        uint16_t base;
+    };
+    for (const Case& c :
+         {Case{"A240 I7 D1 T3", 0x240}, Case{"garbage", 0x220}, Case{nullptr, 0x220}}) {
+        host::PcOptions o = headless(host::OplCore::dosbox);
+        o.environment =
+            c.blaster ? testing::env_block(c.blaster) : std::string("PATH=/bin\0\0", 11);
+        host::Pc pc(std::move(o));
+        EXPECT_EQ(pc.sb_base(), c.base);
+        EXPECT_EQ(pc.bus().device_at(static_cast<uint16_t>(c.base + 8)), pc.opl());
     }
-    EXPECT_EQ(host::port_bus().device_at(0x228), nullptr);
+    // Played through the PC's own bus and vector table, from its paced audio clock.
+    Render r(host::OplCore::dosbox, host::AudioMode::paced);
+    auto seg = std::make_unique<Segment>();
+    ASSERT_TRUE(build_sb_image(sine_module(58), *seg));
+    std::atomic<int> writes{0};
+    r.pc.opl()->on_write = [&](uint8_t, uint8_t) { ++writes; };
+    r.sb.SB_INIT(*seg, 0);
+    r.pc.audio().start();
+    for (int i = 0; i < 12000 && writes < 14; ++i)  // a minute: only a hang fails
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GE(writes.load(), 14);  // the patch and the note
+    r.sb.SB_STOP_TIMER();
+    r.sb.SB_SHUTDOWN();
+    r.pc.audio().stop();
 }
 
 }  // namespace

@@ -51,7 +51,6 @@ public:
     uint8_t CV_PATCNT = 1;
     uint8_t CV_EMPTY = 0;
     uint16_t CV_TMPDIS = 0;
-    int CI_PTR = 0;
 
     // Fed by the foreground: place a note into column's slot (columns beyond the last are ignored).
     void play_note(unsigned column, uint16_t first, uint16_t second)
@@ -122,7 +121,6 @@ public:
         }
         CV_TMPDIS = shifted_mask();
         for (int col = 0; col < N; ++col) {
-            CI_PTR = col;
             Slot s = READ_NEXT();
             bool disabled = next_disabled();
             if (INCOMING[col].load(std::memory_order_acquire) & 0xFFFF) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/drivers/sb_image.h"
+#include "editor/drivers/testing/sb_image.h"
 
 namespace drivers {
 namespace {

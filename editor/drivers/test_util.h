@@ -1,4 +1,5 @@
-// Shared by the driver tests: a driver on a private bus with a recording chip, and module images.
+// Shared by the driver tests: a driver on a board of its own with a recording chip, and module
+// images.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,9 +10,9 @@
 #include <vector>
 
 #include "editor/drivers/sb_driver.h"
-#include "editor/drivers/sb_image.h"
-#include "editor/host/ports/portbus.h"
-#include "editor/host/sound/pc.h"
+#include "editor/drivers/testing/sb_image.h"
+#include "editor/host/ports/board.h"
+#include "editor/host/sound/env.h"
 
 namespace drivers::testing {
 
@@ -41,17 +42,20 @@ inline SbPatch marked_patch(int p)
     return r;
 }
 
+// The driver set up on a headless board, with a recorder where the OPL2 would be.
 struct FmRig {
-    host::PortBus bus;
+    host::ManualClock clock;
+    host::Board board{clock};
+    host::PortBus& bus = board.bus;
+    host::VectorTable& ivt = board.ivt;
     host::RecordingDevice chip;
-    host::VectorTable ivt{bus};
-    SbDriver sb{bus, ivt};
+    SbDriver sb{board};
     std::unique_ptr<Segment> seg = std::make_unique<Segment>();
 
     FmRig()
     {
         bus.attach(0x228, 0x229, chip);
-        EXPECT_EQ(sb.SB_SETUP(env_block("A220 I5 D1 T3")), 1);
+        EXPECT_EQ(sb.SB_SETUP(host::headless_environment_block()), 1);
         chip.trace.clear();
     }
 

@@ -21,14 +21,14 @@ bool past_deadline(uint64_t start, uint64_t now) { return (now - start) * 10 > 1
 
 }  // namespace
 
-uint64_t ticks_now() { return ticks_of(host::clock().now_us()); }
+uint64_t ticks_now(host::Clock& clock) { return ticks_of(clock.now_us()); }
 
 void PdsLink::PDS_INIT()
 {
     bus.outp(PORT_DATA, 0xFF);
     bus.outp(PORT_MODE, MODE_8255);
     TARGET_OK = 1;
-    host::clock().sleep_us(10'000);
+    clock.sleep_us(10'000);
 }
 
 int16_t PdsLink::PDS_OUTBYTE(uint8_t i)
@@ -51,7 +51,7 @@ int16_t PdsLink::PDS_OUTBYTE(uint8_t i)
     bus.outp(PORT_CTRL, H_STAT);
     ctrl_out_ = H_STAT;
 
-    host::Clock& clk = host::clock();
+    host::Clock& clk = clock;
     uint64_t start_us = 0, start = 0;
     bool timing = false;
     uint64_t sleep_us = 0;

@@ -13,7 +13,7 @@
 #include <optional>
 #include <span>
 
-#include "editor/host/ports/portbus.h"
+#include "editor/host/ports/board.h"
 
 namespace ui {
 class Ui;
@@ -33,9 +33,11 @@ inline constexpr uint64_t SLEEP_MAX_US = 1000;
 
 class PdsLink {
 public:
-    PdsLink(host::PortBus& bus, ui::Ui& ui) : bus(bus), ui(ui) {}
+    // The link drives the card on board's bus and times its waits on board's clock.
+    PdsLink(host::Board& board, ui::Ui& ui) : bus(board.bus), clock(board.clock), ui(ui) {}
 
     host::PortBus& bus;
+    host::Clock& clock;
     ui::Ui& ui;
 
     // Bit 0 the strobe, bit 2 held high, bit 4 the acknowledge level expected: 0x15 or 0x04.
@@ -64,7 +66,7 @@ private:
     std::optional<uint8_t> ctrl_out_;
 };
 
-// The 18.2 Hz ticks of the PC's timer on the clock in force, in whole ticks.
-uint64_t ticks_now();
+// The 18.2 Hz ticks of the PC's timer on clock, in whole ticks.
+uint64_t ticks_now(host::Clock& clock);
 
 }  // namespace pds

@@ -6,6 +6,7 @@
 #include "editor/host/pds/card.h"
 #include "editor/host/pds/console.h"
 #include "editor/host/pds/testing.h"
+#include "editor/host/ports/board.h"
 #include "editor/host/ports/clock.h"
 #include "editor/link/pds_link.h"
 #include "editor/ui/testing.h"
@@ -26,11 +27,11 @@ void more(host::RecordingDevice& d, std::initializer_list<uint16_t> r)
 struct Recorded {
     Recorded() { bus.attach(0x300, 0x306, card); }
     ui::TestUi t;
-    host::PortBus bus;
-    host::RecordingDevice card;
     host::ManualClock clk;
-    host::ClockOverride use{clk};
-    PdsLink link{bus, t.ui};
+    host::Board board{clk};
+    host::PortBus& bus = board.bus;
+    host::RecordingDevice card;
+    PdsLink link{board, t.ui};
 };
 
 TEST(PdsLink, NothingIsSentBeforeInit)
@@ -104,7 +105,7 @@ public:
         if (port != 0x304) return 0xFF;
         ++reads;
         clk_.advance_us(1);
-        if (ack_tick_ >= 0 && ticks_now() >= static_cast<uint64_t>(ack_tick_)) level_ = strobe_;
+        if (ack_tick_ >= 0 && ticks_now(clk_) >= static_cast<uint64_t>(ack_tick_)) level_ = strobe_;
         return level_ ? 0x10 : 0x00;
     }
     void write8(uint16_t port, uint8_t v) override
@@ -143,12 +144,11 @@ TEST(PdsLink, TimeOutOnTheFakeClock)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "ack at tick " << c.ack_tick);
         ui::TestUi t;
-        host::PortBus bus;
         SleepLog clk;
-        host::ClockOverride use(clk);
+        host::Board board{clk};
         TimedConsole console(clk, c.ack_tick);
-        bus.attach(0x300, 0x306, console);
-        PdsLink link(bus, t.ui);
+        board.bus.attach(0x300, 0x306, console);
+        PdsLink link(board, t.ui);
         link.PDS_INIT();
         clk.t_ = 0;  // the byte's strobe starts tick 0
         clk.sleeps.clear();
@@ -166,7 +166,7 @@ TEST(PdsLink, TimeOutOnTheFakeClock)
             continue;
         }
         // Given up at the 19th tick, not much later.
-        EXPECT_EQ(ticks_now(), 19u);
+        EXPECT_EQ(ticks_now(clk), 19u);
         EXPECT_EQ(link.H_STAT, 0x15);  // left as it was
         ASSERT_EQ(t.keys.seen.size(), 1u);
         EXPECT_TRUE(t.keys.seen[0].contains("Target computer is not responding"));
@@ -188,15 +188,14 @@ TEST(PdsLink, TimeOutOnTheFakeClock)
 TEST(PdsLink, TheFirstFailureStopsABlock)
 {
     ui::TestUi t;
-    host::PortBus bus;
     host::ManualClock clk;
-    host::ClockOverride use(clk);
+    host::Board board{clk};
     // Acknowledges the first three bytes only.
     host::PdsCard card(
-        std::make_unique<host::LocalConsole>(host::AckPolicy{host::AckPolicy::never, 0, 3}));
-    card.attach(bus);
+        std::make_unique<host::LocalConsole>(clk, host::AckPolicy{host::AckPolicy::never, 0, 3}));
+    card.attach(board.bus);
     auto& console = static_cast<host::LocalConsole&>(card.far_side());
-    PdsLink link(bus, t.ui);
+    PdsLink link(board, t.ui);
     link.PDS_INIT();
     t.keys.key(' ');
     const uint8_t block[] = {10, 11, 12, 13, 14, 15};
@@ -225,13 +224,12 @@ TEST(PdsLink, LateAcknowledgeDoesNotDesynchroniseTheToggle)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ui::TestUi t;
-        host::PortBus bus;
         host::ManualClock clk;
-        host::ClockOverride use(clk);
-        host::PdsCard card(std::make_unique<host::LocalConsole>(c.first_byte));
-        card.attach(bus);
+        host::Board board{clk};
+        host::PdsCard card(std::make_unique<host::LocalConsole>(clk, c.first_byte));
+        card.attach(board.bus);
         auto& console = static_cast<host::LocalConsole&>(card.far_side());
-        PdsLink link(bus, t.ui);
+        PdsLink link(board, t.ui);
         t.keys.key(' ').key(' ').key(' ');
 
         link.PDS_INIT();
@@ -261,13 +259,14 @@ std::vector<uint8_t> random_block(size_t n, unsigned seed)
 // process that the machine has not run yet is not a console that does not answer.
 struct OverSocket {
     OverSocket(const host::pdstest::ConsoleProcess& console, ui::Ui& ui)
-        : card(std::make_unique<host::SocketConsole>(console.socket)), link(bus, ui)
+        : card(std::make_unique<host::SocketConsole>(console.socket)), link(board, ui)
     {
-        card.attach(bus);
+        card.attach(board.bus);
         link.PDS_INIT();
         served = console.wait_log("connected\n");
     }
-    host::PortBus bus;
+    host::SteadyClock clock;
+    host::Board board{clock};
     host::PdsCard card;
     PdsLink link;
     bool served = false;

@@ -13,8 +13,7 @@
 
 #include "editor/core/editor_loop.h"
 #include "editor/core/startup.h"
-#include "editor/host/ports/clock.h"
-#include "editor/host/ports/portbus.h"
+#include "editor/host/sound/pc.h"
 #include "editor/link/pds_link.h"
 #include "editor/ui/testing.h"
 
@@ -24,21 +23,20 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Program {
-    // The Corvalane's start-up waits out the link's time-out when no console answers.
-    host::ManualClock clock;
-    host::ClockOverride use_clock{clock};
+    // A headless PC: its clock moves only when slept on, so the Corvalane's start-up waits out
+    // the link's time-out at once when no console answers, and no sound device is opened.
+    host::Pc pc;
     ui::TestUi t;
     core::PatternModel pm{t.ui};
     core::SamplePool samples;
     core::Dispatch d{pm, t.ui, samples};
-    host::PortBus bus;
-    pds::PdsLink link{bus, t.ui};
+    pds::PdsLink link{pc.board(), t.ui};
     core::Session s{t.ui, pm, d};
     std::string dir;
 
     Program()
     {
-        ADD_ALL_TARGETS(d, Devices{link});
+        ADD_ALL_TARGETS(d, Devices{link, pc});
         std::string tmpl = (fs::temp_directory_path() / "trako-start-XXXXXX").string();
         dir = ::mkdtemp(tmpl.data());
         s.config_file = dir + "/trako.cfg";

@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "editor/core/dispatch.h"
+#include "editor/host/sound/pc.h"
 #include "editor/link/pds_link.h"
 #include "editor/targets/cv/cv_target.h"
 #include "editor/targets/sb/sb_target.h"
@@ -128,12 +129,12 @@ struct EditorCrossCheck : ::testing::Test {
 TEST_F(EditorCrossCheck, CorvalaneModuleSavedByTheEditorLoadsAndPlaysOnTheSoundBlaster)
 {
     // ---- the Corvalane module, made and saved in the editor ----
+    host::Pc pc;
     ui::TestUi t;
     core::PatternModel cv_pm{t.ui};
     core::SamplePool samples;
     core::Dispatch cv_d{cv_pm, t.ui, samples};
-    host::PortBus bus;
-    pds::PdsLink link{bus, t.ui};
+    pds::PdsLink link{pc.board(), t.ui};
     auto* cv = static_cast<targets::CvTarget*>(
         &cv_d.ADD_TARGET(std::make_unique<targets::CvTarget>(link)));
     cv_pm.MOD_TYPE = core::mt_corvalane;
@@ -175,8 +176,8 @@ TEST_F(EditorCrossCheck, CorvalaneModuleSavedByTheEditorLoadsAndPlaysOnTheSoundB
     // ---- read by the Sound Blaster target's loader ----
     core::PatternModel sb_pm{t.ui};
     core::Dispatch sb_d{sb_pm, t.ui, samples};
-    auto* sb = static_cast<targets::SbTarget*>(&sb_d.ADD_TARGET(std::make_unique<targets::SbTarget>(
-        targets::SbRig{nullptr, nullptr, std::nullopt, false})));
+    auto* sb =
+        static_cast<targets::SbTarget*>(&sb_d.ADD_TARGET(std::make_unique<targets::SbTarget>(pc)));
     sb_pm.MOD_TYPE = core::mt_sblast;
     sb_pm.SET_CHANNELS(9);
     ASSERT_TRUE(sb_d.TARGET().LOAD_MODULE(core::ModuleSource{file, 8, nullptr, 0}));

@@ -13,7 +13,6 @@
 
 #include "editor/core/pattern.h"
 #include "editor/drivers/sb_driver.h"
-#include "editor/host/ports/portbus.h"
 #include "editor/host/sound/audio.h"
 #include "editor/host/sound/machine.h"
 #include "editor/host/sound/pc.h"
@@ -56,19 +55,27 @@ struct SongWatch {
     }
 };
 
-// One machine with the driver on it, playing seg.
+host::PcOptions pc_options(const host::SoundSettings& sound, bool play)
+{
+    host::PcOptions o;
+    o.sound = sound;
+    if (play) o.audio = host::AudioMode::device;
+    return o;
+}
+
+// A headless PC of its own with the driver on it, playing seg; with play, its audio output is
+// the device.
 struct Player {
-    host::PortBus bus;
-    host::VectorTable ivt{bus};
-    host::SoundMachine machine;
-    drivers::SbDriver sb{bus, ivt};
+    host::Pc pc;
+    host::VectorTable& ivt = pc.ivt();
+    host::SoundMachine& machine = pc.machine();
+    drivers::SbDriver sb{pc.board()};
     SongWatch watch;
 
-    Player(const drivers::Segment& seg, const host::SoundSettings& sound)
-        : machine(sound, 0x220, bus, ivt)
+    Player(const drivers::Segment& seg, const host::SoundSettings& sound, bool play = false)
+        : pc(pc_options(sound, play))
     {
-        const std::string env("BLASTER=A220 I5 D1 T3\0\0", 23);
-        sb.SB_SETUP(env);
+        sb.SB_SETUP(pc.environment());
         sb.SB_SET_TIMER();
         watch.sb = &sb;
         watch.inner = ivt.get(8);
@@ -272,8 +279,8 @@ void show_progress(std::FILE* err, const Progress& p)
 int play_on_device(const drivers::Segment& seg, const Options& o, double limit, std::FILE* out,
                    std::FILE* err, bool tty)
 {
-    Player player(seg, o.sound);
-    host::AudioOut audio(player.machine);
+    Player player(seg, o.sound, true);
+    host::AudioOut& audio = player.pc.audio();
     if (!audio.start()) {
         audio.stop();
         std::fprintf(err, "trako-render: no audio device to play on (write a WAV file instead)\n");

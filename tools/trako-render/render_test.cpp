@@ -12,6 +12,7 @@
 
 #include "editor/core/dispatch.h"
 #include "editor/drivers/sb_driver.h"
+#include "editor/host/sound/pc.h"
 #include "editor/targets/sb/sb_target.h"
 #include "editor/ui/testing.h"
 
@@ -132,6 +133,7 @@ struct RenderTest : ::testing::Test {
 
 // The editor's own save: a Sound Blaster target in a dispatch, a module made in the model.
 struct EditorModule {
+    host::Pc pc;
     ui::TestUi t;
     core::PatternModel pm{t.ui};
     core::SamplePool samples;
@@ -139,8 +141,8 @@ struct EditorModule {
     targets::SbTarget* sb;
     EditorModule()
     {
-        sb = static_cast<targets::SbTarget*>(
-            &d.ADD_TARGET(std::make_unique<targets::SbTarget>(targets::SbRig{})));
+        sb =
+            static_cast<targets::SbTarget*>(&d.ADD_TARGET(std::make_unique<targets::SbTarget>(pc)));
         pm.MOD_TYPE = core::mt_sblast;
         pm.SET_CHANNELS(9);
         pm.CREATE_PATTERNS();

@@ -38,14 +38,4 @@ std::unique_ptr<ConsoleEnd> console_from_env(std::string* why)
     return s;
 }
 
-PdsCard& install_pds_card()
-{
-    static PdsCard* card = [] {
-        auto* c = new PdsCard(console_from_env());
-        c->attach(port_bus());
-        return c;
-    }();
-    return *card;
-}
-
 }  // namespace host

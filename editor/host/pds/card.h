@@ -73,8 +73,4 @@ private:
 // card then works as if the console were switched off until the next programming of the card.
 std::unique_ptr<ConsoleEnd> console_from_env(std::string* why = nullptr);
 
-// The running program's card, made from TRAKO_PDS and attached to the program's port bus the
-// first time it is asked for.
-PdsCard& install_pds_card();
-
 }  // namespace host

@@ -79,12 +79,12 @@ bool ConsoleSide::sync(uint8_t control)
 
 void LocalConsole::lines(uint8_t data, uint8_t control)
 {
-    side.lines(data, control, clock().now_us());
+    side.lines(data, control, clock_.now_us());
 }
 
 bool LocalConsole::ack()
 {
-    if (side.next_due_us() != std::numeric_limits<uint64_t>::max()) side.advance(clock().now_us());
+    if (side.next_due_us() != std::numeric_limits<uint64_t>::max()) side.advance(clock_.now_us());
     return side.ack();
 }
 

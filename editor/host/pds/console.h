@@ -4,6 +4,8 @@
 // was told. Every byte it takes is logged and handed to the decoder of the chosen target.
 #pragma once
 
+#include "editor/host/ports/clock.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -72,17 +74,22 @@ private:
     std::vector<uint8_t> received_;
 };
 
-// A console in this process, on the program's clock: for tests and benchmarks.
+// A console in this process, on the PC's clock: for tests and benchmarks.
 class LocalConsole : public ConsoleEnd {
 public:
-    explicit LocalConsole(AckPolicy policy = {}, std::unique_ptr<StreamDecoder> decoder = nullptr)
-        : side(policy, std::move(decoder))
+    // Times its answers on clock (the PC's), which must outlive it.
+    explicit LocalConsole(Clock& clock, AckPolicy policy = {},
+                          std::unique_ptr<StreamDecoder> decoder = nullptr)
+        : side(policy, std::move(decoder)), clock_(clock)
     {}
     void lines(uint8_t data, uint8_t control) override;
     void mode(uint8_t value, uint8_t, uint8_t) override { side.mode(value); }
     bool ack() override;
 
     ConsoleSide side;
+
+private:
+    Clock& clock_;
 };
 
 }  // namespace host

@@ -24,6 +24,8 @@
 
 namespace {
 
+host::SteadyClock steady;
+
 volatile sig_atomic_t stop_requested = 0;
 void on_signal(int) { stop_requested = 1; }
 
@@ -240,7 +242,7 @@ public:
         while (!stop_requested && !closed) {
             int timeout = -1;
             if (side.next_due_us() != UINT64_MAX) {
-                uint64_t now = host::clock().now_us();
+                uint64_t now = steady.now_us();
                 uint64_t due = side.next_due_us();
                 timeout = due <= now ? 0 : static_cast<int>((due - now + 999) / 1000);
             }
@@ -251,7 +253,7 @@ public:
             // A late acknowledge that falls due ends the look.
             int r = 0;
             uint64_t t;
-            while ((t = host::clock().now_us()) - last_active < SPIN_US && t < side.next_due_us() &&
+            while ((t = steady.now_us()) - last_active < SPIN_US && t < side.next_due_us() &&
                    !stop_requested && (r = ::poll(&p, 1, 0)) == 0) {}
             if (r == 0) {
                 // Going to sleep: what was logged is written out first.
@@ -262,7 +264,7 @@ public:
                 r = wait_for(p, timeout);
             }
             if (r < 0 && errno != EINTR) break;
-            bool moved = side.advance(host::clock().now_us());
+            bool moved = side.advance(steady.now_us());
             if (r > 0) {
                 uint8_t buf[4096];
                 ssize_t n = ::recv(fd, buf, sizeof buf, 0);
@@ -274,7 +276,7 @@ public:
                         msg[have++] = buf[i];
                         if (have < host::wire::length(msg[0])) continue;
                         have = 0;
-                        const uint64_t now = host::clock().now_us();
+                        const uint64_t now = steady.now_us();
                         if (msg[0] == host::wire::LINES)
                             moved |= side.lines(msg[1], msg[2], now);
                         else if (msg[0] == host::wire::TAKEN && side.received().size() < promised)
@@ -291,7 +293,7 @@ public:
                 }
             }
             if (!closed && !answer(fd, side, promised, moved)) closed = true;
-            if (r > 0) last_active = host::clock().now_us();
+            if (r > 0) last_active = steady.now_us();
         }
         ok &= flush(side, dumped);
         if (!o_.model_path.empty() && !write_model(side.decoder().model())) {

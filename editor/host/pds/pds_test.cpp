@@ -19,7 +19,8 @@ namespace {
 TEST(PdsCard, PortsAsTheLinkSeesThem)
 {
     PortBus bus;
-    auto far = std::make_unique<LocalConsole>();
+    ManualClock clock;
+    auto far = std::make_unique<LocalConsole>(clock);
     LocalConsole& console = *far;
     PdsCard card(std::move(far));
     card.attach(bus);
@@ -436,23 +437,6 @@ TEST(PdsConsoleProgram, CommandLine)
     EXPECT_EQ(run_program({prog, "--socket", tmpl, "--once"}), 1);
     EXPECT_TRUE(std::filesystem::is_regular_file(tmpl));
     std::filesystem::remove(tmpl);
-}
-
-}  // namespace
-}  // namespace host
-
-namespace host {
-namespace {
-
-TEST(InstallPdsCard, TheProgramsCardSitsOnItsBusOnce)
-{
-    unsetenv("TRAKO_PDS");
-    PdsCard& card = install_pds_card();
-    EXPECT_EQ(&install_pds_card(), &card);
-    EXPECT_EQ(port_bus().device_at(0x300), &card);
-    EXPECT_EQ(port_bus().device_at(0x306), &card);
-    EXPECT_NE(dynamic_cast<NoConsole*>(&card.far_side()), nullptr);
-    port_bus().detach(card);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Time as the programs saw it: a monotonic clock, read in microseconds or in the 18.2 Hz ticks of
-// the PC's timer where a routine counts ticks. Tests replace the clock with one they step by hand.
+// the PC's timer where a routine counts ticks. Each emulated PC has a clock of its own: the real
+// one for the program, one stepped by hand for a test.
 #pragma once
 
 #include <cstdint>
@@ -14,13 +15,15 @@ public:
     virtual void sleep_us(uint64_t us) = 0;
 };
 
-// The clock in force: the real monotonic clock unless a test set another.
-Clock& clock();
-// Sets the clock in force (nullptr restores the real one). Returns the previous one.
-Clock* set_clock(Clock* c);
+// The monotonic clock of the system.
+class SteadyClock : public Clock {
+public:
+    uint64_t now_us() override;
+    void sleep_us(uint64_t us) override;
+};
 
 // The C library's clock() of the original: 18.2 ticks a second since an arbitrary origin.
-inline double ticks18() { return static_cast<double>(clock().now_us()) * 18.2 / 1e6; }
+inline double ticks18(Clock& c) { return static_cast<double>(c.now_us()) * 18.2 / 1e6; }
 
 // A clock for tests: time moves only when told, or when someone sleeps.
 class ManualClock : public Clock {
@@ -29,18 +32,6 @@ public:
     void sleep_us(uint64_t us) override { t_ += us; }
     void advance_us(uint64_t us) { t_ += us; }
     uint64_t t_ = 0;
-};
-
-// Sets a clock for the life of the guard.
-class ClockOverride {
-public:
-    explicit ClockOverride(Clock& c) : prev_(set_clock(&c)) {}
-    ~ClockOverride() { set_clock(prev_); }
-    ClockOverride(const ClockOverride&) = delete;
-    ClockOverride& operator=(const ClockOverride&) = delete;
-
-private:
-    Clock* prev_;
 };
 
 }  // namespace host

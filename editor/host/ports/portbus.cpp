@@ -58,12 +58,6 @@ void PortBus::outpw(uint16_t port, uint16_t value)
     if (PortDevice* dev = map_[port]) dev->write16(port, value);
 }
 
-PortBus& port_bus()
-{
-    static PortBus bus;
-    return bus;
-}
-
 uint16_t RecordingDevice::next_read()
 {
     if (next_reply_ < replies.size()) return replies[next_reply_++];

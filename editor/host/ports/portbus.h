@@ -38,14 +38,6 @@ private:
     std::array<PortDevice*, 65536> map_{};
 };
 
-// The running program's bus. Tests that use it detach what they attach.
-PortBus& port_bus();
-
-inline uint8_t inp(uint16_t port) { return port_bus().inp(port); }
-inline void outp(uint16_t port, uint8_t value) { port_bus().outp(port, value); }
-inline uint16_t inpw(uint16_t port) { return port_bus().inpw(port); }
-inline void outpw(uint16_t port, uint16_t value) { port_bus().outpw(port, value); }
-
 // A device for tests: records every access in order and answers reads from a script.
 class RecordingDevice : public PortDevice {
 public:

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <thread>
 
+#include "editor/host/ports/board.h"
 #include "editor/host/ports/clock.h"
 #include "editor/host/ports/portbus.h"
 
@@ -58,16 +60,34 @@ TEST(PortBus, WordAccessToAByteDeviceIsSplitLowFirst)
     EXPECT_EQ(dev.rec.dump(), "W8 224 CD\nW8 225 AB\nR8 226 34\nR8 227 12\n");
 }
 
-TEST(Clock, ManualClockDrivesTicksAndIsRestored)
+TEST(Clock, ManualClockDrivesTicks)
 {
     ManualClock fake;
-    {
-        ClockOverride use(fake);
-        EXPECT_DOUBLE_EQ(ticks18(), 0.0);
-        clock().sleep_us(1'000'000);
-        EXPECT_NEAR(ticks18(), 18.2, 1e-9);
-    }
-    EXPECT_NE(&clock(), &fake);
+    EXPECT_DOUBLE_EQ(ticks18(fake), 0.0);
+    fake.sleep_us(1'000'000);
+    EXPECT_NEAR(ticks18(fake), 18.2, 1e-9);
+}
+
+// Two boards in one process: each has its own lock, so one holding its interrupts off does not
+// hold up the other's timer interrupt.
+TEST(Board, EachBoardHasItsOwnInterruptLockAndTimerLine)
+{
+    ManualClock c1, c2;
+    Board a{c1}, b{c2};
+    int ran_b = 0;
+    b.ivt.set(8, {[](void* ctx) { ++*static_cast<int*>(ctx); }, &ran_b});
+    InterruptsOff off(a.irq);
+    std::thread t([&] { b.timer_interrupt(); });
+    t.join();
+    EXPECT_EQ(ran_b, 1);
+    EXPECT_EQ(b.timer_interrupts(), 1u);
+    EXPECT_EQ(a.timer_interrupts(), 0u);
+    // Without an end-of-interrupt the next one is held back; the BIOS handler of a acknowledges.
+    b.timer_interrupt();
+    EXPECT_EQ(ran_b, 1);
+    a.timer_interrupt();
+    a.timer_interrupt();
+    EXPECT_EQ(a.ivt.bios_ticks(), 2u);
 }
 
 }  // namespace

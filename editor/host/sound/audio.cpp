@@ -37,12 +37,17 @@ NoticeSink set_sound_notice_sink(NoticeSink sink)
 void AudioOut::callback(void* self, uint8_t* stream, int len)
 {
     auto* out = static_cast<AudioOut*>(self);
-    out->machine_.render(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(len) / 2);
+    out->machine_.render_live(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(len) / 2);
 }
 
 bool AudioOut::start()
 {
     if (mode_ != Mode::off) return mode_ == Mode::device;
+    if (want_ == AudioMode::none) return false;
+    if (want_ == AudioMode::paced) {
+        start_pacer();
+        return false;
+    }
     std::string why;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
         SDL_AudioSpec want{}, have{};
@@ -65,10 +70,15 @@ bool AudioOut::start()
     }
     std::call_once(silent_notice,
                    [&] { sound_notice("no sound device (" + why + "): playing silently"); });
+    start_pacer();
+    return false;
+}
+
+void AudioOut::start_pacer()
+{
     mode_ = Mode::silent;
     quit_.store(false);
     pacer_ = std::thread([this] { silent_loop(); });
-    return false;
 }
 
 void AudioOut::stop()
@@ -88,16 +98,18 @@ void AudioOut::silent_loop()
 {
     using clock = std::chrono::steady_clock;
     std::vector<int16_t> buf(1024);
-    const auto start = clock::now();
-    uint64_t done = 0;
+    auto last = clock::now();
+    // Frames owed, in millionths: time is counted at the rate in force while it passed.
+    uint64_t owed = 0;
     while (!quit_.load()) {
-        auto us =
-            std::chrono::duration_cast<std::chrono::microseconds>(clock::now() - start).count();
-        uint64_t due = static_cast<uint64_t>(us) * static_cast<uint64_t>(machine_.rate()) / 1000000;
-        while (done < due && !quit_.load()) {
-            size_t k = static_cast<size_t>(std::min<uint64_t>(due - done, buf.size()));
-            machine_.render(buf.data(), k);
-            done += k;
+        const auto now = clock::now();
+        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(now - last).count();
+        last = now;
+        owed += static_cast<uint64_t>(us) * static_cast<uint64_t>(machine_.rate());
+        while (owed >= 1000000 && !quit_.load()) {
+            size_t k = static_cast<size_t>(std::min<uint64_t>(owed / 1000000, buf.size()));
+            machine_.render_live(buf.data(), k);
+            owed -= k * 1000000;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

@@ -25,4 +25,15 @@ std::string dos_environment_block()
     return block;
 }
 
+std::string headless_environment_block()
+{
+    std::string block;
+    block += std::string("BLASTER=") + default_blaster;
+    block += '\0';
+    block += std::string("ULTRASND=") + default_ultrasnd;
+    block += '\0';
+    block += '\0';
+    return block;
+}
+
 }  // namespace host

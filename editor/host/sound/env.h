@@ -10,6 +10,10 @@ namespace host {
 inline constexpr const char* default_blaster = "A220 I5 D1 T3";
 inline constexpr const char* default_ultrasnd = "240,1,1,5,7";
 
+// The process's environment, with the cards' settings added where unset.
 std::string dos_environment_block();
+// The environment of a PC that has no process behind it (a test, a render): the cards' usual
+// settings and nothing else.
+std::string headless_environment_block();
 
 }  // namespace host

@@ -118,8 +118,9 @@ void Opl2Device::write8(uint16_t port, uint8_t value)
     }
     // The audio thread generates samples with interrupts off; a write from the foreground must
     // not interleave with it.
-    InterruptsOff off;
+    InterruptsOff off(irq_);
     chip_.write(index_, value);
+    chip_.touched();
     if (on_write) on_write(index_, value);
 }
 

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "editor/host/ports/irq.h"
 #include "editor/host/ports/portbus.h"
+#include "editor/host/sound/chip.h"
 
 class Copl;
 
@@ -31,7 +33,7 @@ const char* core_name(OplCore core);
 bool parse_core(const std::string& text, OplCore& out);
 
 // One emulated chip generating mono 16-bit samples, whatever the core writes natively.
-class OplChip {
+class OplChip : public SoundChip {
 public:
     OplChip(OplCore core, int rate);
     ~OplChip();
@@ -40,7 +42,8 @@ public:
 
     void write(uint8_t reg, uint8_t value);
     // Generates n mono samples into out.
-    void generate(int16_t* out, size_t n);
+    void generate(int16_t* out, size_t n) override;
+    uint32_t output_rate() const override { return static_cast<uint32_t>(rate_); }
     void reset();
     OplCore core() const { return core_; }
     int rate() const { return rate_; }
@@ -54,9 +57,11 @@ private:
     std::vector<int16_t> scratch_;
 };
 
+// The chip's port pair. A write reaches the chip with interrupts off, so it never lands inside a
+// block the machine is generating.
 class Opl2Device : public PortDevice {
 public:
-    explicit Opl2Device(OplChip& chip) : chip_(chip) {}
+    Opl2Device(OplChip& chip, InterruptLock& irq) : chip_(chip), irq_(irq) {}
     uint8_t read8(uint16_t port) override;
     void write8(uint16_t port, uint8_t value) override;
     // Called for every register write that reaches the chip (register capture).
@@ -64,6 +69,7 @@ public:
 
 private:
     OplChip& chip_;
+    InterruptLock& irq_;
     uint8_t index_ = 0;
 };
 

@@ -1,79 +1,64 @@
 #include "editor/host/sound/pc.h"
 
+#include "editor/host/sound/blaster.h"
+
 namespace host {
 
-void VectorTable::reset()
+PcOptions PcOptions::live()
 {
-    table_.fill({});
-    table_[8] = {&VectorTable::bios_timer, this};
-    bios_ticks_.store(0, std::memory_order_relaxed);
+    PcOptions o;
+    o.audio = AudioMode::device;
+    o.sound = sound_settings_from_env();
+    o.environment = dos_environment_block();
+    o.console = console_from_env();
+    return o;
 }
 
-void VectorTable::bios_timer(void* ctx)
+Clock& Pc::pick_clock(PcOptions& o, std::unique_ptr<Clock>& own, ManualClock*& manual)
 {
-    auto* self = static_cast<VectorTable*>(ctx);
-    self->bios_ticks_.fetch_add(1, std::memory_order_relaxed);
-    self->bus_.outp(0x20, 0x20);
-}
-
-VectorTable& vector_table()
-{
-    static VectorTable table;
-    return table;
-}
-
-uint8_t Pit8253::read8(uint16_t) { return 0; }
-
-void Pit8253::write8(uint16_t port, uint8_t value)
-{
-    switch (port & 3) {
-        case 3:
-            if ((value >> 6) != 0) return;  // channels 1 and 2 (refresh, speaker) are not modelled
-            if (((value >> 4) & 3) == 0) return;  // counter latch
-            access_ = (value >> 4) & 3;
-            mode_ = (value >> 1) & 7;
-            low_next_ = true;
-            return;
-        case 0:
-            if (access_ == 1) {
-                divisor_.store(value, std::memory_order_relaxed);
-            } else if (access_ == 2) {
-                divisor_.store(static_cast<uint32_t>(value) << 8, std::memory_order_relaxed);
-            } else if (low_next_) {
-                low_ = value;
-                low_next_ = false;
-            } else {
-                divisor_.store(low_ | (static_cast<uint32_t>(value) << 8),
-                               std::memory_order_relaxed);
-                low_next_ = true;
-            }
-            return;
-        default: return;
+    if (o.clock) return *o.clock;
+    if (o.audio == AudioMode::none) {
+        auto m = std::make_unique<ManualClock>();
+        manual = m.get();
+        own = std::move(m);
+    } else {
+        own = std::make_unique<SteadyClock>();
     }
+    return *own;
 }
 
-uint8_t Pic8259::read8(uint16_t port) { return (port & 1) ? mask_ : in_service_; }
-
-void Pic8259::write8(uint16_t port, uint8_t value)
+Pc::Pc(PcOptions o)
+    : settings_(o.sound),
+      board_(pick_clock(o, own_clock_, manual_)),
+      environment_(std::move(o.environment)),
+      pds_(o.console ? std::move(o.console) : std::make_unique<NoConsole>()),
+      machine_(board_, o.sound.rate),
+      audio_(machine_, o.audio)
 {
-    if (port & 1) {
-        mask_ = value;
+    pds_.attach(board_.bus);
+    if (!o.opl2) return;
+    if (auto v = find_env(environment_, "BLASTER="))
+        if (auto s = parse_blaster(*v)) sb_base_ = s->base;
+    opl_chip_ = std::make_unique<OplChip>(o.sound.core, o.sound.rate);
+    opl_ = std::make_unique<Opl2Device>(*opl_chip_, board_.irq);
+    try {
+        board_.bus.attach(static_cast<uint16_t>(sb_base_ + 8), static_cast<uint16_t>(sb_base_ + 9),
+                          *opl_);
+    } catch (...) {
+        // A BLASTER base over another card's ports: the card is not there.
+        opl_.reset();
+        opl_chip_.reset();
         return;
     }
-    if (value == 0x20) {  // non-specific EOI: the highest priority in service is IRQ 0 here
-        in_service_ = static_cast<uint8_t>(in_service_ & (in_service_ - 1));
-        ++eois_;
-    } else if ((value & 0xF8) == 0x60) {  // specific EOI
-        in_service_ = static_cast<uint8_t>(in_service_ & ~(1u << (value & 7)));
-        ++eois_;
-    }
+    machine_.attach(*opl_chip_);
 }
 
-bool Pic8259::begin_irq0()
+Pc::~Pc()
 {
-    if ((mask_ & 1) || (in_service_ & 1)) return false;
-    in_service_ |= 1;
-    return true;
+    audio_.stop();
+    if (opl_chip_) machine_.detach(*opl_chip_);
+    if (opl_) board_.bus.detach(*opl_);
+    board_.bus.detach(pds_);
 }
 
 }  // namespace host

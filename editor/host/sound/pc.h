@@ -1,84 +1,85 @@
-// The PC's timer and interrupt machinery as the replay drivers use it: the interrupt vector table,
-// channel 0 of the 8253 timer (ports 0x40-0x43) and the first 8259 interrupt controller
-// (0x20-0x21). The audio clock raises the timer interrupt; the handler in vector 8 runs it.
+// The emulated PC: one per program (the editor, trako-render) and one per test that needs one.
+// It owns the main board (port bus, vector table, 8253, 8259, interrupt lock, clock), the
+// parallel card of the console link, the sound machine with the Sound Blaster's OPL2 at the
+// BLASTER base of its environment, and the audio output. Drivers, the link and the targets are
+// handed the PC (or its board); nothing reaches for a process-wide one.
+//
+// A headless PC (the default options) has a clock that moves only when told or slept on, the
+// cards' usual environment, no console and an audio output that starts nothing: its machine runs
+// only when a test renders it. PcOptions::live() is the program's: the system clock, the
+// process's environment, TRAKO_OPL, TRAKO_PDS and the audio device.
 #pragma once
 
-#include <array>
-#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <string>
 
-#include "editor/host/ports/portbus.h"
+#include "editor/host/pds/card.h"
+#include "editor/host/ports/board.h"
+#include "editor/host/ports/clock.h"
+#include "editor/host/sound/audio.h"
+#include "editor/host/sound/env.h"
+#include "editor/host/sound/machine.h"
+#include "editor/host/sound/opl2.h"
 
 namespace host {
 
-// A far pointer to an interrupt handler. ctx stands for the handler's data segment.
-struct InterruptVector {
-    void (*fn)(void* ctx) = nullptr;
-    void* ctx = nullptr;
-    bool operator==(const InterruptVector&) const = default;
+struct PcOptions {
+    AudioMode audio = AudioMode::none;
+    SoundSettings sound;
+    // The DOS environment block the drivers read their settings from.
+    std::string environment = headless_environment_block();
+    // The far side of the parallel card; null: no console.
+    std::unique_ptr<ConsoleEnd> console;
+    // A clock of the caller's (it must outlive the PC); null: the PC's own, stepped by hand when
+    // the audio is none, the system's otherwise.
+    Clock* clock = nullptr;
+    // The Sound Blaster's OPL2 at the BLASTER base (0x220 when that is unset or unusable).
+    bool opl2 = true;
+
+    static PcOptions headless() { return {}; }
+    static PcOptions live();
 };
 
-// The 256 vectors at 0000:0000. Vector 8 (the timer) starts at the BIOS handler, which counts the
-// time of day and acknowledges the interrupt.
-class VectorTable {
+class Pc {
 public:
-    // The BIOS handler acknowledges the interrupt on bus.
-    explicit VectorTable(PortBus& bus = port_bus()) : bus_(bus) { reset(); }
-    InterruptVector get(uint8_t n) const { return table_[n]; }
-    void set(uint8_t n, InterruptVector v) { table_[n] = v; }
-    // Back to the state after boot.
-    void reset();
-    // The BIOS's count of timer interrupts (the time of day).
-    uint32_t bios_ticks() const { return bios_ticks_.load(std::memory_order_relaxed); }
+    explicit Pc(PcOptions options = PcOptions::headless());
+    ~Pc();
+    Pc(const Pc&) = delete;
+    Pc& operator=(const Pc&) = delete;
+
+    Board& board() { return board_; }
+    PortBus& bus() { return board_.bus; }
+    VectorTable& ivt() { return board_.ivt; }
+    Clock& clock() { return board_.clock; }
+    InterruptLock& irq() { return board_.irq; }
+    // The clock of a headless PC that made its own; null otherwise.
+    ManualClock* manual_clock() { return manual_; }
+    const std::string& environment() const { return environment_; }
+
+    PdsCard& pds() { return pds_; }
+    SoundMachine& machine() { return machine_; }
+    AudioOut& audio() { return audio_; }
+    // The OPL2 card; null when the PC was made without one.
+    OplChip* opl_chip() { return opl_chip_.get(); }
+    Opl2Device* opl() { return opl_.get(); }
+    uint16_t sb_base() const { return sb_base_; }
+    OplCore core() const { return settings_.core; }
 
 private:
-    static void bios_timer(void* ctx);
-    PortBus& bus_;
-    std::array<InterruptVector, 256> table_{};
-    std::atomic<uint32_t> bios_ticks_{0};
-};
+    static Clock& pick_clock(PcOptions& o, std::unique_ptr<Clock>& own, ManualClock*& manual);
 
-// The running program's vector table.
-VectorTable& vector_table();
-
-// 8253 channel 0, the one that drives interrupt 8. Only the programming the PC's software uses is
-// modelled: control bytes and the divisor written low byte then high byte.
-class Pit8253 : public PortDevice {
-public:
-    static constexpr uint32_t input_hz = 1193182;
-    uint8_t read8(uint16_t port) override;
-    void write8(uint16_t port, uint8_t value) override;
-    // Divisor of channel 0; 0 as programmed means 65536 (the BIOS rate, 18.2 Hz).
-    uint32_t divisor() const
-    {
-        uint32_t d = divisor_.load(std::memory_order_relaxed);
-        return d == 0 ? 65536 : d;
-    }
-    uint8_t mode() const { return mode_; }
-
-private:
-    std::atomic<uint32_t> divisor_{0};
-    uint8_t mode_ = 3;
-    uint8_t access_ = 3;  // 1 low only, 2 high only, 3 low then high
-    bool low_next_ = true;
-    uint8_t low_ = 0;
-};
-
-// The master 8259: only interrupt 0 is delivered here. An interrupt in service holds back the next
-// one until the handler has sent an end-of-interrupt.
-class Pic8259 : public PortDevice {
-public:
-    uint8_t read8(uint16_t port) override;
-    void write8(uint16_t port, uint8_t value) override;
-    // Starts servicing IRQ 0 if it is not masked and not already in service.
-    bool begin_irq0();
-    bool irq0_in_service() const { return in_service_ & 1; }
-    uint32_t eoi_count() const { return eois_; }
-
-private:
-    uint8_t in_service_ = 0;
-    uint8_t mask_ = 0;
-    uint32_t eois_ = 0;
+    SoundSettings settings_;
+    std::unique_ptr<Clock> own_clock_;
+    ManualClock* manual_ = nullptr;
+    Board board_;
+    std::string environment_;
+    PdsCard pds_;
+    SoundMachine machine_;
+    uint16_t sb_base_ = 0x220;
+    std::unique_ptr<OplChip> opl_chip_;
+    std::unique_ptr<Opl2Device> opl_;
+    AudioOut audio_;
 };
 
 }  // namespace host

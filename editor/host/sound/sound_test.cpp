@@ -38,13 +38,19 @@ struct Counter {
     }
 };
 
+PcOptions with_core(OplCore core, int rate = 44100)
+{
+    PcOptions o;
+    o.sound = {core, rate};
+    return o;
+}
+
 struct Rig {
-    PortBus bus;
-    VectorTable ivt{bus};
-    SoundMachine machine;
-    explicit Rig(OplCore core = OplCore::dosbox, int rate = 44100)
-        : machine({core, rate}, 0x220, bus, ivt)
-    {}
+    Pc pc;
+    PortBus& bus = pc.bus();
+    VectorTable& ivt = pc.ivt();
+    SoundMachine& machine = pc.machine();
+    explicit Rig(OplCore core = OplCore::dosbox, int rate = 44100) : pc(with_core(core, rate)) {}
     void program(uint16_t divisor)
     {
         bus.outp(0x43, 0x36);
@@ -159,7 +165,7 @@ TEST(Opl2, RegisterWritesAreSeenInOrder)
 {
     Rig rig;
     std::vector<std::pair<int, int>> seen;
-    rig.machine.opl().on_write = [&](uint8_t r, uint8_t v) { seen.push_back({r, v}); };
+    rig.pc.opl()->on_write = [&](uint8_t r, uint8_t v) { seen.push_back({r, v}); };
     rig.opl(0xA0, 1);
     rig.bus.inp(0x228);
     rig.opl(0xB0, 2);
@@ -376,7 +382,7 @@ TEST(Audio, RunsFromTheAudioClockWithOrWithoutADevice)
         Rig rig;
         Counter counter{&rig.bus};
         {
-            InterruptsOff off;
+            InterruptsOff off(rig.pc.irq());
             rig.ivt.set(8, {&Counter::handler, &counter});
         }
         AudioOut out(rig.machine);

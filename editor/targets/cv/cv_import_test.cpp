@@ -18,8 +18,9 @@ TEST(CvImport, EverySampleUsedBecomesAnEmptyPatchOfItsName)
     core::PatternModel pm{t.ui};
     core::SamplePool samples;
     core::Dispatch d{pm, t.ui, samples};
-    host::PortBus bus;
-    pds::PdsLink link{bus, t.ui};
+    host::ManualClock clock;
+    host::Board board{clock};
+    pds::PdsLink link{board, t.ui};
     auto* cv = static_cast<CvTarget*>(&d.ADD_TARGET(std::make_unique<CvTarget>(link)));
     core::Session s{t.ui, pm, d};
     pm.MOD_TYPE = core::mt_corvalane;

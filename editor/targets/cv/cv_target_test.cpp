@@ -376,7 +376,9 @@ TEST(CvConsole, PlayingAModuleFillsTheConsoleAndAnEditSendsOnlyItsPattern)
     core::PatternModel pm{t.ui};
     core::SamplePool samples;
     core::Dispatch d{pm, t.ui, samples};
-    host::PortBus bus;
+    host::SteadyClock clock;
+    host::Board board{clock};
+    host::PortBus& bus = board.bus;
     ::setenv("TRAKO_PDS", console.socket.c_str(), 1);
     std::string why;
     auto card = std::make_unique<host::PdsCard>(host::console_from_env(&why));
@@ -386,7 +388,7 @@ TEST(CvConsole, PlayingAModuleFillsTheConsoleAndAnEditSendsOnlyItsPattern)
     // Bytes go only once the console has served the connection: a console process that the
     // machine has not run yet is not a console that does not answer.
     ASSERT_TRUE(console.wait_log("connected\n"));
-    pds::PdsLink link{bus, t.ui};
+    pds::PdsLink link{board, t.ui};
     auto* cv = static_cast<CvTarget*>(&d.ADD_TARGET(std::make_unique<CvTarget>(link)));
     pm.MOD_TYPE = core::mt_corvalane;
     ASSERT_TRUE(d.INIT_TARGET());

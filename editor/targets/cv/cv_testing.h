@@ -13,6 +13,7 @@
 #include "editor/host/pds/console.h"
 #include "editor/host/pds/cv_decoder.h"
 #include "editor/host/ports/clock.h"
+#include "editor/host/sound/pc.h"
 #include "editor/targets/cv/cv_target.h"
 #include "editor/ui/testing.h"
 
@@ -20,25 +21,33 @@ namespace targets::cvtest {
 
 struct CvRig {
     host::ManualClock clock;
-    host::ClockOverride clock_override{clock};
+    host::LocalConsole* console = nullptr;
+    host::Pc pc{options()};
+    host::PortBus& bus = pc.bus();
     ui::TestUi t;
     core::PatternModel pm{t.ui};
     core::SamplePool samples;
     core::Dispatch d{pm, t.ui, samples};
-    host::PortBus bus;
-    host::LocalConsole* console = nullptr;
-    std::unique_ptr<host::PdsCard> card;
-    pds::PdsLink link{bus, t.ui};
+    pds::PdsLink link{pc.board(), t.ui};
     CvTarget* cv = nullptr;
 
     CvRig()
     {
-        auto far = std::make_unique<host::LocalConsole>(host::AckPolicy{}, host::make_cv_decoder());
-        console = far.get();
-        card = std::make_unique<host::PdsCard>(std::move(far));
-        card->attach(bus);
         cv = static_cast<CvTarget*>(&d.ADD_TARGET(std::make_unique<CvTarget>(link)));
         pm.MOD_TYPE = core::mt_corvalane;
+    }
+
+    // A headless PC on the test's clock, with the console on its parallel card.
+    host::PcOptions options()
+    {
+        host::PcOptions o;
+        o.clock = &clock;
+        auto far =
+            std::make_unique<host::LocalConsole>(clock, host::AckPolicy{}, host::make_cv_decoder());
+        console = far.get();
+        o.console = std::move(far);
+        o.opl2 = false;
+        return o;
     }
 
     // Every byte the console took.

@@ -11,13 +11,19 @@
 #include "editor/drivers/sb_driver.h"
 #include "editor/host/ports/clock.h"
 #include "editor/host/sound/machine.h"
+#include "editor/host/sound/pc.h"
 #include "editor/targets/sb/sb_target.h"
 #include "editor/ui/testing.h"
 
 namespace targets {
 namespace {
 
-std::string blaster_env() { return std::string("BLASTER=A220 I5 D1 T3\0\0", 23); }
+host::PcOptions fast_core()
+{
+    host::PcOptions o;
+    o.sound = {host::OplCore::dosbox, 44100};
+    return o;
+}
 
 double rms(const std::vector<int16_t>& v, size_t from = 0)
 {
@@ -38,14 +44,11 @@ int marked_row(const host::TextMemory& screen)
 }
 
 struct SbInTheEditor : ::testing::Test {
-    host::ManualClock clock;
-    host::ClockOverride clock_override{clock};
     ui::TestUi t;
     core::PatternModel pm{t.ui};
     core::SamplePool samples;
-    host::PortBus bus;
-    host::VectorTable ivt{bus};
-    host::SoundMachine machine{host::SoundSettings{host::OplCore::dosbox, 44100}, 0x220, bus, ivt};
+    host::Pc pc{fast_core()};
+    host::SoundMachine& machine = pc.machine();
     std::array<uint8_t, 256> regs{};
     core::Dispatch d{pm, t.ui, samples};
     core::Session s{t.ui, pm, d};
@@ -56,9 +59,8 @@ struct SbInTheEditor : ::testing::Test {
     {
         s.INIT();
         pm.MOD_TYPE = core::mt_sblast;
-        sb = static_cast<SbTarget*>(
-            &d.ADD_TARGET(std::make_unique<SbTarget>(SbRig{&bus, &ivt, blaster_env(), false})));
-        machine.opl().on_write = [this](uint8_t r, uint8_t v) { regs[r] = v; };
+        sb = static_cast<SbTarget*>(&d.ADD_TARGET(std::make_unique<SbTarget>(pc)));
+        pc.opl()->on_write = [this](uint8_t r, uint8_t v) { regs[r] = v; };
         EXPECT_TRUE(d.INIT_TARGET());
         s.INIT_SCR();
         EXPECT_TRUE(pm.CREATE_PATTERNS());

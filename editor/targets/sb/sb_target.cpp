@@ -7,7 +7,6 @@
 
 #include "editor/core/keys.h"
 #include "editor/core/module_files.h"
-#include "editor/drivers/sb_card.h"
 #include "editor/drivers/sb_driver.h"
 #include "editor/host/ports/irq.h"
 #include "editor/host/sound/pc.h"
@@ -22,10 +21,8 @@ constexpr size_t PATCH_READ_MAX = 1u << 20;
 
 }  // namespace
 
-SbTarget::SbTarget(SbRig rig)
-    : core::Target(core::mt_sblast),
-      rig_(std::move(rig)),
-      mod_(std::make_unique<drivers::Segment>())
+SbTarget::SbTarget(host::Pc& pc)
+    : core::Target(core::mt_sblast), pc_(pc), mod_(std::make_unique<drivers::Segment>())
 {
     std::memcpy(mod_->data(), SB_MAGIC, 8);
 }
@@ -43,26 +40,15 @@ bool SbTarget::SB_INITSB()
     d().samples.DISABLE_SAMPLES = 1;
     if (ready_) return true;
 
-    host::PortBus& bus = rig_.bus ? *rig_.bus : host::port_bus();
-    host::VectorTable& ivt = rig_.ivt ? *rig_.ivt : host::vector_table();
-    try {
-        if (rig_.card && !card_) card_ = std::make_unique<drivers::SbCard>();
-        driver_ = std::make_unique<drivers::SbDriver>(bus, ivt);
-    } catch (const std::exception&) {
+    // No card where the setting puts it (its ports taken by another card): nothing to play on.
+    driver_ = std::make_unique<drivers::SbDriver>(pc_.board());
+    if (!pc_.opl() || !driver_->SB_SETUP(pc_.environment())) {
         driver_.reset();
-        card_.reset();
-        d().ui.DIALOGUE(TXT_SB_INIT_FAILED);
-        return false;
-    }
-    const int ok = rig_.environment ? driver_->SB_SETUP(*rig_.environment) : driver_->SB_SETUP();
-    if (!ok) {
-        driver_.reset();
-        card_.reset();
         d().ui.DIALOGUE(TXT_SB_INIT_FAILED);
         return false;
     }
     driver_->SB_SET_TIMER();
-    if (card_) card_->start();
+    pc_.audio().start();
     ready_ = true;
     return true;
 }
@@ -75,9 +61,8 @@ void SbTarget::SB_KILLSB()
     image_type_ = -1;
     driver_->SB_STOP_TIMER();
     driver_->SB_SHUTDOWN();
-    if (card_) card_->stop();
+    pc_.audio().stop();
     driver_.reset();
-    card_.reset();
 }
 
 // ---- playing ----
@@ -182,7 +167,7 @@ void SbTarget::SB_GIVE_PATCH(int n, const sb_patch& patch)
         }
         return;
     }
-    host::InterruptsOff off;
+    host::InterruptsOff off(pc_.irq());
     const uint16_t ptch = drivers::rd16(*mod_, drivers::hdr_ptch);
     std::memcpy(mod_->data() + ptch + 16 * n, patch.regs.data(), 16);
 }

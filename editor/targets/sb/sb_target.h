@@ -29,11 +29,9 @@
 
 namespace drivers {
 class SbDriver;
-class SbCard;
 }  // namespace drivers
 namespace host {
-class PortBus;
-class VectorTable;
+class Pc;
 }  // namespace host
 
 namespace targets {
@@ -49,19 +47,11 @@ inline constexpr char TXT_SAVE_MODULE_FAILED[] = "Error saving module";
 inline constexpr char TXT_PATCH_LOAD_FAILED[] = "Disk error loading patch";
 inline constexpr char TXT_PATCH_SAVE_FAILED[] = "Disk error saving patch";
 
-// Where the target's card lives. The default is the running program's: its port bus, vector
-// table and environment, with the emulated card and its audio output. A test gives a bus and a
-// vector table of its own and runs a sound machine on them itself.
-struct SbRig {
-    host::PortBus* bus = nullptr;
-    host::VectorTable* ivt = nullptr;
-    std::optional<std::string> environment;  // a DOS environment block; unset: the program's
-    bool card = true;                        // make the emulated card and start its sound
-};
-
 class SbTarget final : public core::Target {
 public:
-    explicit SbTarget(SbRig rig = {});
+    // The card, the timer and the audio output are pc's, which must outlive the target; the
+    // driver reads its setting from pc's environment.
+    explicit SbTarget(host::Pc& pc);
     ~SbTarget() override;
 
     // ---- the Target interface ----
@@ -155,9 +145,8 @@ private:
     void show_patch(int index);
     void stop_audition();
 
-    SbRig rig_;
+    host::Pc& pc_;
     std::unique_ptr<drivers::Segment> mod_;
-    std::unique_ptr<drivers::SbCard> card_;
     std::unique_ptr<drivers::SbDriver> driver_;
     bool ready_ = false;
     int image_type_ = -1;

@@ -12,6 +12,7 @@
 #include "editor/drivers/sb_driver.h"
 #include "editor/host/ports/clock.h"
 #include "editor/host/sound/machine.h"
+#include "editor/host/sound/pc.h"
 #include "editor/ui/testing.h"
 
 namespace targets {
@@ -54,26 +55,33 @@ Bytes read_file(const fs::path& p)
     return Bytes(std::istreambuf_iterator<char>(f), {});
 }
 
+// A headless PC with the fast core, whose environment has the given setting (null: none).
+host::PcOptions pc_with(const char* blaster)
+{
+    host::PcOptions o;
+    o.sound = {host::OplCore::dosbox, 44100};
+    o.environment = env_block(blaster);
+    return o;
+}
+
 struct SbTargetTest : ::testing::Test {
-    host::ManualClock clock;
-    host::ClockOverride clock_override{clock};
     ui::TestUi t;
     core::PatternModel pm{t.ui};
     core::SamplePool samples;
-    host::PortBus bus;
-    host::VectorTable ivt{bus};
-    host::SoundMachine machine{host::SoundSettings{host::OplCore::dosbox, 44100}, 0x220, bus, ivt};
+    host::Pc pc;
+    host::VectorTable& ivt = pc.ivt();
+    host::SoundMachine& machine = pc.machine();
     // The last value written to each chip register.
     std::array<uint8_t, 256> regs{};
     core::Dispatch d{pm, t.ui, samples};
     SbTarget* sb = nullptr;
 
-    explicit SbTargetTest(const char* blaster = "A220 I5 D1 T3")
+    explicit SbTargetTest(const char* blaster = "A220 I5 D1 T3") : pc(pc_with(blaster))
     {
-        auto target = std::make_unique<SbTarget>(SbRig{&bus, &ivt, env_block(blaster), false});
+        auto target = std::make_unique<SbTarget>(pc);
         sb = static_cast<SbTarget*>(&d.ADD_TARGET(std::move(target)));
         pm.MOD_TYPE = core::mt_sblast;
-        machine.opl().on_write = [this](uint8_t r, uint8_t v) { regs[r] = v; };
+        pc.opl()->on_write = [this](uint8_t r, uint8_t v) { regs[r] = v; };
     }
 
     void start()
@@ -120,18 +128,15 @@ TEST_F(SbTargetTest, InitSetsUpTheCardAndKillPutsTheTimerBack)
 
 TEST(SbTargetLife, TheTimerIsPutBackWhenTheTargetGoesWithoutKill)
 {
-    host::ManualClock clock;
-    host::ClockOverride co(clock);
     ui::TestUi t;
     core::PatternModel pm{t.ui};
     core::SamplePool samples;
-    host::PortBus bus;
-    host::VectorTable ivt{bus};
+    host::Pc pc(pc_with("A220 I5 D1 T3"));
+    host::VectorTable& ivt = pc.ivt();
     const host::InterruptVector bios = ivt.get(8);
     {
         core::Dispatch d{pm, t.ui, samples};
-        d.ADD_TARGET(
-            std::make_unique<SbTarget>(SbRig{&bus, &ivt, env_block("A220 I5 D1 T3"), false}));
+        d.ADD_TARGET(std::make_unique<SbTarget>(pc));
         pm.MOD_TYPE = core::mt_sblast;
         ASSERT_TRUE(d.INIT_TARGET());
         EXPECT_NE(ivt.get(8), bios);

@@ -1,6 +1,7 @@
 // Builds Sound Blaster module images ("VELKSBla"): header, pattern list, pattern directory,
-// crunched patterns and 16-byte patch records, as the target lays them out. For the target's
-// own image builder to compare with, for trako-render, and for tests of the driver.
+// crunched patterns and 16-byte patch records, as the target lays them out, from plain tables
+// instead of the editor's pattern model. For the tests and benchmarks of the driver; the target
+// builds the images it plays itself.
 #pragma once
 
 #include <array>

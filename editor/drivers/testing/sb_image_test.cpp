@@ -1,4 +1,4 @@
-#include "editor/drivers/sb_image.h"
+#include "editor/drivers/testing/sb_image.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "editor/drivers/blaster.h"
+#include "editor/host/sound/blaster.h"
 
-namespace drivers {
+namespace host {
 
 std::optional<std::string_view> find_env(std::string_view block, std::string_view name)
 {
@@ -61,4 +61,4 @@ std::optional<BlasterSetting> parse_blaster(std::string_view value)
                           static_cast<uint8_t>(d), static_cast<uint8_t>(t)};
 }
 
-}  // namespace drivers
+}  // namespace host
