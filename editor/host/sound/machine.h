@@ -38,7 +38,10 @@ public:
     // Generates frames mono samples, raising the timer interrupt where it falls due.
     void render(int16_t* out, size_t frames) { run(out, frames, false); }
     // The same for the live output: chips that have gone quiet are skipped.
-    void render_live(int16_t* out, size_t frames) { run(out, frames, true); }
+    void render_live(int16_t* out, size_t frames)
+    {
+        run(out, frames, idle_sleep_.load(std::memory_order_relaxed));
+    }
     // Runs time on by frames samples and throws the sound away.
     void skip(size_t frames);
 
@@ -54,6 +57,8 @@ public:
 
     // A chip left silent this many seconds with no write is let sleep on the live path.
     static constexpr int quiet_seconds = 1;
+    // Off: the live path runs every chip on every frame too (for measuring what sleeping saves).
+    void set_idle_sleep(bool on) { idle_sleep_.store(on, std::memory_order_relaxed); }
 
 private:
     struct Input {
@@ -82,6 +87,7 @@ private:
     std::atomic<uint64_t> frames_{0};
     std::atomic<uint64_t> irqs_{0};
     std::atomic<uint64_t> idle_{0};
+    std::atomic<bool> idle_sleep_{true};
     // Time since the last timer interrupt, in units of 1 / (1,193,182 x rate) s.
     uint64_t phase_ = 0;
     uint32_t last_divisor_ = 0;
