@@ -120,6 +120,20 @@ void SoundMachine::pull(Input& in, int16_t* out, size_t k)
     }
 }
 
+void SoundMachine::rest(Input& in, size_t k)
+{
+    const uint64_t r = static_cast<uint64_t>(rate());
+    const uint64_t s = in.chip->output_rate();
+    if (s == r || s == 0) {
+        in.chip->advance(k);
+        return;
+    }
+    // The chip's frames that k of ours take, the remainder carried as the resampler carries it.
+    const uint64_t total = in.frac + k * s;
+    in.frac = total % r;
+    if (total / r > 0) in.chip->advance(static_cast<size_t>(total / r));
+}
+
 void SoundMachine::mix(int16_t* out, size_t k, bool live)
 {
     Input* only = nullptr;
@@ -132,7 +146,10 @@ void SoundMachine::mix(int16_t* out, size_t k, bool live)
             in.quiet = 0;
             in.asleep = false;
         }
-        if (live && in.asleep) continue;
+        if (live && in.asleep) {
+            rest(in, k);
+            continue;
+        }
         ++awake;
         only = &in;
     }

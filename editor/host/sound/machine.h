@@ -9,8 +9,8 @@
 //
 // render() runs every chip on every frame, as a render to a file or a test needs it to.
 // render_live() is for the audio output: a chip that has been silent for a second with no write
-// reaching it is not run (it adds silence) until its port side is touched again, so an idle
-// editor does not spend a core rendering silence.
+// reaching it is not run (it adds silence; its time runs on through SoundChip::advance) until its
+// port side is touched again, so an idle editor does not spend a core rendering silence.
 #pragma once
 
 #include <atomic>
@@ -76,6 +76,7 @@ private:
     void apply_rate();
     void mix(int16_t* out, size_t k, bool live);
     void pull(Input& in, int16_t* out, size_t k);
+    void rest(Input& in, size_t k);
     void note_output(Input& in, const int16_t* s, size_t k, bool live);
 
     Board& board_;

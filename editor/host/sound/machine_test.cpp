@@ -26,9 +26,10 @@ public:
         made += frames;
     }
     uint32_t output_rate() const { return rate.load(); }
+    void advance(size_t frames) { advanced += frames; }
 
     std::atomic<uint32_t> rate{44100};
-    uint64_t made = 0;
+    uint64_t made = 0, advanced = 0;
 
 private:
     uint8_t level_ = 0;
@@ -171,6 +172,22 @@ TEST(SoundMachine, TheLivePathLetsASilentChipSleepUntilItIsWritten)
     double sum = 0;
     for (size_t i = 2000; i < 5000; ++i) sum += double(buf[i]) * buf[i];
     EXPECT_GT(std::sqrt(sum / 3000), 300.0);
+}
+
+TEST(SoundMachine, ASleepingChipKeepsItsOwnTime)
+{
+    Pc pc(fast());
+    Second second(pc);
+    second.chip.rate = 22050;
+    std::vector<int16_t> buf(44100 * 3);
+    pc.machine().render_live(buf.data(), buf.size());
+    EXPECT_GT(second.chip.advanced, 22050u);  // asleep for most of it
+    // Run or rested, the chip's time is the machine's: three seconds of its frames.
+    EXPECT_NEAR(double(second.chip.made + second.chip.advanced), 3 * 22050.0, 2.0);
+    // Written, it sounds again at once.
+    pc.bus().outp(0x330, 7);
+    pc.machine().render_live(buf.data(), 100);
+    EXPECT_EQ(buf[99], 70);
 }
 
 TEST(Pc, OwnsItsCardsAtTheirPorts)
