@@ -28,6 +28,9 @@ int main(int argc, char** argv)
         return help ? 0 : 2;
     }
 
+    // The one emulated PC of the run, made before the screen is taken so that what its settings
+    // have to say is seen; it outlives the targets that drive its cards.
+    host::Pc pc(host::PcOptions::live());
     host::TextMemory mem;
     std::string why;
     std::unique_ptr<host::Terminal> term = host::Terminal::open(mem, host::TerminalOptions{}, &why);
@@ -36,8 +39,6 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // The one emulated PC of the run; it outlives the targets that drive its cards.
-    host::Pc pc(host::PcOptions::live());
     ui::Ui ui(mem, *term, *term);
     core::PatternModel pm(ui);
     core::SamplePool samples;
