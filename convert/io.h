@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
+
+#include "tools/common/safe_file.h"
 
 namespace cnvt {
 
@@ -24,7 +25,7 @@ public:
     bool open(
         const std::string& path);  // false when the file cannot be opened or is no regular file
     void close();
-    bool is_open() const { return f_ != nullptr; }
+    bool is_open() const { return f_.is_open(); }
 
     std::uint64_t size() const { return size_; }
     std::uint64_t tell() const { return pos_; }
@@ -52,7 +53,7 @@ public:
     bool text(std::string& s, std::size_t n);
 
 private:
-    std::FILE* f_ = nullptr;
+    safefile::InputFile f_;
     std::uint64_t size_ = 0;
     std::uint64_t pos_ = 0;
     bool good_ = true;
@@ -96,9 +97,9 @@ public:
     // 0, or 1 when the file cannot be created (no such folder, a directory in the file's place, a
     // FIFO nobody reads, no permission).
     int create(const std::string& path);
-    bool is_open() const { return fd_ >= 0; }
-    bool good() const { return fd_ >= 0 && good_; }
-    std::uint64_t tell() const { return written_; }
+    bool is_open() const { return f_.is_open(); }
+    bool good() const { return f_.is_open() && !f_.failed(); }
+    std::uint64_t tell() const { return f_.written(); }
 
     // 0 or 7. Output is buffered; a failure may be seen by a later write or by commit.
     int write(const void* data, std::size_t n);
@@ -122,16 +123,8 @@ public:
     const std::string& path() const { return path_; }
 
 private:
-    bool flush();
-
-    int fd_ = -1;
-    bool good_ = true;
-    bool in_place_ = false;  // device or FIFO: no temporary, no rename
-    std::string path_;       // the destination as given
-    std::string target_;     // the destination with symlinks followed
-    std::string temp_;       // the temporary file
-    std::vector<unsigned char> buf_;
-    std::uint64_t written_ = 0;
+    safefile::OutputFile f_;
+    std::string path_;  // the destination as given
 };
 
 // Temporary files and folders of the run (an output being written, the private folder of an EPS

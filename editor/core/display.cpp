@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "editor/host/files/files.h"
+
 namespace core {
 
 namespace {
@@ -23,22 +25,8 @@ constexpr int MODNAME_FIELD = 29;
 MemoryFigures HOST_MEMORY()
 {
     MemoryFigures m;
-    std::FILE* f = std::fopen("/proc/meminfo", "r");
-    if (!f) return m;
-    unsigned long long avail = 0, swap = 0;
-    bool have_avail = false;
-    char line[256];
-    while (std::fgets(line, sizeof line, f)) {
-        unsigned long long v = 0;
-        if (std::sscanf(line, "MemAvailable: %llu", &v) == 1) {
-            avail = v;
-            have_avail = true;
-        } else if (std::sscanf(line, "SwapFree: %llu", &v) == 1) {
-            swap = v;
-        }
-    }
-    std::fclose(f);
-    if (!have_avail) return m;
+    uint64_t avail = 0, swap = 0;
+    if (!host::memory_figures(avail, swap)) return m;
     m.free_memory = clamp_figure(avail);
     m.free_far_memory = clamp_figure(avail + swap);
     return m;

@@ -1,24 +1,16 @@
 #include "editor/core/module_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "editor/core/dispatch.h"
 #include "editor/core/mod_import.h"
 #include "editor/core/pattern_model.h"
 #include "editor/core/startup.h"
+#include "editor/host/files/files.h"
 #include "editor/ui/ui.h"
 
 namespace core {
-
-namespace fs = std::filesystem;
 
 std::string CHANGE_EXT(const std::string& fname, const std::string& ext)
 {
@@ -101,125 +93,12 @@ const char* PARSE_PATTERN_FILE(std::span<const uint8_t> file, pattern& out)
 bool READ_WHOLE_FILE(const std::string& path, std::vector<uint8_t>& out, size_t max,
                      bool* too_large)
 {
-    if (too_large) *too_large = false;
-    // Only a regular file: a FIFO would hold the editor up.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    if (static_cast<uint64_t>(st.st_size) > max) {
-        ::close(fd);
-        if (too_large) *too_large = true;
-        return false;
-    }
-    std::vector<uint8_t> data;
-    uint8_t buf[65536];
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        if (n == 0) break;
-        if (data.size() + static_cast<size_t>(n) > max) {
-            if (too_large) *too_large = true;
-            ok = false;
-            break;
-        }
-        data.insert(data.end(), buf, buf + n);
-    }
-    ::close(fd);
-    if (ok) out = std::move(data);
-    return ok;
+    return host::read_file(path, out, max, too_large);
 }
-
-namespace {
-
-bool write_fd(int fd, std::span<const uint8_t> data)
-{
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-std::string why(const std::string& path)
-{
-    return "Cannot write " + path + ": " + std::strerror(errno);
-}
-
-}  // namespace
 
 bool SAVE_WHOLE_FILE(const std::string& path, std::span<const uint8_t> data, std::string& error)
 {
-    std::error_code ec;
-    fs::path dest = path;
-    // A symlink is followed, so that the file it names is replaced and the link stays.
-    for (int hops = 0; hops < 16 && fs::is_symlink(dest, ec); ++hops) {
-        fs::path target = fs::read_symlink(dest, ec);
-        if (ec) {
-            error = "Cannot follow " + dest.string() + ": " + ec.message();
-            return false;
-        }
-        dest = target.is_absolute() ? target : dest.parent_path() / target;
-    }
-    const fs::file_status st = fs::status(dest, ec);
-    if (fs::is_directory(st)) {
-        error = "Cannot write " + path + ": it is a directory";
-        return false;
-    }
-    if (fs::exists(st) && !fs::is_regular_file(st)) {
-        // A device or FIFO cannot be replaced: written in place. A FIFO nobody reads fails
-        // at once instead of holding up the editor.
-        const int fd = ::open(dest.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) {
-            error = why(path);
-            return false;
-        }
-        const int fl = ::fcntl(fd, F_GETFL);
-        bool ok = fl >= 0 && ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) == 0 && write_fd(fd, data);
-        if (!ok) error = why(path);
-        if (::close(fd) != 0 && ok) {
-            error = why(path);
-            ok = false;
-        }
-        return ok;
-    }
-
-    mode_t mode = 0644;
-    struct stat old {};
-    if (::stat(dest.c_str(), &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
-    const fs::path dir = dest.parent_path();
-    std::string tmpl = ((dir.empty() ? fs::path(".") : dir) / (".trako-save.XXXXXX")).string();
-    const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) {
-        error = why(path);
-        return false;
-    }
-    ::fchmod(fd, mode);
-    bool ok = write_fd(fd, data) && ::fsync(fd) == 0;
-    if (!ok) error = why(path);
-    if (::close(fd) != 0 && ok) {
-        error = why(path);
-        ok = false;
-    }
-    if (ok && std::rename(tmpl.c_str(), dest.c_str()) != 0) {
-        error = why(path);
-        ok = false;
-    }
-    if (!ok) ::unlink(tmpl.c_str());
-    return ok;
+    return host::save_file(path, data, error);
 }
 
 // ---- the commands ----

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "tools/rufex/tool_io.h"
+#include "tools/common/safe_file.h"
 
 namespace bin2kivo {
 
@@ -29,14 +29,14 @@ int run(int argc, char** argv, FILE* out, FILE* err)
 {
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         std::fputs("Usage:  BIN2KIVO filename\n", out);
-        return tool_io::finish_report(out, err, "BIN2KIVO", 0);
+        return safefile::finish_report(out, err, "BIN2KIVO", 0);
     }
     if (argc != 2) {
         std::fputs("Usage:  BIN2KIVO filename\n", err);
         return 1;
     }
     const std::string name = argv[1];
-    tool_io::InputFile in;
+    safefile::InputFile in;
     // The size class comes from the file's length, so only a regular file will do.
     if (!in.open(name, true)) {
         std::fprintf(err, "BIN2KIVO: Unable to open file %s\nBIN2KIVO: %s: %s\n", name.c_str(),
@@ -50,13 +50,13 @@ int run(int argc, char** argv, FILE* out, FILE* err)
     }
     const int outputs = size_class == 8 ? 2 : 1;
     for (int i = 0; i < outputs; ++i) {
-        if (tool_io::same_file(in.info(), kOutNames[i])) {
+        if (safefile::same_file(in.info(), kOutNames[i])) {
             std::fprintf(err, "BIN2KIVO: %s would be overwritten by its own output %s\n",
                          name.c_str(), kOutNames[i]);
             return 1;
         }
     }
-    tool_io::OutputFile files[2];
+    safefile::OutputFile files[2];
     for (int i = 0; i < outputs; ++i) {
         if (!files[i].open(kOutNames[i])) {
             std::fprintf(err, "BIN2KIVO: Cannot open file %s.\nBIN2KIVO: %s\n", kOutNames[i],
@@ -77,7 +77,7 @@ int run(int argc, char** argv, FILE* out, FILE* err)
         }
         std::memset(buf + n, 0xFF, sizeof buf - static_cast<size_t>(n));
         for (size_t i = 0; i < sizeof buf; i += 2) std::swap(buf[i], buf[i + 1]);
-        tool_io::OutputFile& f = files[pos < kHalf ? 0 : 1];
+        safefile::OutputFile& f = files[pos < kHalf ? 0 : 1];
         if (!f.write(buf, sizeof buf)) {
             std::fprintf(err, "BIN2KIVO: error writing file %s: %s\n",
                          kOutNames[pos < kHalf ? 0 : 1], f.error().c_str());

@@ -28,7 +28,7 @@ std::string number(unsigned long long v) { return std::to_string(v); }
 
 }  // namespace
 
-bool read_cv_module(tool_io::InputFile& in, CvModule& mod, std::string& error, FILE* report)
+bool read_cv_module(safefile::InputFile& in, CvModule& mod, std::string& error, FILE* report)
 {
     auto fail = [&](std::string why) {
         error = std::move(why);
@@ -167,7 +167,7 @@ int run(int argc, char** argv, FILE* out, FILE* err)
         return 1;
     }
     const std::string in_name = argv[1], out_name = argv[2];
-    tool_io::InputFile in;
+    safefile::InputFile in;
     if (!in.open(in_name)) {
         std::fprintf(out, "Couldn't open %s...\n", in_name.c_str());
         std::fflush(out);
@@ -175,7 +175,7 @@ int run(int argc, char** argv, FILE* out, FILE* err)
         return 1;
     }
     // The output would replace the module it comes from.
-    if (tool_io::same_file(in.info(), out_name)) {
+    if (safefile::same_file(in.info(), out_name)) {
         std::fprintf(err, "convcvsb: %s: input and output are the same file\n", out_name.c_str());
         return 1;
     }
@@ -193,7 +193,7 @@ int run(int argc, char** argv, FILE* out, FILE* err)
         std::fprintf(err, "convcvsb: %s: %s\n", in_name.c_str(), error.c_str());
         return 1;
     }
-    tool_io::OutputFile file;
+    safefile::OutputFile file;
     if (!file.open(out_name) || !file.write(module.data(), module.size()) || !file.commit()) {
         std::fflush(out);
         std::fprintf(err, "convcvsb: cannot write %s\n", file.error().c_str());

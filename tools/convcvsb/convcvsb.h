@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/rufex/tool_io.h"
+#include "tools/common/safe_file.h"
 
 namespace convcvsb {
 
@@ -28,7 +28,7 @@ struct CvModule {
 
 // Reads a Corvalane module from in and checks it; report gets the offsets and the pattern count.
 // On a bad or short file returns false with the reason in error.
-bool read_cv_module(tool_io::InputFile& in, CvModule& mod, std::string& error, FILE* report);
+bool read_cv_module(safefile::InputFile& in, CvModule& mod, std::string& error, FILE* report);
 
 // Widens one six-channel pattern (1536 bytes) to nine channels (2304 bytes), the three new
 // channels blank.

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/tool_test_util.h"
 #include "tools/convcvsb/pattern_corpus.h"
 #include "tools/convcvsb/sb_decode_test_util.h"
-#include "tools/rufex/tool_test_util.h"
 
 using tool_test::read_file;
 using tool_test::RunResult;

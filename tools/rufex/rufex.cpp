@@ -20,17 +20,17 @@ const char kUsage[] =
 
 [[noreturn]] void usage_failure(const std::string& message) { throw Failure{message, true, {}}; }
 
-[[noreturn]] void read_failure(const char* message, tool_io::InputFile& in)
+[[noreturn]] void read_failure(const char* message, safefile::InputFile& in)
 {
     throw Failure{message, false, in.error()};
 }
 
-[[noreturn]] void write_failure(tool_io::OutputFile& out)
+[[noreturn]] void write_failure(safefile::OutputFile& out)
 {
     throw Failure{"error occured while output file writing.", false, out.error()};
 }
 
-void write_or_fail(tool_io::OutputFile& out, const void* data, size_t n)
+void write_or_fail(safefile::OutputFile& out, const void* data, size_t n)
 {
     if (!out.write(data, n)) write_failure(out);
 }
@@ -43,7 +43,7 @@ uint32_t le32(const unsigned char* p)
 }
 
 // Big-endian 16-bit samples behind the 1336-byte header become little-endian ones.
-long swap_after_header(tool_io::InputFile& in, tool_io::OutputFile& out)
+long swap_after_header(safefile::InputFile& in, safefile::OutputFile& out)
 {
     long long skipped = in.skip(kSd2HeaderSize);
     if (skipped < 0) read_failure("error occured while input file reading.", in);
@@ -77,7 +77,7 @@ const unsigned char kPcmSubFormat[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1
 
 // Walks the chunks up to the data chunk, taking the format record on the way. Returns with in
 // positioned at the first byte of the samples.
-WaveFormat read_wave_header(tool_io::InputFile& in)
+WaveFormat read_wave_header(safefile::InputFile& in)
 {
     WaveFormat w;
     unsigned char head[12];
@@ -151,18 +151,18 @@ void report_wave_header(const WaveFormat& w, FILE* report)
 
 }  // namespace
 
-long sd2_to_pcm(tool_io::InputFile& in, tool_io::OutputFile& out, FILE*)
+long sd2_to_pcm(safefile::InputFile& in, safefile::OutputFile& out, FILE*)
 {
     // The samples run to the end of the file, so every one of them is written, the last included.
     return swap_after_header(in, out);
 }
 
-long alc_to_pcm(tool_io::InputFile& in, tool_io::OutputFile& out, FILE*)
+long alc_to_pcm(safefile::InputFile& in, safefile::OutputFile& out, FILE*)
 {
     return swap_after_header(in, out);
 }
 
-long wav_to_pcm(tool_io::InputFile& in, tool_io::OutputFile& out, FILE* report)
+long wav_to_pcm(safefile::InputFile& in, safefile::OutputFile& out, FILE* report)
 {
     WaveFormat w = read_wave_header(in);
     report_wave_header(w, report);
@@ -199,7 +199,7 @@ long wav_to_pcm(tool_io::InputFile& in, tool_io::OutputFile& out, FILE* report)
     return count;
 }
 
-long halve_rate(tool_io::InputFile& in, tool_io::OutputFile& out, FILE* report)
+long halve_rate(safefile::InputFile& in, safefile::OutputFile& out, FILE* report)
 {
     long count = 0;
     unsigned char buf[4096];
@@ -239,7 +239,7 @@ int run(int argc, char** argv, FILE* out, FILE* err)
     };
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kUsage, out);
-        return tool_io::finish_report(out, err, "rufex", 0);
+        return safefile::finish_report(out, err, "rufex", 0);
     }
     if (argc == 1) return show_usage("");
     if (argc != 4)
@@ -251,7 +251,7 @@ int run(int argc, char** argv, FILE* out, FILE* err)
     char sw[4] = {};
     for (int i = 0; i < 3 && argv[1][i] != '\0'; ++i)
         sw[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(argv[1][i])));
-    long (*routine)(tool_io::InputFile&, tool_io::OutputFile&, FILE*) = nullptr;
+    long (*routine)(safefile::InputFile&, safefile::OutputFile&, FILE*) = nullptr;
     if (std::strcmp(sw, "SD2") == 0)
         routine = sd2_to_pcm;
     else if (std::strcmp(sw, "ALC") == 0)
@@ -264,12 +264,12 @@ int run(int argc, char** argv, FILE* out, FILE* err)
         return show_usage("NO support file format");
 
     const std::string in_name = argv[2], out_name = argv[3];
-    tool_io::InputFile in;
+    safefile::InputFile in;
     if (!in.open(in_name))
         return show_usage("Usage : input file open error", in_name + ": " + in.error());
-    if (tool_io::same_file(in.info(), out_name))
+    if (safefile::same_file(in.info(), out_name))
         return show_usage("Usage : input and output are the same file");
-    tool_io::OutputFile output;
+    safefile::OutputFile output;
     if (!output.open(out_name)) return show_usage("Usage : output file open error", output.error());
 
     long count = 0;
@@ -287,7 +287,7 @@ int run(int argc, char** argv, FILE* out, FILE* err)
     in.close();
     std::fprintf(out, "%ld data(s) convert\n", count);
     std::fprintf(out, "program terminated normally(0)\n");
-    return tool_io::finish_report(out, err, "rufex", 0);
+    return safefile::finish_report(out, err, "rufex", 0);
 }
 
 }  // namespace rufex

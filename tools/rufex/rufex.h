@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/rufex/tool_io.h"
+#include "tools/common/safe_file.h"
 
 namespace rufex {
 
@@ -18,10 +18,10 @@ struct Failure {
 
 // Each routine streams in to out and returns the number of samples written. Header reports and
 // progress go to report. They throw Failure on bad data, a read error or a write error.
-long sd2_to_pcm(tool_io::InputFile& in, tool_io::OutputFile& out, FILE* report);
-long alc_to_pcm(tool_io::InputFile& in, tool_io::OutputFile& out, FILE* report);
-long wav_to_pcm(tool_io::InputFile& in, tool_io::OutputFile& out, FILE* report);
-long halve_rate(tool_io::InputFile& in, tool_io::OutputFile& out, FILE* report);
+long sd2_to_pcm(safefile::InputFile& in, safefile::OutputFile& out, FILE* report);
+long alc_to_pcm(safefile::InputFile& in, safefile::OutputFile& out, FILE* report);
+long wav_to_pcm(safefile::InputFile& in, safefile::OutputFile& out, FILE* report);
+long halve_rate(safefile::InputFile& in, safefile::OutputFile& out, FILE* report);
 
 // The whole program: arguments as main gets them, progress to out, errors to err. Returns the
 // exit code: 0 success, 1 any failure.

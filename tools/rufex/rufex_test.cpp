@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/rufex/tool_test_util.h"
+#include "tools/common/tool_test_util.h"
 
 using tool_test::read_file;
 using tool_test::RunResult;

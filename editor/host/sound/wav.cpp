@@ -207,24 +207,3 @@ bool render_wav(SoundMachine& machine, const std::string& path, double seconds, 
 }
 
 }  // namespace host
-
-namespace host {
-
-bool save_file(const std::string& path, const std::vector<uint8_t>& data, std::string& error)
-{
-    std::string dest, temp;
-    bool in_place = false;
-    std::FILE* f = open_destination(path, dest, temp, in_place, false);
-    if (!f) {
-        error = "Cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    if (!close_destination(f, ok, dest, temp, in_place)) {
-        error = "Cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
-}
-
-}  // namespace host

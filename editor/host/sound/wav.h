@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "editor/host/files/files.h"  // host::save_file, the editor's whole-file save
+
 namespace host {
 
 class SoundMachine;
@@ -38,10 +40,4 @@ private:
 // Renders seconds of the machine's sound into a WAV file at path (mono, the machine's rate).
 bool render_wav(SoundMachine& machine, const std::string& path, double seconds, std::string& error);
 
-}  // namespace host
-
-namespace host {
-// Writes data to path the same safe way (temporary beside it, then rename; in place for a device).
-// A FIFO is written in place only while something reads it: one that nobody reads fails at once.
-bool save_file(const std::string& path, const std::vector<uint8_t>& data, std::string& error);
 }  // namespace host
