@@ -20,6 +20,8 @@ namespace {
 
 // The handler may only make async-signal-safe calls, hence plain arrays.
 constexpr int kSlots = 16;
+// How much of a temporary file is written before it is handed to the disk.
+constexpr std::uint64_t kWriteBehind = 8 << 20;
 char g_names[kSlots][PATH_MAX];
 volatile sig_atomic_t g_used[kSlots];
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
@@ -210,7 +212,7 @@ bool OutputFile::open(const std::string& path, const SaveOptions& options)
     errno_ = 0;
     err_.clear();
     len_ = 0;
-    written_ = 0;
+    written_ = flushed_ = queued_ = 0;
     target_ = resolve_links(path);
     struct stat st {};
     const bool exists = ::stat(target_.c_str(), &st) == 0;
@@ -276,10 +278,24 @@ bool OutputFile::open(const std::string& path, const SaveOptions& options)
 bool OutputFile::flush()
 {
     if (len_ == 0) return true;
-    int err = 0;
-    const bool ok = write_all(fd_, buf_.get(), len_, err);
+    const size_t n = len_;
     len_ = 0;
-    return ok || fail(target_, err);
+    return put_out(buf_.get(), n);
+}
+
+bool OutputFile::put_out(const unsigned char* p, size_t n)
+{
+    int err = 0;
+    if (!write_all(fd_, p, n, err)) return fail(target_, err);
+    flushed_ += n;
+    // A large temporary starts on its way to the disk while the rest is written, so that the
+    // sync at the end has little left to wait for.
+    if (!in_place_ && flushed_ - queued_ >= kWriteBehind) {
+        ::sync_file_range(fd_, static_cast<off_t>(queued_), static_cast<off_t>(flushed_ - queued_),
+                          SYNC_FILE_RANGE_WRITE);
+        queued_ = flushed_;
+    }
+    return true;
 }
 
 bool OutputFile::write(const void* data, size_t n)
@@ -292,8 +308,7 @@ bool OutputFile::write(const void* data, size_t n)
     while (n > 0) {
         if (len_ == 0 && n >= kBlock) {
             // A large block goes straight out.
-            int err = 0;
-            return write_all(fd_, src, n, err) || fail(target_, err);
+            return put_out(src, n);
         }
         const size_t take = std::min(n, kBlock - len_);
         std::memcpy(buf_.get() + len_, src, take);

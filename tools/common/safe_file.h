@@ -26,7 +26,7 @@
 namespace safefile {
 
 // The size of one read or write of the buffered files.
-constexpr std::size_t kBlock = 1 << 16;
+constexpr std::size_t kBlock = 1 << 18;
 
 struct SaveOptions {
     // A FIFO destination nobody reads: false fails at once (an editor must not hang on a name),
@@ -77,6 +77,7 @@ public:
 
 private:
     bool flush();
+    bool put_out(const unsigned char* p, std::size_t n);
     bool fail(const std::string& what, int err);
     void release_temporary();
 
@@ -87,6 +88,7 @@ private:
     bool holding_ = false;
     int errno_ = 0;
     std::uint64_t written_ = 0;
+    std::uint64_t flushed_ = 0, queued_ = 0;  // bytes in the file; of those, sent to the disk
     std::string target_, temp_, err_;
     std::unique_ptr<unsigned char[]> buf_;
     std::size_t len_ = 0;
