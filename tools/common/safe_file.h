@@ -10,7 +10,7 @@
 // close are checked. While a temporary file exists, the signals that end a program either are held
 // back until it is renamed or removed, or remove it on arrival, again as the caller chooses.
 //
-// InputFile streams a file through a 64 KiB buffer and tells a read error from the end.
+// InputFile streams a file through a 256 KiB buffer and tells a read error from the end.
 #pragma once
 
 #include <signal.h>
