@@ -275,6 +275,27 @@ TEST(Config, SymlinkIsFollowedAndKept)
     EXPECT_EQ(read_file(real), config_of(1, std::string("a\0b\0", 4)));
 }
 
+TEST(Config, AChainOfLinksAndAPrivateModeAreKept)
+{
+    // Once only the first link was followed and the second replaced by a plain file.
+    TempDir d;
+    fs::create_directory(d.dir / "real");
+    const std::string real = (d.dir / "real" / "my.cfg").string();
+    write_file(real, bytes("old"));
+    ::chmod(real.c_str(), 0600);
+    fs::create_symlink("real/my.cfg", d.dir / "middle");
+    fs::create_symlink("middle", d.cfg());
+    ui::TestUi t;
+    t.ui.paths.NEW_PATH("a", "b");
+    ASSERT_TRUE(SAVE_CONFIG(t.ui.paths, t.ui, d.cfg()));
+    EXPECT_TRUE(fs::is_symlink(d.cfg()));
+    EXPECT_TRUE(fs::is_symlink(d.dir / "middle"));
+    EXPECT_EQ(read_file(real), config_of(1, std::string("a\0b\0", 4)));
+    struct stat st {};
+    ASSERT_EQ(::stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
 // The signal a child sends itself half-way through a save.
 int g_interrupt = 0;
 

@@ -74,6 +74,25 @@ TEST(HostFiles, TheEditorsSavesNameTheFileAndNeverWait)
     EXPECT_FALSE(read_file((t.path / "fifo").string(), data, 10));
 }
 
+TEST(HostFiles, ASaveKeepsAPrivateModeAndEveryLink)
+{
+    // The Sound Blaster's saves once made every file 0644, and the editor's replaced the second
+    // link of a chain by a plain file.
+    TempDir t;
+    std::ofstream(t.path / "song.MOD") << "old";
+    ::chmod((t.path / "song.MOD").c_str(), 0600);
+    fs::create_symlink("song.MOD", t.path / "a");
+    fs::create_symlink("a", t.path / "b");
+    std::string error;
+    ASSERT_TRUE(save_file((t.path / "b").string(), std::vector<uint8_t>{'n', 'e', 'w'}, error))
+        << error;
+    EXPECT_EQ(slurp(t.path / "song.MOD"), "new");
+    EXPECT_TRUE(fs::is_symlink(t.path / "a"));
+    EXPECT_TRUE(fs::is_symlink(t.path / "b"));
+    EXPECT_EQ(fs::status(t.path / "song.MOD").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST(HostFiles, MemoryFiguresComeFromTheHost)
 {
     uint64_t avail = 0, swap = 0;
