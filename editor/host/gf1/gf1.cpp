@@ -534,19 +534,33 @@ void Gf1::run_voice(Voice& v, unsigned number, int32_t* acc, size_t frames)
         int64_t pos = v.position;
         size_t k = frames - i;
 
-        // Frames until the position crosses its bound; at a roll-over past it, until the address
-        // wraps.
+        // Frames until the position reaches its bound (the end going forwards, the start going
+        // backwards); rolling over past the bound, until the address wraps.
         enum { none, bound, wrap } crossing = none;
         size_t kb = SIZE_MAX;
         if (step > 0) {
             if (!back) {
-                int64_t limit = pos < v.end ? v.end : roll ? int64_t{1} << 29 : pos + 1;
-                kb = static_cast<size_t>((limit - pos + step - 1) / step);
-                crossing = (pos >= v.end && roll) ? wrap : bound;
+                if (pos < v.end) {
+                    kb = static_cast<size_t>((v.end - pos + step - 1) / step);
+                    crossing = bound;
+                } else if (roll) {
+                    kb = static_cast<size_t>(((int64_t{1} << 29) - pos + step - 1) / step);
+                    crossing = wrap;
+                } else {
+                    kb = 1;
+                    crossing = bound;
+                }
             } else {
-                int64_t limit = pos >= v.start ? v.start : roll ? 0 : pos;
-                kb = static_cast<size_t>((pos - limit) / step + 1);
-                crossing = (pos < v.start && roll) ? wrap : bound;
+                if (pos > v.start) {
+                    kb = static_cast<size_t>((pos - v.start + step - 1) / step);
+                    crossing = bound;
+                } else if (roll) {
+                    kb = static_cast<size_t>(pos / step + 1);
+                    crossing = wrap;
+                } else {
+                    kb = 1;
+                    crossing = bound;
+                }
             }
             k = std::min(k, kb);
         }
