@@ -181,6 +181,7 @@ uint16_t Gf1::dma_register() const
 
 void Gf1::write_register(uint8_t reg, uint16_t value)
 {
+    if (on_write) on_write(voice_select_, reg, value);
     if (reg < 0x20) {
         if (reg > 0x0E) return;
         if (reg == 0x0E) {
@@ -584,7 +585,9 @@ void Gf1::run_voice(Voice& v, unsigned number, int32_t* acc, size_t frames)
 
         int32_t vol = v.volume;
         const int64_t d = back ? -step : step;
-        if (acc && moving) {
+        // A stopped voice still sounds the point where it stopped, at its volume, as the card
+        // does: drivers silence a voice through its volume. Volume 0 rounds to nothing.
+        if (acc && (moving || vol != 0 || dv != 0)) {
             int32_t* o = acc + i;
             if (!wide) {
                 for (size_t j = 0; j < k; ++j) {
@@ -593,7 +596,7 @@ void Gf1::run_voice(Voice& v, unsigned number, int32_t* acc, size_t frames)
                     int32_t s0 = int32_t{static_cast<int8_t>(mem[a])} * 256;
                     int32_t s1 = int32_t{static_cast<int8_t>(mem[a + 1])} * 256;
                     int64_t s = s0 + (((s1 - s0) * f) >> 9);
-                    o[j] += static_cast<int32_t>((s * amplitudes[vol]) >> 24);
+                    o[j] += static_cast<int32_t>((s * amplitudes[vol] + (1 << 23)) >> 24);
                     pos += d;
                     vol += dv;
                 }
@@ -604,7 +607,7 @@ void Gf1::run_voice(Voice& v, unsigned number, int32_t* acc, size_t frames)
                     int32_t s0 = static_cast<int16_t>(mem[a] | (mem[a + 1] << 8));
                     int32_t s1 = static_cast<int16_t>(mem[a + 2] | (mem[a + 3] << 8));
                     int64_t s = s0 + (((s1 - s0) * f) >> 9);
-                    o[j] += static_cast<int32_t>((s * amplitudes[vol]) >> 24);
+                    o[j] += static_cast<int32_t>((s * amplitudes[vol] + (1 << 23)) >> 24);
                     pos += d;
                     vol += dv;
                 }
@@ -660,8 +663,6 @@ void Gf1::run_voice(Voice& v, unsigned number, int32_t* acc, size_t frames)
             }
         }
         i += k;
-        // A voice that neither moves nor ramps has nothing left to do in this block.
-        if (!moving && !(ramping && size > 0)) break;
     }
 }
 

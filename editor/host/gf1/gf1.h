@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,10 @@ public:
     uint8_t peek(uint32_t address) const { return view_[address & (memory_span - 1)]; }
     void poke(uint32_t address, uint8_t value) { store(address, value); }
     const Gf1Config& config() const { return config_; }
+
+    // Called for every register write that reaches the chip, with the voice selected at the
+    // time (register traces in tests).
+    std::function<void(uint8_t voice, uint8_t reg, uint16_t value)> on_write;
 
 private:
     struct Voice {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -60,6 +61,21 @@ TEST(Gf1, ReadsBackWhatMovesWhilePlaying)
     EXPECT_EQ(card.r16(0x81), 0x1234);
     card.w16(0x0C, 0x0F00);
     EXPECT_EQ(card.r8(0x8C), 0x0F);
+
+    // Every write that reaches a register is seen once, whole; reads are not writes.
+    std::vector<std::array<int, 3>> trace;
+    card.chip.on_write = [&](uint8_t v, uint8_t reg, uint16_t value) {
+        trace.push_back({v, reg, value});
+    };
+    card.bus.outp(p + 0x103, 0x09);
+    card.bus.outp(p + 0x104, 0x00);
+    card.bus.outp(p + 0x105, 0x80);
+    card.w8(0x00, 0x08);
+    card.r16(0x8A);
+    card.select(7);
+    card.w16(0x01, 0x0400);
+    EXPECT_EQ(trace, (std::vector<std::array<int, 3>>{
+                         {3, 0x09, 0x8000}, {3, 0x00, 0x08}, {7, 0x01, 0x0400}}));
 }
 
 TEST(Gf1, OutputRateFollowsTheActiveVoices)
@@ -125,8 +141,9 @@ TEST(Gf1, LoopsTurnsAndStops)
         {"loop", 0x08, 0, {0, 1, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7, 4, 5}, 0x08},
         {"bidirectional", 0x18, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 7, 6, 5, 4, 5}, 0x18},
         {"backwards loop", 0x48, 7, {7, 6, 5, 8, 7, 6, 5, 8, 7, 6, 5, 8, 7, 6}, 0x48},
-        {"no loop", 0x00, 0, {0, 1, 2, 3, 4, 5, 6, 7, 0, 0, 0, 0, 0, 0}, 0x01},
-        {"stop bit", 0x02, 0, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0x02},
+        // Stopped at the end, the voice holds the point there, as the card does.
+        {"no loop", 0x00, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 8, 8, 8, 8, 8}, 0x01},
+        {"stop bit", 0x02, 2, {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}, 0x02},
     };
     for (const Case& c : cases) {
         Gf1Card card;
@@ -140,6 +157,28 @@ TEST(Gf1, LoopsTurnsAndStops)
         card.select(0);
         EXPECT_EQ(card.r8(0x80), c.control_after) << c.name;
     }
+}
+
+TEST(Gf1, KeyOffFreezesTheVoiceAndTheReleaseFadesIt)
+{
+    Gf1Card card;
+    card.run();
+    for (unsigned i = 0; i < 16; ++i) card.poke(0x100 + i, static_cast<uint8_t>(8 * i));
+    card.voice(0, 0x100, 0x110, 0x100, 0x08, one_sample, 0xFFF0);
+    card.w8(0x07, 0x10);  // the ramp's lower bound, as a patch load leaves it
+    render(card, 5);
+    card.select(0);
+    card.w8(0x00, static_cast<uint8_t>(card.r8(0x80) | 2));  // the driver's key-off
+    card.w8(0x0D, 3);
+    card.w8(0x06, 0x64);
+    card.w8(0x08, 0);
+    card.w8(0x0D, 0x40);
+    auto out = render(card, 107 * 8);  // (0xFFF - 0x100) / 36 steps, one every 8 frames
+    EXPECT_EQ(out[0], 10220);          // the point it stopped on (40 x 256), held at 511/512
+    for (size_t i = 1; i < out.size(); ++i) ASSERT_LE(out[i], out[i - 1]) << i;
+    EXPECT_EQ(out.back(), 0);
+    EXPECT_EQ(card.address(0x8A), 0x105u << 9);
+    EXPECT_EQ(card.r16(0x89), 0x1000);
 }
 
 TEST(Gf1, WaveInterruptsComeThroughTheSourceRegister)
