@@ -181,6 +181,21 @@ TEST(Gf1, KeyOffFreezesTheVoiceAndTheReleaseFadesIt)
     EXPECT_EQ(card.r16(0x89), 0x1000);
 }
 
+TEST(Gf1, RollingOverInterruptsOnceAndPlaysOn)
+{
+    Gf1Card card;
+    card.run();
+    for (unsigned i = 0; i < 16; ++i) card.poke(0x100 + i, static_cast<uint8_t>(2 * i));
+    card.voice(0, 0x104, 0x108, 0x100, 0x28, one_sample, half);
+    card.w8(0x0D, 0x07);  // roll over; the ramp itself stays stopped
+    auto out = render(card, 8);
+    EXPECT_TRUE(card.chip.irq_line());
+    EXPECT_EQ(card.r8(0x8F), 0x40 | 0x20 | 0);
+    out = render(card, 4);
+    EXPECT_EQ(out, (std::vector<int16_t>{8 * 256, 9 * 256, 10 * 256, 11 * 256}));
+    EXPECT_FALSE(card.chip.irq_line());  // past the end, the bound is not met again
+}
+
 TEST(Gf1, WaveInterruptsComeThroughTheSourceRegister)
 {
     Gf1Card card;
@@ -626,6 +641,21 @@ TEST_F(Upload, CompletesLaterAndInvertsOnRequest)
     EXPECT_EQ(card.chip.peek(4096 + 999), src[999]);
     EXPECT_EQ(card.r8(0x41) & 0x40, 0x40);  // done, though it raised nothing
     EXPECT_FALSE(card.chip.irq_line());
+}
+
+TEST_F(Upload, ReadsCardMemoryBackAndKeepsItsRate)
+{
+    for (unsigned i = 0; i < 1400; ++i) card.chip.poke(0x8000 + i, static_cast<uint8_t>(i * 3));
+    std::vector<uint8_t> back(1400);
+    uint32_t at = memory.map_writable(back.data(), back.size());
+    card.chip.connect_dma(&dma.channel(3));
+    testing::program_dma(card.bus, 3, at, 1400, 0x04);  // device to memory
+    card.w16(0x42, 0x8000 / 16);
+    card.w8(0x41, 0x3B);  // card to PC, the slowest rate: a byte every fourth slot
+    EXPECT_EQ(card.chip.frames_to_event(), 400u);
+    card.chip.advance(400);
+    EXPECT_TRUE(card.chip.irq_line());
+    for (unsigned i = 0; i < 1400; ++i) ASSERT_EQ(back[i], static_cast<uint8_t>(i * 3)) << i;
 }
 
 TEST_F(Upload, AWordChannelAddressesTheCardIn32ByteSteps)
