@@ -41,7 +41,7 @@ int main(int argc, char** argv)
 
     ui::Ui ui(mem, *term, *term);
     core::PatternModel pm(ui);
-    core::SamplePool samples;
+    core::SamplePool samples(ui);
     core::Dispatch d(pm, ui, samples);
     pds::PdsLink link(pc.board(), ui);
     targets::ADD_ALL_TARGETS(d, targets::Devices{link, pc});

@@ -46,6 +46,7 @@ Dispatch::Dispatch(PatternModel& pm, ui::Ui& ui, SamplePool& samples)
     : pm(pm), ui(ui), samples(samples), none_(std::make_unique<NoTarget>())
 {
     none_->dispatch_ = this;
+    samples.USE_UI(ui);  // the store's messages and menu appear on the run's screen
 }
 
 Dispatch::~Dispatch() = default;

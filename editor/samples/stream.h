@@ -1,0 +1,68 @@
+// The streams the sample store reads and writes: files (sample files, swap files, the modules
+// of the targets) and memory (a module being built before it is saved in one go).
+//
+// A file is opened for reading only when it is a regular file, so a FIFO or a device named by
+// the user never holds the editor up. Reads go through a buffer of 64 KiB; every write and the
+// close are checked.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace samples {
+
+class Stream {
+public:
+    virtual ~Stream() = default;
+    // Reads up to n bytes into p: fewer only at the end of the data or on an error.
+    virtual size_t read(void* p, size_t n) = 0;
+    // Writes n bytes from p: fewer only on an error.
+    virtual size_t write(const void* p, size_t n) = 0;
+};
+
+class FileStream final : public Stream {
+public:
+    // Takes an open descriptor, which the stream closes.
+    explicit FileStream(int fd);
+    ~FileStream() override;
+    FileStream(const FileStream&) = delete;
+    FileStream& operator=(const FileStream&) = delete;
+
+    // A regular file opened for reading, or null when it is missing, unreadable or not a
+    // regular file.
+    static std::unique_ptr<FileStream> open_read(const std::string& path);
+
+    size_t read(void* p, size_t n) override;
+    size_t write(const void* p, size_t n) override;
+    // To an absolute position; false when the file cannot seek there.
+    bool seek(uint64_t pos);
+    uint64_t tell() const { return pos_; }
+    // The size of the file when it was opened.
+    uint64_t size() const { return size_; }
+    // Closes the file: false when a write or the close failed.
+    bool close();
+
+private:
+    int fd_ = -1;
+    bool failed_ = false;
+    uint64_t pos_ = 0, size_ = 0;
+    std::vector<uint8_t> rbuf_;
+    size_t rpos_ = 0, rlen_ = 0;
+};
+
+// Bytes in memory: reads from its position, writes over and past it.
+class MemoryStream final : public Stream {
+public:
+    MemoryStream() = default;
+    explicit MemoryStream(std::vector<uint8_t> d) : data(std::move(d)) {}
+    std::vector<uint8_t> data;
+    size_t pos = 0;
+
+    size_t read(void* p, size_t n) override;
+    size_t write(const void* p, size_t n) override;
+};
+
+}  // namespace samples
