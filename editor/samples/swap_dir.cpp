@@ -31,7 +31,6 @@ constexpr int STOP_SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SIG
                                 SIGUSR2, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT};
 struct sigaction g_old[NSIG];
 bool g_installed[NSIG];
-bool g_handlers_set = false;
 
 struct linux_dirent64 {
     uint64_t d_ino;
@@ -78,17 +77,20 @@ void on_stop_signal(int sig)
     errno = saved;
 }
 
+// Puts the handler on every stop signal where it is not already, keeping what was there to
+// run after it (a handler set since, such as the terminal's, is kept the same way).
 void install_handlers()
 {
-    if (g_handlers_set) return;
-    g_handlers_set = true;
     struct sigaction sa {};
     sa.sa_handler = on_stop_signal;
     sigemptyset(&sa.sa_mask);
     for (int sig : STOP_SIGNALS) {
-        if (::sigaction(sig, nullptr, &g_old[sig]) != 0) continue;
+        struct sigaction now {};
+        if (::sigaction(sig, nullptr, &now) != 0) continue;
+        if (now.sa_handler == on_stop_signal) continue;
         // A signal the user's shell ignores (nohup) stays ignored.
-        if (g_old[sig].sa_handler == SIG_IGN) continue;
+        if (now.sa_handler == SIG_IGN) continue;
+        g_old[sig] = now;
         g_installed[sig] = true;
         ::sigaction(sig, &sa, nullptr);
     }
@@ -143,9 +145,12 @@ int SwapFolder::create(std::string& name)
         e.dirfd = dirfd;
         std::memcpy(e.path, tmpl.c_str(), tmpl.size() + 1);
         e.used = 1;
-        install_handlers();
         path_ = tmpl;
         entry_ = slot;
+    }
+    {
+        HoldSignals hold;
+        install_handlers();
     }
     std::string tmpl = path_ + "/swap-XXXXXX";
     const int fd = ::mkstemp(tmpl.data());
