@@ -233,6 +233,36 @@ TEST_F(TrakoTmux, NotesTypedSavedAndLoadedInTheNextRun)
     ASSERT_TRUE(wait_gone()) << screen();
 }
 
+// The About box from the main menu gives the sample pool's size on a target with samples, and
+// leaves the line out on one that switches samples off.
+TEST_F(TrakoTmux, AboutFromTheMainMenuShowsTheSamplePool)
+{
+    struct Case {
+        const char* keys;  // in the target menu
+        const char* name;
+        bool pool;
+    };
+    for (const Case& c : {Case{"Down Enter", "Super NES", true},
+                          Case{"Down Down Down Down Enter", "Gameboy", false}}) {
+        SCOPED_TRACE(c.name);
+        start();
+        ASSERT_TRUE(wait_screen("Formats supported :-")) << screen();
+        keys("Space");
+        ASSERT_TRUE(wait_screen("Module Type")) << screen();
+        keys(c.keys);
+        ASSERT_TRUE(wait_screen(std::string("Module type : ") + c.name)) << screen();
+        dismiss_messages();
+        menu("Down Down Down Right Right Enter");  // "About"
+        ASSERT_TRUE(wait_screen("Formats supported :-")) << screen();
+        const std::string s = screen();
+        EXPECT_EQ(s.find("(Sample pool : 200000)") != std::string::npos, c.pool) << s;
+        EXPECT_EQ(s.find("(Sample pool"), s.find("(Sample pool : 200000)")) << s;
+        keys("Space");
+        keys("M-x");
+        ASSERT_TRUE(wait_gone()) << screen();
+    }
+}
+
 // Without a terminal, or with arguments, trako says why and does not start.
 TEST(TrakoCommandLine, UsageAndNoTerminal)
 {
