@@ -39,7 +39,8 @@ void BM_MakeBrr(benchmark::State& state)
 }
 BENCHMARK(BM_MakeBrr)->Arg(0)->Arg(1)->ArgName("filter_search")->Unit(benchmark::kMillisecond);
 
-// Slot 0 goes and everything behind it moves down: 20 samples of 10000 bytes fill the pool.
+// Slot 0 goes and everything behind it moves down: 20 samples of 10000 bytes fill the pool,
+// and 190000 bytes move.
 void BM_RemoveSlot0(benchmark::State& state)
 {
     ui::TestUi t;
@@ -50,9 +51,7 @@ void BM_RemoveSlot0(benchmark::State& state)
     for (auto _ : state) {
         sample* first = store.SLOTS()[0].owner;
         store.REMOVE_SAMPLE(first);
-        state.PauseTiming();
-        store.ALLOC_BUF(first, 10000);  // back at the end
-        state.ResumeTiming();
+        store.ALLOC_BUF(first, 10000);  // back at the end: no data move, a few stores
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 190000);
 }
