@@ -347,6 +347,15 @@ TEST_F(Files, BlockTransfersGoThroughTheBuffer)
     EXPECT_EQ(store.FARFWRITE(buf.data(), 1, 10000, full), 6000u);
     EXPECT_EQ(store.FARFREAD(buf.data(), 0, 10, whole), 0u);
 
+    // Through stdio, as the editor's files are opened.
+    const std::string path = write("ten.raw", Bytes(10000, 7));
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    StdioStream in(f);
+    EXPECT_EQ(store.FARFREAD(buf.data(), 1, 10000, in), 10000u);
+    EXPECT_EQ(buf[9999], 7);
+    std::fclose(f);
+
     // A real file that cannot take the data.
     auto dev = std::make_unique<FileStream>(::open("/dev/full", O_WRONLY));
     EXPECT_EQ(store.FARFWRITE(buf.data(), 1, 10000, *dev), 0u);

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +52,18 @@ private:
     uint64_t pos_ = 0, size_ = 0;
     std::vector<uint8_t> rbuf_;
     size_t rpos_ = 0, rlen_ = 0;
+};
+
+// A stdio stream it does not own: a file from host::open_regular, or a save's
+// host::SaveFile::stream(), whose errors then fail the save.
+class StdioStream final : public Stream {
+public:
+    explicit StdioStream(std::FILE* f) : f_(f) {}
+    size_t read(void* p, size_t n) override { return f_ ? std::fread(p, 1, n, f_) : 0; }
+    size_t write(const void* p, size_t n) override { return f_ ? std::fwrite(p, 1, n, f_) : 0; }
+
+private:
+    std::FILE* f_;
 };
 
 // Bytes in memory: reads from its position, writes over and past it.
