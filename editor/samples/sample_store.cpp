@@ -130,6 +130,8 @@ int16_t SampleStore::ALLOC_BUF(sample* s, uint32_t len)
     // New data replace whatever s had, in the pool or in a swap file.
     if (s->slot != -1) REMOVE_SAMPLE(s);
     drop_swap_file(s);
+    // The companion describes the PCM in the slot, so it must not claim more than is there.
+    if (s->raw) s->raw->len = len;
     return alloc_slot(s, static_cast<uint64_t>(len) * bytes_per(s));
 }
 

@@ -434,6 +434,13 @@ TEST_F(Store, ConvertedSamplesMoveAndSwapByTheirPcm)
     EXPECT_NE(c->slot, -1);
     EXPECT_TRUE(holds(c, 320, 3));
     EXPECT_EQ(std::vector<uint8_t>(c->buf, c->buf + c->len), brr_bytes);
+
+    // New PCM in a smaller slot: the companion follows, and coding reads no further.
+    ASSERT_EQ(store.ALLOC_BUF(c, 32), 1);
+    EXPECT_EQ(c->raw->len, 32u);
+    EXPECT_EQ(c->raw->buf, store.SAMPLE_MEM + c->pool_offs);
+    store.MAKEBRR(c);
+    EXPECT_EQ(c->len, 19u);
 }
 
 // Random sequences of the store's operations on a small pool against a model of what each
