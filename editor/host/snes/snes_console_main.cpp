@@ -76,8 +76,8 @@ int parse(int argc, char** argv, Options& o)
             }
             (a == "--log" ? o.log : a == "--image" ? o.image : o.model) = argv[++i];
         } else if (a.size() > 1 && a[0] == '-') {
-            std::fprintf(stderr, "snes-console: unknown option '%s'\n", a.c_str());
-            usage(stderr);
+            std::fprintf(stderr, "snes-console: unknown option '%s' (--help shows them)\n",
+                         a.c_str());
             return EXIT_USAGE;
         } else if (!o.stream.empty()) {
             std::fprintf(stderr, "snes-console: one stream only ('%s' and '%s')\n",
@@ -88,8 +88,9 @@ int parse(int argc, char** argv, Options& o)
         }
     }
     if (o.stream.empty()) {
-        std::fprintf(stderr, "snes-console: the STREAM to read is missing\n");
-        usage(stderr);
+        std::fprintf(stderr,
+                     "usage: snes-console STREAM [--log FILE] [--image FILE] [--model FILE]\n"
+                     "(--help tells more)\n");
         return EXIT_USAGE;
     }
     return 0;

@@ -149,6 +149,10 @@ public:
             waitpid(pid_, nullptr, 0);
         }
     }
+    void signal(int sig)
+    {
+        if (pid_ > 0) kill(pid_, sig);
+    }
     // Its exit code, or -1 when a signal ended it.
     int wait()
     {
