@@ -350,9 +350,13 @@ SnesModel SnesConsole::model() const
 
     uint32_t pdir = 0;
     const bool have_pdir = table("pattern directory", m.pdir, 2 * SNES_PATTERNS, pdir);
+    // An entry never written places nothing (the editor sends the directories only with an
+    // update, after the patterns).
+    auto sent16 = [&](uint32_t addr) { return written_[addr] || written_[addr + 1]; };
     if (have_pdir)
         for (int i = 0; i < SNES_PATTERNS; ++i)
-            m.pattern_addr[i] = static_cast<uint16_t>(pdir + rd16(pdir + 2 * i));
+            if (sent16(pdir + 2 * i))
+                m.pattern_addr[i] = static_cast<uint16_t>(pdir + rd16(pdir + 2 * i));
     for (int num : std::set<int>(m.list.begin(), m.list.end())) {
         SnesModelPattern p;
         p.number = num;
@@ -383,12 +387,15 @@ SnesModel SnesConsole::model() const
     uint32_t sdir = 0;
     if (table("sample directory", m.sdir, 1 + 4 * SNES_SLOTS, sdir)) {
         m.slot_count = mem[sdir];
-        if (m.slot_count != SNES_SLOTS)
+        if (!written_[sdir])
+            problem(format("the sample directory at %X was never written", sdir));
+        else if (m.slot_count != SNES_SLOTS)
             problem(
                 format("the sample directory counts %d slots, not %d", m.slot_count, SNES_SLOTS));
         const uint32_t base = sdir + 1;
         const int n = std::min(m.slot_count, SNES_SLOTS);
         for (int i = 0; i < n; ++i) {
+            if (!sent16(base + 4 * i)) continue;
             m.slot_start[i] = static_cast<uint16_t>(base + rd16(base + 4 * i));
             m.slot_loop[i] = static_cast<uint16_t>(base + rd16(base + 4 * i + 2));
         }

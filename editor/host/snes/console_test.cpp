@@ -413,6 +413,7 @@ TEST(SnesConsole, AModelOfBadTablesSaysWhatIsWrong)
               "at FFFF runs past 64 KB");
     ASSERT_EQ(m.patterns.size(), 1u);
     EXPECT_EQ(m.patterns[0].addr, 0x2000);
+    EXPECT_EQ(m.pattern_addr[1], 0) << "an entry never written places nothing";
     EXPECT_NE(m.patterns[0].error, "");
     const std::string text = SnesConsole::model_text(m);
     EXPECT_NE(text.find("\nproblem the sample directory at FFFF runs past 64 KB\n"),

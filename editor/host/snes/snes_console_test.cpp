@@ -88,7 +88,9 @@ TEST(SnesConsoleProgram, ReadsAStreamFromAFile)
     // Line 0 channel 0: patch 1, note 49; the rest blank.
     EXPECT_NE(m.find("pattern 0 at 13C5 size 10 01310000" + std::string(8 * 511, '0') + "\n"),
               std::string::npos);
-    EXPECT_NE(m.find("\nslots 0\n"), std::string::npos);
+    EXPECT_NE(m.find("\nslots 0\nproblem the sample directory at 1344 was never written\n"),
+              std::string::npos)
+        << m;
 }
 
 TEST(SnesConsoleProgram, ExitCodesTellHowTheStreamWent)
