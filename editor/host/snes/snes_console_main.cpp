@@ -4,6 +4,7 @@
 // TRAKO_SNES_LINK) to its end, logs every command, applies the writes and moves to an image of
 // the console's 64 KB sound memory, and writes that image and the module it holds.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -53,7 +54,8 @@ void usage(FILE* to)
         "  3  a bad stream: a frame cut short or of length 0, a command cut short, an unknown\n"
         "     command, a write or move past 64 KB (what came before is logged and written)\n"
         "  4  the stream cannot be read, or the log, image or model cannot be written\n"
-        "A stop signal (Ctrl-C) ends the stream where it stands; the outputs are written.\n",
+        "A stop signal (Ctrl-C) ends the stream after the bytes already sent; the outputs are\n"
+        "written.\n",
         to);
 }
 
@@ -140,9 +142,23 @@ int main(int argc, char** argv)
                      stop_requested ? "stopped" : std::strerror(errno));
         return EXIT_IO;
     }
+    // From here a stop signal is let through only while waiting for bytes, so that it cannot
+    // come between the look at stop_requested and the wait.
+    sigset_t stops, wait_mask;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    sigprocmask(SIG_BLOCK, &stops, &wait_mask);
+    sigdelset(&wait_mask, SIGINT);
+    sigdelset(&wait_mask, SIGTERM);
     bool read_ok = true;
     static uint8_t buf[1 << 16];
-    while (!stop_requested) {
+    for (;;) {
+        pollfd pf{fd, POLLIN, 0};
+        // Once stopped, what was already sent is still taken, without waiting for more.
+        const int r = stop_requested ? ::poll(&pf, 1, 0) : ::ppoll(&pf, 1, nullptr, &wait_mask);
+        if (r < 0 && errno == EINTR) continue;
+        if (stop_requested && r <= 0) break;
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n == 0) break;
         if (n < 0) {

@@ -217,8 +217,7 @@ TEST(SnesConsoleProgram, AStopSignalEndsTheStreamAndWritesTheOutputs)
         {console, fifo, "--log", (dir / "log").string(), "--model", (dir / "model").string()});
     auto link = link_to(fifo, StreamBuilder().write(0x1000, snestest::module_header()).bytes());
     ASSERT_TRUE(link);
-    // The writer stays: only the signal ends the stream.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The writer stays: only the signal ends the stream, and what was sent before it is taken.
     p.signal(SIGTERM);
     EXPECT_EQ(p.wait(), 0);
     EXPECT_NE(slurp(dir / "log").find("stopped by a signal\nend: "), std::string::npos);
