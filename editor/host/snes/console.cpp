@@ -405,22 +405,26 @@ SnesModel SnesConsole::model() const
             s.slot = i;
             s.start = m.slot_start[i];
             s.loop = m.slot_loop[i];
-            // A slot's data end where the next slot's begin; the highest ends with its BRR
-            // data: the first block header that has the end flag without the loop flag.
-            uint32_t end = SNES_MEMORY;
+            // A slot's data end where the next slot's begin; the highest's end with its BRR
+            // data: the first block header that has the end flag without the loop flag (the
+            // closing byte). A slot whose closing byte is not where the next begins is said.
+            uint32_t next = SNES_MEMORY;
             for (int k = 0; k < n; ++k)
-                if (m.slot_start[k] > s.start) end = std::min<uint32_t>(end, m.slot_start[k]);
-            if (end == SNES_MEMORY) {
-                uint32_t at = s.start;
-                while (at < SNES_MEMORY && (mem[at] & 3) != 1) at += 9;
-                if (at < SNES_MEMORY)
-                    end = at + 1;
-                else
-                    s.error = "no end block";
-            }
-            if (s.error.empty()) {
+                if (m.slot_start[k] > s.start) next = std::min<uint32_t>(next, m.slot_start[k]);
+            uint32_t at = s.start;
+            while (at < SNES_MEMORY && (mem[at] & 3) != 1) at += 9;
+            const uint32_t closed = at < SNES_MEMORY ? at + 1 : 0;
+            const uint32_t end = next < SNES_MEMORY ? next : closed;
+            if (end == 0) {
+                s.error = "no closing byte";
+            } else {
                 s.brr.assign(mem + s.start, mem + end);
-                if (s.loop < s.start || s.loop >= end) s.error = "the loop lies outside the data";
+                if (s.loop < s.start || s.loop >= end)
+                    s.error = "the loop lies outside the data";
+                else if (closed == 0 || closed > end)
+                    s.error = format("no closing byte before the next slot at %04X", end);
+                else if (closed < end)
+                    s.error = format("the closing byte at %04X is not the last", closed - 1);
             }
             m.slots.push_back(std::move(s));
         }

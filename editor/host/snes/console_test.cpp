@@ -421,5 +421,31 @@ TEST(SnesConsole, AModelOfBadTablesSaysWhatIsWrong)
     EXPECT_NE(text.find("\npattern 0 at 2000 " + m.patterns[0].error + "\n"), std::string::npos);
 }
 
+TEST(SnesConsole, ASlotWhoseDataAreNotRightIsSaid)
+{
+    StreamBuilder b;
+    b.write(0x1000, snestest::module_header());
+    b.write(0x3000, {0xC0, 1, 2, 3, 4, 5, 6, 7, 8, 0x01});
+    Bytes sdir = {32};
+    for (int i = 0; i < SNES_SLOTS; ++i) {
+        // Slot 1 begins inside slot 0; slot 3 holds nothing that ends.
+        const uint32_t start = i == 0 ? 0x3000 : i == 1 ? 0x3005 : i == 3 ? 0x4000 : 0;
+        const Bytes e = le16s({(start - 0x1345) & 0xFFFF, (start - 0x1345) & 0xFFFF});
+        sdir.insert(sdir.end(), e.begin(), e.end());
+    }
+    b.write(0x1344, sdir);
+    SnesConsole c;
+    run(c, b.bytes());
+    const SnesModel m = c.model();
+    ASSERT_EQ(m.slots.size(), 3u);
+    EXPECT_EQ(m.slots[0].error, "no closing byte before the next slot at 3005");
+    EXPECT_EQ(m.slots[0].brr, (Bytes{0xC0, 1, 2, 3, 4}));
+    EXPECT_EQ(m.slots[1].error, "the closing byte at 3005 is not the last");
+    EXPECT_EQ(m.slots[2].error, "no closing byte");
+    EXPECT_TRUE(m.slots[2].brr.empty());
+    EXPECT_NE(SnesConsole::model_text(m).find("\nslot 3 start 4000 loop 4000 ! no closing byte\n"),
+              std::string::npos);
+}
+
 }  // namespace
 }  // namespace host
