@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+
 #include "editor/core/crunch.h"
 #include "editor/host/snes/testing.h"
 
@@ -107,6 +110,44 @@ TEST(SnesConsole, FramesAreLoggedAndJoined)
         EXPECT_TRUE(std::equal(data.begin(), data.end(), c.image().begin() + 0x2000));
         EXPECT_TRUE(c.written(0x2063));
         EXPECT_FALSE(c.written(0x2064));
+    }
+}
+
+TEST(SnesConsole, RandomStreamsCutAnywhereGiveTheSameImage)
+{
+    // Writes and moves in the editor's directions, cut into frames at random places and fed in
+    // random pieces: the image is what the same commands do to plain memory.
+    std::mt19937 rng(18);
+    auto pick = [&](uint32_t lo, uint32_t hi) {
+        return std::uniform_int_distribution<uint32_t>(lo, hi)(rng);
+    };
+    for (int round = 0; round < 20; ++round) {
+        std::vector<uint8_t> ref(SNES_MEMORY, 0);
+        StreamBuilder b;
+        int commands = 0;
+        for (int i = 0; i < 40; ++i, ++commands) {
+            const uint32_t len = pick(0, i % 10 == 0 ? 30000 : 300);
+            const uint32_t src = pick(0x1000, 0xF000 - len), dst = pick(0x1000, 0xF000 - len);
+            if (pick(0, 1)) {
+                Bytes data(len);
+                for (uint8_t& x : data) x = static_cast<uint8_t>(pick(0, 255));
+                b.write(static_cast<uint16_t>(dst), data);
+                std::copy(data.begin(), data.end(), ref.begin() + dst);
+            } else if (len > 0) {
+                b.move(static_cast<uint16_t>(src), static_cast<uint16_t>(dst),
+                       static_cast<uint16_t>(len));
+                std::memmove(ref.data() + dst, ref.data() + src, len);
+            } else {
+                b.note(static_cast<uint8_t>(pick(0, 7)), 48, 1);
+            }
+            if (pick(0, 3) == 0) b.flush();
+        }
+        SnesConsole c;
+        const Fed r = run(c, b.bytes(), pick(1, 5000));
+        ASSERT_TRUE(r.ok) << "round " << round << ": " << c.error();
+        EXPECT_EQ(c.commands(), static_cast<uint64_t>(commands));
+        EXPECT_EQ(c.flagged(), 0u);
+        EXPECT_TRUE(std::equal(ref.begin(), ref.end(), c.image().begin())) << "round " << round;
     }
 }
 

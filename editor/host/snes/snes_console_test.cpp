@@ -77,6 +77,12 @@ TEST(SnesConsoleProgram, ReadsAStreamFromAFile)
             "\nframe 3: 3 bytes\ncmd 0D header 1000\nframe 4: 3 bytes\ncmd 02 play\nend: 4 frames"),
         std::string::npos)
         << l;
+    // The same from the standard input.
+    EXPECT_EQ(run_program({"/bin/sh", "-c",
+                           console + " - --log " + (dir / "log2").string() + " < " +
+                               (dir / "stream.bin").string()}),
+              0);
+    EXPECT_EQ(slurp(dir / "log2"), l);
     const std::string img = slurp(image);
     ASSERT_EQ(img.size(), 65536u);
     EXPECT_EQ(img.substr(0x13C5, 4), std::string("\x31\x01\x00\x00", 4));
