@@ -59,6 +59,8 @@ SnesLink::SnesLink(std::string path, SnesLinkOptions options)
     : path_(std::move(path)), options_(options)
 {}
 
+SnesLink::SnesLink(FrameSink sink) : sink_(std::move(sink)) {}
+
 SnesLink::~SnesLink()
 {
     flush();
@@ -94,7 +96,12 @@ void SnesLink::frame_done()
 void SnesLink::flush()
 {
     if (held_.empty()) return;
-    if (!discarding() && (fd_ >= 0 || open_sink())) write_all(held_.data(), held_.size());
+    if (sink_) {
+        sink_(held_);
+        delivered_ += held_.size();
+    } else if (!discarding() && (fd_ >= 0 || open_sink())) {
+        write_all(held_.data(), held_.size());
+    }
     held_.clear();
 }
 
@@ -178,12 +185,6 @@ std::unique_ptr<SnesLink> snes_link_from_env()
     const char* path = std::getenv("TRAKO_SNES_LINK");
     if (!path || !*path) return std::make_unique<SnesLink>();
     return std::make_unique<SnesLink>(path);
-}
-
-SnesLink& snes_link()
-{
-    static SnesLink* link = snes_link_from_env().release();
-    return *link;
 }
 
 }  // namespace host

@@ -4,7 +4,10 @@
 //
 //  - nowhere (the default, TRAKO_SNES_LINK unset): they are discarded;
 //  - TRAKO_SNES_LINK=path: appended to that file, or written into it when it is a FIFO (a
-//    `snes-console` reading it plays the console's end) or a device.
+//    `snes-console` reading it plays the console's end) or a device;
+//  - a function of the caller's, a frame at a time (tests, a console in this process).
+//
+// The program's link belongs to its PC (`host::Pc::snes_link()`), made from TRAKO_SNES_LINK.
 //
 // The link never holds up or ends the editor. A FIFO that nobody reads, a reader that goes away
 // or stops taking bytes, a file that cannot be written: each is said once, through the notice,
@@ -39,12 +42,16 @@ struct SnesLinkOptions {
 class SnesLink {
 public:
     using Notice = std::function<void(const std::string&)>;
+    // Gets each whole frame, its two length bytes included.
+    using FrameSink = std::function<void(std::span<const uint8_t>)>;
 
     // Discards every byte.
     SnesLink();
     // Appends to path, or writes into it when it is a FIFO or a device. Nothing is opened until
     // the first frame is complete.
     explicit SnesLink(std::string path, SnesLinkOptions options = {});
+    // Hands every frame to sink; it never fails.
+    explicit SnesLink(FrameSink sink);
     ~SnesLink();
     SnesLink(const SnesLink&) = delete;
     SnesLink& operator=(const SnesLink&) = delete;
@@ -58,13 +65,13 @@ public:
     // Where the one message of a failure goes; a failure that came before is told at once.
     void set_notice(Notice notice);
 
-    // The bytes go nowhere: no path was given, or the link has failed.
-    bool discarding() const { return path_.empty() || failed_; }
+    // The bytes go nowhere: neither a path nor a sink was given, or the link has failed.
+    bool discarding() const { return (path_.empty() && !sink_) || failed_; }
     bool failed() const { return failed_; }
     // The message of the failure, or empty.
     const std::string& failure() const { return failure_; }
     const std::string& path() const { return path_; }
-    // Bytes that reached the file or the reader.
+    // Bytes that reached the file, the reader or the sink.
     uint64_t delivered() const { return delivered_; }
 
 private:
@@ -75,6 +82,7 @@ private:
 
     std::string path_;
     SnesLinkOptions options_;
+    FrameSink sink_;
     int fd_ = -1;
     bool failed_ = false;
     std::vector<uint8_t> held_;
@@ -89,8 +97,5 @@ private:
 
 // The link TRAKO_SNES_LINK asks for (discarding when it is unset or empty).
 std::unique_ptr<SnesLink> snes_link_from_env();
-
-// The running program's link, made from TRAKO_SNES_LINK the first time it is asked for.
-SnesLink& snes_link();
 
 }  // namespace host

@@ -12,6 +12,7 @@
 
 #include "editor/host/snes/frames.h"
 #include "editor/host/snes/testing.h"
+#include "editor/host/sound/pc.h"
 
 namespace host {
 namespace {
@@ -106,6 +107,32 @@ TEST(SnesLink, DiscardsWithoutAPath)
     EXPECT_FALSE(link.failed());
     EXPECT_EQ(link.delivered(), 0u);
     EXPECT_EQ(notices, 0);
+}
+
+TEST(SnesLink, HandsWholeFramesToASink)
+{
+    std::vector<Bytes> frames;
+    SnesLink link([&](std::span<const uint8_t> f) { frames.emplace_back(f.begin(), f.end()); });
+    const Bytes f1 = StreamBuilder().note(1, 48, 2).bytes();
+    const Bytes f2 = StreamBuilder().header().flush().play().bytes();
+    for (uint8_t b : cat({f1, f2})) link.put(b);
+    EXPECT_EQ(frames, (std::vector<Bytes>{f1, Bytes(f2.begin(), f2.begin() + 5),
+                                          Bytes(f2.begin() + 5, f2.end())}));
+    EXPECT_FALSE(link.discarding());
+    EXPECT_EQ(link.delivered(), f1.size() + f2.size());
+}
+
+TEST(SnesLink, ThePcOwnsTheProgramsLink)
+{
+    Pc quiet;
+    EXPECT_TRUE(quiet.snes_link().discarding());
+    Bytes got;
+    PcOptions o;
+    o.snes_link = std::make_unique<SnesLink>(
+        [&](std::span<const uint8_t> f) { got.insert(got.end(), f.begin(), f.end()); });
+    Pc pc(std::move(o));
+    pc.snes_link().put(StreamBuilder().stop().bytes());
+    EXPECT_EQ(got, (Bytes{0x01, 0x00, 0x03}));
 }
 
 TEST(SnesLink, AppendsWholeFramesToAFile)

@@ -11,6 +11,7 @@ PcOptions PcOptions::live()
     o.sound = sound_settings_from_env();
     o.environment = dos_environment_block();
     o.console = console_from_env();
+    o.snes_link = snes_link_from_env();
     return o;
 }
 
@@ -32,6 +33,7 @@ Pc::Pc(PcOptions o)
       board_(pick_clock(o, own_clock_, manual_)),
       environment_(std::move(o.environment)),
       pds_(o.console ? std::move(o.console) : std::make_unique<NoConsole>()),
+      snes_link_(o.snes_link ? std::move(o.snes_link) : std::make_unique<SnesLink>()),
       machine_(board_, o.sound.rate),
       audio_(machine_, o.audio)
 {
