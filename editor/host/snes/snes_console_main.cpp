@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "editor/core/module_files.h"
+#include "editor/host/files/files.h"
 #include "editor/host/snes/console.h"
 
 namespace {
@@ -101,7 +101,7 @@ int parse(int argc, char** argv, Options& o)
 bool save(const std::string& path, std::span<const uint8_t> data)
 {
     std::string error;
-    if (core::SAVE_WHOLE_FILE(path, data, error)) return true;
+    if (host::save_file(path, data, error)) return true;
     std::fprintf(stderr, "snes-console: %s\n", error.c_str());
     return false;
 }
