@@ -67,10 +67,26 @@ int Display::shown_channels(const pattern& p, int x) const
     return std::clamp(std::min<int>(pm.PW_ON_SCR, p.channels - x), 0, SCR_CHANNELS);
 }
 
+void Display::block_columns(const pattern& p, int x, int& x0, int& x1) const
+{
+    x0 = x1 = 0;
+    if (!BLOCK || !BLOCK->marked || pm.FIND_PATTERN(BLOCK->patno) != &p) return;
+    const std::optional<block_rect> r = BLOCK->in(BLOCK->patno);
+    const int first = std::max(r->ch0, x), last = std::min(r->ch1, x + shown_channels(p, x) - 1);
+    if (first > last) return;
+    // From the first character of the first word to the last of the last, the two spaces
+    // between the words included.
+    x0 = PATT_COL + CHANNEL_COLS * (first - x);
+    x1 = PATT_COL + CHANNEL_COLS * (last - x) + CHANNEL_COLS - 2;
+}
+
 void Display::OUT_PATTERN(const pattern& p, int nlines, int y, int ln, int x)
 {
     if (y > 1) ln += y - 1;
     const int n = shown_channels(p, x);
+    int bx0 = 0, bx1 = 0;
+    block_columns(p, x, bx0, bx1);
+    const std::optional<block_rect> r = bx0 < bx1 ? BLOCK->in(BLOCK->patno) : std::nullopt;
     for (int i = 0; i < nlines; ++i, ++ln) {
         const int row = y + i;
         at(1, row);
@@ -80,7 +96,24 @@ void Display::OUT_PATTERN(const pattern& p, int nlines, int y, int ln, int x)
         }
         ui.SCRPRINTF("%s: ", DECBYTE(ln).c_str());
         for (int c = 0; c < n; ++c) OUT_PATTERN_WORD(p.at(ln, x + c));
+        if (r && ln >= r->line0 && ln <= r->line1) ui.FILL_ATT(BLOCK_ATT, row, bx0, bx1);
     }
+}
+
+void Display::SAY(const char* text)
+{
+    message_ = text ? text : "";
+    // Plain cells, indented as the module status is.
+    const std::string line = message_.empty() ? std::string() : "  " + message_;
+    for (int i = 0; i < MESSAGE_SX; ++i) {
+        const uint8_t c = i < static_cast<int>(line.size()) ? static_cast<uint8_t>(line[i]) : ' ';
+        ui.SCRPUT(MESSAGE_X + i, MESSAGE_Y, c, BOX_ATT);
+    }
+}
+
+void Display::AGE_MESSAGE()
+{
+    if (!message_.empty()) SAY("");
 }
 
 void Display::HIGHLIGHT_CURSOR(const pattern& p, int topline, int x, int y, int xoff)

@@ -11,7 +11,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 
+#include "editor/core/block.h"
 #include "editor/core/pattern_model.h"
 #include "editor/ui/ui.h"
 
@@ -32,6 +34,10 @@ inline constexpr int MODULE_STATUS_Y = 38;
 inline constexpr int EQ_X = 59, EQ_Y = 40;
 // The playing line: black on blue.
 inline constexpr uint8_t PLAYING_ATT = 0x10;
+// The words of the marked block: bright white on cyan.
+inline constexpr uint8_t BLOCK_ATT = 0x3F;
+// The status box's free line, below the module status: short messages that need no answer.
+inline constexpr int MESSAGE_X = 1, MESSAGE_Y = 41, MESSAGE_SX = 78;
 
 // Level meter characters (code page 437), loudest first.
 inline constexpr uint8_t EQ[8] = {219, 178, 177, 176, 240, '=', '-', 250};
@@ -62,6 +68,8 @@ public:
     const PatternModel& pm;
     // Where the free-memory figures of the module status come from; a test sets its own.
     std::function<MemoryFigures()> MEMORY = HOST_MEMORY;
+    // The editor's block: its words are drawn in BLOCK_ATT whenever its pattern is drawn.
+    const block_mark* BLOCK = nullptr;
 
     // ---- the pattern box ----
     // The box with an empty title around the grid, rows 0-25.
@@ -98,6 +106,12 @@ public:
     // and "[Edit]" when edit is 1.
     void UPDATE_STATUS(int edit);
 
+    // A message on the status box's free line, in place of the one there before. It stays
+    // until the next message or AGE_MESSAGE, which the loop calls as the next key comes.
+    void SAY(const char* text);
+    void AGE_MESSAGE();
+    const std::string& MESSAGE() const { return message_; }
+
     // ---- play following ----
     // One meter character per channel at (59, 40), the last channel first. levels holds one
     // level per channel; null draws nothing.
@@ -121,6 +135,10 @@ private:
     }
     int shown_channels(const pattern& p, int x) const;
 
+    // The block's columns on a row of the grid showing channels from x: [x0, x1), or x0 == x1.
+    void block_columns(const pattern& p, int x, int& x0, int& x1) const;
+
+    std::string message_;
     int mark_row_ = 0;
     int mark_end_ = 0;
     std::array<uint8_t, ui::SCR_COLS> mark_atts_{};

@@ -16,11 +16,27 @@ int field_of(int x) { return x % FIELDS; }
 }  // namespace
 
 EditorLoop::EditorLoop(Session& s)
-    : s(s), ui(s.ui), pm(s.pm), d(s.d), display(s.ui, s.pm), ops(s.ui, s.pm, s.d), files(s)
+    : s(s),
+      ui(s.ui),
+      pm(s.pm),
+      d(s.d),
+      display(s.ui, s.pm),
+      ops(s.ui, s.pm, s.d),
+      files(s),
+      undo(s.pm, s.d)
 {
     ops.BLOCK_MENU = s.BLOCK_MENU.get();
     ops.WHERE_MENU = s.WHERE_MENU.get();
     ops.REPRINT_STATUS = [this] { display.UPDATE_STATUS(EDIT); };
+    ops.WILL_CHANGE = [this](int n) {
+        if (n == ALL_PATTERNS)
+            undo.TOUCH_ALL();
+        else
+            undo.TOUCH(n);
+    };
+    // Each edit of the list editor is a step of its own.
+    ops.LIST_EDITED = [this] { undo.CHECKPOINT(view()); };
+    display.BLOCK = &block;
 }
 
 EditorLoop::~EditorLoop() { ui.keys.idle = nullptr; }
@@ -34,6 +50,10 @@ void EditorLoop::start()
     macro.CLEAR();
     do_skip = 0;
     quit_ = false;
+    // The module as the editor starts is where the history begins.
+    undo.CLEAR();
+    macro_step_ = false;
+    block.unmark();
     display.DRAW_PATTERN_BOX();
     redraw_all();
 }
@@ -49,6 +69,11 @@ void EditorLoop::EDIT_MODULE()
         if (macro.record_macro && !key.from_skip && !key.from_menu) record(key);
         after_key();
         if (!carry_out(key)) quit_ = true;
+        // The macro played back to its end: all it did is one step.
+        if (macro_step_ && !macro.play_macro) {
+            macro_step_ = false;
+            undo.END_GROUP(view());
+        }
     }
     ui.keys.idle = nullptr;
 }
@@ -111,15 +136,16 @@ EditorLoop::key_t EditorLoop::next_key()
     }
     // While the user thinks, the display follows what the target plays.
     ui.keys.idle = [this] { FOLLOW_PLAY(); };
-    key.k = ui.READ_KEY();
+    // Shift with the cursor keys marks the block here: their codes are read as they come.
+    key.k = ui.READ_KEY_SHIFTED();
     ui.keys.idle = nullptr;
-    if (key.k == 0) key.scan = ui.READ_KEY();
+    if (key.k == 0) key.scan = ui.READ_KEY_SHIFTED();
     return key;
 }
 
 void EditorLoop::record(const key_t& key)
 {
-    if (key.k == ui::K_ENTER || key.k == K_CTRL_R) return;
+    if (key.k == ui::K_ENTER || key.k == K_CTRL_R || key.k == K_CTRL_Z || key.k == K_CTRL_Y) return;
     if (!macro.RECORD(key.k, key.scan)) ui.DIALOGUE(TXT_MACRO_FULL);
 }
 
@@ -129,12 +155,20 @@ void EditorLoop::after_key()
     display.REMOVE_PLAYING_MARK();
     if (cursor_row_) ui.SCR_RESTORE(std::move(cursor_row_));
     if (d.TRACK_TARGET) display.BLANK_LEVELS();
+    display.AGE_MESSAGE();
 }
 
 bool EditorLoop::carry_out(const key_t& key)
 {
     if (quit_) return false;
-    return DO_KEY(key.k, key.scan);
+    if (key.k == K_CTRL_Z || key.k == K_CTRL_Y) return DO_KEY(key.k, key.scan);
+    // Every other key is one action: what it changes in the current pattern (or in the patterns
+    // and the list that a menu item names) is one step.
+    undo.BEGIN(view());
+    undo.TOUCH(curr_patno);
+    const bool go_on = DO_KEY(key.k, key.scan);
+    undo.END(view());
+    return go_on;
 }
 
 bool EditorLoop::DO_KEY(uint8_t k, uint8_t scan)
@@ -147,7 +181,13 @@ bool EditorLoop::DO_KEY(uint8_t k, uint8_t scan)
             case ui::K_ENTER:
                 if (macro.record_macro) macro.END_RECORDING();
                 macro.START_PLAYING();
+                if (!macro_step_) {
+                    macro_step_ = true;
+                    undo.BEGIN_GROUP(view());
+                }
                 return true;
+            case K_CTRL_Z: undo_redo(false); return true;
+            case K_CTRL_Y: undo_redo(true); return true;
             case K_CTRL_R: macro_key(); return true;
             case ui::K_ESC: {
                 const int16_t code = ui.SELECT_MENU(*s.MAIN_MENU);
@@ -222,6 +262,20 @@ bool EditorLoop::DO_KEY(uint8_t k, uint8_t scan)
         case sc_ctrl_right: next_pattern(); break;
         case sc_ctrl_up: ch_bank = CH_BANK_HIGH; break;
         case sc_ctrl_down: ch_bank = 0; break;
+        case sc_shift_up: extend_block(-1, 0); break;
+        case sc_shift_down: extend_block(1, 0); break;
+        case sc_shift_left: extend_block(0, -1); break;
+        case sc_shift_right: extend_block(0, 1); break;
+        case sc_alt_b:
+        case sc_alt_e:
+        case sc_alt_l:
+        case sc_alt_u:
+        case sc_alt_c:
+        case sc_alt_d:
+        case sc_alt_p:
+        case sc_alt_m:
+        case sc_alt_q:
+        case sc_alt_a: block_key(scan); break;
         default:
             if (scan >= sc_ctrl_f1 && scan <= sc_alt_f1) {
                 toggle_mute(scan - sc_ctrl_f1 + ch_bank);
@@ -403,6 +457,8 @@ void EditorLoop::FOLLOW_PLAY()
 
 void EditorLoop::show_pattern(int num, bool home)
 {
+    // The block belongs to the pattern it was marked in.
+    block.unmark();
     curr_patno = num;
     topline = 0;
     if (home) cursx = cursy = 0;
@@ -429,6 +485,134 @@ void EditorLoop::next_pattern()
     if (!pm.APPEND_NEW_PATTERN()) return;
     d.CHANGE_PATT(num);
     show_pattern(num, false);
+}
+
+// ---- undo and redo ----
+
+void EditorLoop::undo_redo(bool redo)
+{
+    const std::optional<undo_view> v = redo ? undo.REDO() : undo.UNDO();
+    if (!v) {
+        // No dialogue: the music plays on.
+        display.SAY(redo ? TXT_NOTHING_TO_REDO : TXT_NOTHING_TO_UNDO);
+        return;
+    }
+    go_to(*v);
+}
+
+void EditorLoop::go_to(const undo_view& v)
+{
+    if (block.marked && !pm.FIND_PATTERN(block.patno)) block.unmark();
+    curr_patno = pm.FIND_PATTERN(v.patno) ? v.patno : 0;
+    topline = v.topline;
+    cursx = v.cursx;
+    cursy = v.cursy;
+    xoff = v.xoff;
+    clamp_cursor();
+    redraw_all();
+}
+
+// ---- the block ----
+
+void EditorLoop::channel_step(int dch)
+{
+    const int col = cursx / FIELDS;
+    if (dch > 0) {
+        if (col + 1 < pm.PW_ON_SCR) {
+            cursx += FIELDS;
+        } else if (xoff + SCR_CHANNELS < pm.PW_ON_LINE) {
+            scroll_channels(1);
+        }
+    } else {
+        if (col > 0) {
+            cursx -= FIELDS;
+        } else if (xoff > 0) {
+            scroll_channels(-1);
+        }
+    }
+}
+
+void EditorLoop::extend_block(int dline, int dch)
+{
+    // Marking goes on from the block's moving corner; from anywhere else a new block starts at
+    // the cursor.
+    const bool at_corner = block.in(curr_patno) && block.corner_line == cursor_line() &&
+                           block.corner_ch == cursor_channel();
+    if (!at_corner) block.start(curr_patno, cursor_line(), cursor_channel());
+    if (dline < 0) cursor_up();
+    if (dline > 0) cursor_down();
+    if (dch != 0) channel_step(dch);
+    block.corner_line = cursor_line();
+    block.corner_ch = cursor_channel();
+    redraw_all();
+}
+
+void EditorLoop::block_key(uint8_t scan)
+{
+    pattern& p = *curr_patt();
+    const int line = cursor_line(), ch = cursor_channel();
+    const std::optional<block_rect> r = block.in(curr_patno);
+    auto changed = [&] {
+        d.CHANGE_PATT(curr_patno);
+        redraw_all();
+    };
+    switch (scan) {
+        case sc_alt_b:
+        case sc_alt_e:
+            if (!r) {
+                block.start(curr_patno, line, ch);
+            } else if (scan == sc_alt_b) {
+                block.anchor_line = line;
+                block.anchor_ch = ch;
+            } else {
+                block.corner_line = line;
+                block.corner_ch = ch;
+            }
+            redraw_all();
+            return;
+        case sc_alt_l: {
+            // The cursor's channel, then the whole pattern.
+            const block_rect channel{0, LINES_IN_PATTERN - 1, ch, ch};
+            const bool whole_channel = r && *r == channel;
+            block.start(curr_patno, 0, whole_channel ? 0 : ch);
+            block.corner_line = LINES_IN_PATTERN - 1;
+            block.corner_ch = whole_channel ? p.channels - 1 : ch;
+            redraw_all();
+            return;
+        }
+        case sc_alt_u:
+            block.unmark();
+            redraw_all();
+            return;
+        case sc_alt_p:
+        case sc_alt_m:
+            if (block_clip.empty()) {
+                display.SAY(TXT_BLOCK_EMPTY);
+            } else if (BLOCK_PASTE(p, block_clip, line, ch, scan == sc_alt_m)) {
+                changed();
+            }
+            return;
+        default: break;
+    }
+    // The keys that work on the block itself.
+    if (!r) {
+        display.SAY(TXT_NO_RANGE);
+        return;
+    }
+    switch (scan) {
+        case sc_alt_c: block_clip = BLOCK_COPY(p, *r); break;
+        case sc_alt_d:
+            block_clip = BLOCK_COPY(p, *r);
+            BLOCK_CLEAR(p, *r);
+            changed();
+            break;
+        case sc_alt_q:
+        case sc_alt_a:
+            BLOCK_STEP_NOTES(p, *r, scan == sc_alt_q ? 1 : -1);
+            changed();
+            break;
+        default: break;
+    }
 }
 
 void EditorLoop::redraw_screen()

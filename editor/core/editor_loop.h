@@ -19,17 +19,21 @@
 #include <array>
 #include <cstdint>
 
+#include "editor/core/block.h"
 #include "editor/core/display.h"
 #include "editor/core/key_macro.h"
 #include "editor/core/module_files.h"
 #include "editor/core/pattern_ops.h"
 #include "editor/core/play_follower.h"
 #include "editor/core/startup.h"
+#include "editor/core/undo.h"
 
 namespace core {
 
 // Keys of the loop.
 inline constexpr uint8_t K_CTRL_R = 18, K_SPACE = 32, K_PLAY_MODULE = '\\', K_PLAY_PATTERN = '|';
+// Undo and redo.
+inline constexpr uint8_t K_CTRL_Z = 26, K_CTRL_Y = 25;
 // Scan codes of the extended keys.
 enum editor_scan : uint8_t {
     sc_shift_tab = 0x0F,
@@ -59,6 +63,21 @@ enum editor_scan : uint8_t {
     sc_ctrl_right = 0x74,
     sc_ctrl_up = 0x8D,
     sc_ctrl_down = 0x91,
+    // The block: Alt with a letter, and Shift with the cursor keys (codes of our own).
+    sc_alt_q = 0x10,
+    sc_alt_e = 0x12,
+    sc_alt_u = 0x16,
+    sc_alt_p = 0x19,
+    sc_alt_a = 0x1E,
+    sc_alt_d = 0x20,
+    sc_alt_l = 0x26,
+    sc_alt_c = 0x2E,
+    sc_alt_b = 0x30,
+    sc_alt_m = 0x32,
+    sc_shift_up = 0xB0,
+    sc_shift_down = 0xB1,
+    sc_shift_left = 0xB2,
+    sc_shift_right = 0xB3,
 };
 
 inline constexpr int OCTAVE_MAX = 9, SKIP_MAX = 16, PATCH_MAX = 255;
@@ -73,6 +92,9 @@ inline constexpr char TXT_MACRO_FULL[] = "Out of macro memory - recording stoppe
 inline constexpr char TXT_FIRST_PATTERN[] = "This is the first pattern!";
 inline constexpr char TXT_LAST_PATTERN[] = "This is the last pattern\nCreate a new one (y/n)?";
 inline constexpr char TXT_LOSE_CHANGES[] = "Are you sure you want to lose changes? (y/n)";
+inline constexpr char TXT_NOTHING_TO_UNDO[] = "Nothing to undo";
+inline constexpr char TXT_NOTHING_TO_REDO[] = "Nothing to redo";
+inline constexpr char TXT_BLOCK_EMPTY[] = "The block clipboard is empty";
 
 class EditorLoop {
 public:
@@ -107,12 +129,19 @@ public:
     int ch_bank = 0;
     KeyMacro macro;
     int do_skip = 0;
+    // What Ctrl+Z takes back and Ctrl+Y does again.
+    UndoHistory undo;
+    // The marked block, and the words Alt+C and Alt+D copied.
+    block_mark block;
+    block_buf block_clip;
 
     // The current pattern; never null while the loop runs.
     pattern* curr_patt() const { return pm.FIND_PATTERN(curr_patno); }
     // The cursor's pattern line and channel.
     int cursor_line() const { return topline + cursy; }
     int cursor_channel() const { return xoff + cursx / FIELDS; }
+    // The view as the undo history keeps it.
+    undo_view view() const { return {curr_patno, topline, cursx, cursy, xoff}; }
 
     // One poll of the play position, as the loop makes while it waits for a key.
     void FOLLOW_PLAY();
@@ -156,6 +185,14 @@ private:
     void select_effect();
     void load_module(int16_t crmode);
     void save_module(save_kind kind);
+    void undo_redo(bool redo);
+    void go_to(const undo_view& v);
+
+    // ---- the block ----
+    void block_key(uint8_t scan);
+    // A Shift+cursor key: the cursor moves a line or a channel and the block follows it.
+    void extend_block(int dline, int dch);
+    void channel_step(int dch);
 
     // ---- the view ----
     void cursor_up();
@@ -177,6 +214,8 @@ private:
     bool menu_key_ = false;
     uint8_t menu_k_ = 0, menu_sk_ = 0;
     bool quit_ = false;
+    // A macro is playing back as one step of the undo history.
+    bool macro_step_ = false;
     // The cursor's row as it was before the field was highlighted.
     ui::chunk_ptr cursor_row_;
     PlayFollower follower_;

@@ -46,7 +46,9 @@ bool EditorLoop::DO_MENU_ITEM(int code)
         case mm_select_effect: select_effect(); break;
         case mm_about: s.ABOUT(); break;
         case mm_transpose:
+            ops.RANGE = block.in(curr_patno);
             ops.TRANSPOSE(cursor_channel(), curr_patno);
+            ops.RANGE.reset();
             redraw_all();
             break;
         case mm_load_pattern:
@@ -69,7 +71,9 @@ bool EditorLoop::DO_MENU_ITEM(int code)
             break;
         case mm_play_pattern: inject(K_PLAY_PATTERN, 0); break;
         case mm_create_chord:
+            ops.RANGE = block.in(curr_patno);
             ops.CREATE_CHORD(cursor_channel(), curr_patno);
+            ops.RANGE.reset();
             redraw_all();
             break;
         case mm_module_info: d.MODULE_INFO(); break;
@@ -83,6 +87,7 @@ bool EditorLoop::DO_MENU_ITEM(int code)
             break;
         }
         case mm_plap_module:
+            undo.TOUCH_ALL();
             d.PLAP_MODULE();
             redraw_all();
             break;
@@ -113,7 +118,14 @@ void EditorLoop::select_effect()
 
 void EditorLoop::load_module(int16_t crmode)
 {
-    if (files.LOAD_MODULE(crmode)) {
+    const bool loaded = files.LOAD_MODULE(crmode);
+    // Another module: the history was of the one before (and the block).
+    if (files.REPLACED) {
+        undo.CLEAR();
+        macro_step_ = false;
+        block.unmark();
+    }
+    if (loaded) {
         // A new module: the target still plays, or sounds test notes with, what it was given
         // before. A view following it would step through the new module's patterns by the old
         // one's numbers, and test notes would keep the old patches. It is stopped; the next

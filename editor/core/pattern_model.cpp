@@ -85,6 +85,20 @@ void PatternModel::KILL_PATTERNS()
     NOPATT = 0;
 }
 
+void PatternModel::TRUNCATE_PATTERNS(int n)
+{
+    if (n >= NOPATT) return;
+    if (n <= 0) {
+        KILL_PATTERNS();
+        return;
+    }
+    pattern* last = FIND_PATTERN(n - 1);
+    std::unique_ptr<pattern> rest = std::move(last->next);
+    while (rest) rest = std::move(rest->next);
+    PATT_LAST = last;
+    NOPATT = static_cast<uint16_t>(n);
+}
+
 namespace {
 
 // Copies line by line over the channels both patterns have; the clipboards have the width of the

@@ -90,6 +90,8 @@ public:
     static void KILL_PATTERN(std::unique_ptr<pattern> p) { p.reset(); }
     // Frees every pattern of the chain (the clipboards stay).
     void KILL_PATTERNS();
+    // Frees the patterns from number n on, keeping the first n.
+    void TRUNCATE_PATTERNS(int n);
 
     // ---- block operations (track: an absolute channel index) ----
     void OP_COPY_PATTERN(const pattern& p);

@@ -61,7 +61,10 @@ void PatternOps::EDIT_PATTLIST()
 
     for (;;) {
         if (REPRINT_STATUS) REPRINT_STATUS();
-        if (changed) d.PLST_CHANGED = 1;
+        if (changed) {
+            d.PLST_CHANGED = 1;
+            if (LIST_EDITED) LIST_EDITED();
+        }
         if (changed || redraw) {
             OUT_PATTLIST(top, top, blanks);
             blanks = 0;
@@ -213,6 +216,7 @@ bool PatternOps::TRANSPOSE_BLOCK(int block, int track, int pnum, int semitones, 
         case blk_track: {
             pattern* p = pm.FIND_PATTERN(pnum);
             if (!p || track < 0 || track >= p->channels) return false;
+            will_change(pnum);
             transpose_channels(*p, track, 1, semitones);
             d.CHANGE_PATT(pnum);
             return true;
@@ -220,17 +224,32 @@ bool PatternOps::TRANSPOSE_BLOCK(int block, int track, int pnum, int semitones, 
         case blk_pattern: {
             pattern* p = pm.FIND_PATTERN(pnum);
             if (!p) return false;
+            will_change(pnum);
             transpose_channels(*p, 0, TRANSPOSE_CHANNELS, semitones);
             d.CHANGE_PATT(pnum);
             return true;
         }
+        case blk_range: {
+            pattern* p = pm.FIND_PATTERN(pnum);
+            if (!p || !RANGE) return false;
+            const std::optional<block_rect> r = BLOCK_CLIP(*p, *RANGE);
+            if (!r) return false;
+            will_change(pnum);
+            // The notes only, on every channel of the block; patches stay.
+            for (int line = r->line0; line <= r->line1; ++line)
+                for (int ch = r->ch0; ch <= r->ch1; ++ch) TRANS_NOTE(p->at(line, ch), semitones);
+            d.CHANGE_PATT(pnum);
+            return true;
+        }
         case blk_all:
+            will_change(ALL_PATTERNS);
             for (pattern* p = pm.PATT_ROOT.get(); p; p = p->next.get())
                 transpose_channels(*p, 0, TRANSPOSE_CHANNELS, semitones);
             d.PATT_CHANGED = 1;
             return true;
         case blk_patch:
             if (patch < 1 || patch > 255) return false;
+            will_change(ALL_PATTERNS);
             for (pattern* p = pm.PATT_ROOT.get(); p; p = p->next.get())
                 transpose_patch(*p, patch, semitones);
             d.PATT_CHANGED = 1;
@@ -243,8 +262,7 @@ void PatternOps::TRANSPOSE(int track, int pnum)
 {
     const int block = ASK_BLOCK();
     if (block == blk_none) return;
-    if (block == blk_range) {
-        // The editor has no way to mark a range, so there is never one to transpose.
+    if (block == blk_range && !RANGE) {
         ui.DIALOGUE(TXT_NO_RANGE);
         return;
     }
@@ -277,8 +295,18 @@ void PatternOps::CREATE_CHORD(int track, int pnum)
         offset[static_cast<size_t>(i)] = ui.INPUT_INT(title.c_str());
     }
     pattern* p = pm.FIND_PATTERN(pnum);
+    int line0 = 0, line1 = LINES_IN_PATTERN - 1;
+    if (RANGE) {
+        // A marked block: the notes of its first channel, on its lines.
+        const std::optional<block_rect> r = p ? BLOCK_CLIP(*p, *RANGE) : std::nullopt;
+        if (!r) return;
+        track = r->ch0;
+        line0 = r->line0;
+        line1 = r->line1;
+    }
     if (!p || track < 0 || track >= p->channels) return;
-    for (int line = 0; line < LINES_IN_PATTERN; ++line) {
+    will_change(pnum);
+    for (int line = line0; line <= line1; ++line) {
         const pattern_word src = p->at(line, track);
         if (src.note == 0) continue;
         for (int i = 1; i < w; ++i) {

@@ -9,7 +9,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
+#include "editor/core/block.h"
 #include "editor/core/dispatch.h"
 #include "editor/core/pattern_model.h"
 #include "editor/ui/ui.h"
@@ -39,6 +41,8 @@ inline constexpr int ASK_X = 30, ASK_Y = 10;
 inline constexpr int TRANSPOSE_CHANNELS = 4;
 // Transposition and chords keep notes within this range.
 inline constexpr int NOTE_MIN = 1, NOTE_MAX = 120;
+// What WILL_CHANGE is called with before an operation on every pattern.
+inline constexpr int ALL_PATTERNS = -1;
 
 inline constexpr char TXT_WRONG_KEY[] = "Wrong key sucker...";
 inline constexpr char TXT_HMMM[] = "Hmmm!";
@@ -64,6 +68,14 @@ public:
     // Reprints the module status; the list editor calls it every turn, so the list length
     // shown follows the edits.
     std::function<void()> REPRINT_STATUS;
+    // Called with a pattern's number (ALL_PATTERNS for every one) before an operation changes
+    // its words, and after each edit of the pattern-list editor: the undo history keeps what it
+    // needs from them.
+    std::function<void(int)> WILL_CHANGE;
+    std::function<void()> LIST_EDITED;
+    // The block marked in the current pattern, if any: "Selected range" transposes it, and a
+    // chord is built on the notes of its first channel.
+    std::optional<block_rect> RANGE;
 
     // ---- the pattern list ----
     // The pattern-list editor, until Escape. Lists longer than the grid scroll by rows.
@@ -90,11 +102,17 @@ public:
     // ---- transposition and chords (track: the cursor's channel; pnum: the current pattern) ----
     void TRANSPOSE(int track, int pnum);
     // The transposition itself, once the block, the semitones and (for blk_patch) the patch
-    // number are known. False when there was nothing it could work on.
+    // number are known; blk_range works on RANGE, every channel of it. False when there was
+    // nothing it could work on.
     bool TRANSPOSE_BLOCK(int block, int track, int pnum, int semitones, int patch);
+    // With a RANGE, the chord is built on the notes of its first channel, within its lines.
     void CREATE_CHORD(int track, int pnum);
 
 private:
+    void will_change(int n)
+    {
+        if (WILL_CHANGE) WILL_CHANGE(n);
+    }
     int ask(ui::menu* m);
     void transpose_patch(pattern& p, int patch, int semitones);
 };

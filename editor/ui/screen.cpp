@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "editor/host/screen/key_decoder.h"
 #include "editor/ui/ui.h"
 
 namespace ui {
@@ -206,10 +207,19 @@ bool Ui::KEY_WAITING()
     return keys.key_waiting();
 }
 
-uint8_t Ui::READ_KEY()
+uint8_t Ui::READ_KEY_SHIFTED()
 {
     video.flush();
-    return keys.read_key();
+    const uint8_t b = keys.read_key();
+    scan_next_ = !scan_next_ && b == 0;
+    return b;
+}
+
+uint8_t Ui::READ_KEY()
+{
+    const bool scan = scan_next_;
+    const uint8_t b = READ_KEY_SHIFTED();
+    return scan ? host::scan::SHIFT_PLAIN(b) : b;
 }
 
 }  // namespace ui

@@ -116,7 +116,12 @@ public:
 
     // ---- keyboard: every read shows the screen first ----
     bool KEY_WAITING();
+    // The next byte of a key. Shift with a cursor key reads as the plain cursor key, so that
+    // menus, dialogues, the line editor, panels and the file requester move as they always did.
     uint8_t READ_KEY();
+    // The same with the Shift+cursor codes as the keyboard gives them: for the pattern editor,
+    // which marks blocks with them.
+    uint8_t READ_KEY_SHIFTED();
 
     // ---- menus, dialogues, input ----
     void DISPLAY_MENU(menu& m, int x, int y);
@@ -166,6 +171,8 @@ public:
     const char* FILE_REQUEST(const char* path, const char* patt, const char* name);
 
 private:
+    // The last byte read was the 0 of an extended key: the next one is its scan code.
+    bool scan_next_ = false;
     void fr_line(const fr_node* node, int row, bool high);
     void print_plain(const char* s, size_t n);
     void print_item(const menu& m, int no);

@@ -55,10 +55,12 @@ struct Codes {
 Codes codes_of(Key k)
 {
     switch (k) {
-        case K_UP: return {0x48, 0x48, 0x8D, 0x98};
-        case K_DOWN: return {0x50, 0x50, 0x91, 0xA0};
-        case K_LEFT: return {0x4B, 0x4B, 0x73, 0x9B};
-        case K_RIGHT: return {0x4D, 0x4D, 0x74, 0x9D};
+        // Shift with a cursor key has codes of our own (the PC told it by the shift state): the
+        // pattern editor marks blocks with them, every other screen reads them as the plain key.
+        case K_UP: return {0x48, scan::SHIFT_UP, 0x8D, 0x98};
+        case K_DOWN: return {0x50, scan::SHIFT_DOWN, 0x91, 0xA0};
+        case K_LEFT: return {0x4B, scan::SHIFT_LEFT, 0x73, 0x9B};
+        case K_RIGHT: return {0x4D, scan::SHIFT_RIGHT, 0x74, 0x9D};
         case K_HOME: return {0x47, 0x47, 0x77, 0x97};
         case K_END: return {0x4F, 0x4F, 0x75, 0x9F};
         case K_PGUP: return {0x49, 0x49, 0x84, 0x99};

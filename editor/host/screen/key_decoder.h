@@ -45,6 +45,21 @@ inline constexpr uint8_t SHIFT_TAB = 0x0F, F1 = 0x3B, F10 = 0x44, HOME = 0x47, U
                          CTRL_HOME = 0x77, CTRL_PGUP = 0x84, F11 = 0x85, F12 = 0x86, CTRL_UP = 0x8D,
                          KP_MINUS_CTRL = 0x8E, KP_PLUS_CTRL = 0x90, CTRL_DOWN = 0x91,
                          CTRL_INS = 0x92, CTRL_DEL = 0x93;
+// Shift with the cursor keys: codes of our own, which no other key sends. Only the pattern
+// editor takes them as they are; the UI reads them everywhere else as the plain cursor keys
+// (SHIFT_PLAIN).
+inline constexpr uint8_t SHIFT_UP = 0xB0, SHIFT_DOWN = 0xB1, SHIFT_LEFT = 0xB2, SHIFT_RIGHT = 0xB3;
+// The plain cursor key of a Shift+cursor code; any other scan code as it is.
+constexpr uint8_t SHIFT_PLAIN(uint8_t s)
+{
+    switch (s) {
+        case SHIFT_UP: return UP;
+        case SHIFT_DOWN: return DOWN;
+        case SHIFT_LEFT: return LEFT;
+        case SHIFT_RIGHT: return RIGHT;
+        default: return s;
+    }
+}
 }  // namespace scan
 
 }  // namespace host
