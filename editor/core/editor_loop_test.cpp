@@ -968,5 +968,356 @@ TEST(EditorLoop, ABlankPatternReplacesAModuleWithoutOne)
     EXPECT_EQ(e.loop->curr_patno, 0);
 }
 
+// ---- undo and redo ----
+
+constexpr uint8_t CTRL_Z = K_CTRL_Z, CTRL_Y = K_CTRL_Y;
+
+// The text on the status box's free line.
+std::string free_line(const host::TextMemory& mem) { return mem.text(MESSAGE_Y, 3, 20); }
+
+TEST(EditorLoop, UndoAndRedoTakeBackTypedNotesAndShowWhereTheyWere)
+{
+    Editor e(4);
+    e.loop->EDIT = 1;
+    e.keys().ext(ui::S_DOWN).type("zx");
+    e.keys().key(CTRL_Z);
+    e.keys().key(CTRL_Z).ext(sc_f3);  // the cursor stays on line 1; F3 only reads the next key
+    e.keys().key(CTRL_Z).ext(sc_f4);
+    e.keys().key(CTRL_Y).key(CTRL_Y).key(CTRL_Y).ext(sc_f3);
+    e.run();
+    const auto& seen = e.t.keys.seen;
+    // The screen as each key was read: after the first undo the cursor is back on line 2.
+    ASSERT_GE(seen.size(), 12u);
+    EXPECT_EQ(e.word(1, 0).note, 1);
+    EXPECT_EQ(e.word(2, 0).note, 3);
+    // Redo shows the place of the change too: the last note's line.
+    EXPECT_EQ(e.loop->cursor_line(), 2);
+    // The messages came and went with the keys.
+    bool said_undo = false, said_redo = false;
+    for (const auto& screen : seen) {
+        said_undo |= screen.contains("Nothing to undo");
+        said_redo |= screen.contains("Nothing to redo");
+    }
+    EXPECT_TRUE(said_undo);
+    EXPECT_TRUE(said_redo);
+    // The key after a message takes it away.
+    EXPECT_EQ(free_line(e.t.mem), std::string(20, ' '));
+    EXPECT_EQ(e.loop->undo.UNDO_STEPS(), 2u);
+}
+
+TEST(EditorLoop, UndoPutsTheCursorOnTheChangeWhateverEditIs)
+{
+    Editor e(9);
+    e.word(20, 7) = {3, 40, 0x0C, 0x20};
+    // Delete works with edit off; so does its undo, from elsewhere in the pattern.
+    for (int i = 0; i < 20; ++i) e.keys().ext(ui::S_DOWN);
+    for (int i = 0; i < 7; ++i) e.keys().key(ui::K_TAB);
+    e.keys().ext(sc_delete).ext(sc_f5).key(ui::K_TAB).key(CTRL_Z);
+    e.run();
+    EXPECT_EQ(e.word(20, 7), (pattern_word{3, 40, 0x0C, 0x20}));
+    EXPECT_EQ(e.loop->cursor_line(), 20);
+    EXPECT_EQ(e.loop->cursor_channel(), 7);
+    EXPECT_EQ(e.loop->xoff, 2);
+    EXPECT_EQ(e.t.mem.text(21, 5 + 12 * 5, 10), "D#3 030C20");
+}
+
+TEST(EditorLoop, AnUndoneEditIsSentToAConsoleOnTheNextPlay)
+{
+    Editor e(6, mt_corvalane);
+    e.target->status = 1;
+    e.loop->EDIT = 1;
+    e.keys().type("z").key(K_PLAY_MODULE).key(K_SPACE).key(CTRL_Z).key(K_PLAY_MODULE);
+    e.run();
+    EXPECT_TRUE(PW_BLANK(e.word(0, 0)));
+    const auto sends = std::count(e.log.begin(), e.log.end(), "Corv SEND_PATTERN 0");
+    EXPECT_EQ(sends, 2);
+}
+
+TEST(EditorLoop, UndoKeysAreNotRecordedAndAPlayedMacroIsOneStep)
+{
+    Editor e(4);
+    e.loop->EDIT = 1;
+    e.keys().key(K_CTRL_R).key(' ');  // the message waits for a key
+    e.keys().type("z").ext(ui::S_DOWN).type("x").key(CTRL_Z).key(K_CTRL_R).key(' ');
+    e.keys().key(ui::K_ENTER).key(CTRL_Z);
+    e.run();
+    const auto& m = e.loop->macro.key_macro;
+    EXPECT_EQ(std::vector<uint8_t>(m.begin(), m.begin() + 5),
+              (std::vector<uint8_t>{'z', 0, ui::S_DOWN, 'x', MACRO_END}));
+    // Recording typed z on line 0 and x on line 2, whose undo left the cursor there; the
+    // macro's z and x on lines 2 and 4 went with one undo.
+    EXPECT_EQ(e.word(0, 0).note, 1);
+    EXPECT_TRUE(PW_BLANK(e.word(2, 0)));
+    EXPECT_TRUE(PW_BLANK(e.word(4, 0)));
+    EXPECT_EQ(e.loop->cursor_line(), 2);
+    // The macro's step dropped the x that could be redone: only the macro can be.
+    EXPECT_EQ(e.loop->undo.REDO_STEPS(), 1u);
+    EXPECT_EQ(e.loop->undo.UNDO_STEPS(), 1u);
+}
+
+TEST(EditorLoop, EachEditOfTheListEditorIsUndoneFromThePatternEditor)
+{
+    Editor e(4);
+    e.menu(mm_pattlist);
+    e.keys().ext(0x52).key('+').key('+').ext(ui::S_RIGHT).key('+').key(ui::K_ESC);
+    e.keys().key(CTRL_Z).key(CTRL_Z);
+    e.run();
+    auto entries = e.pm.PATTLIST_ENTRIES();
+    EXPECT_EQ(std::vector<int16_t>(entries.begin(), entries.end()), (std::vector<int16_t>{1, 0}));
+    EXPECT_EQ(e.loop->undo.UNDO_STEPS(), 2u);
+    EXPECT_EQ(e.d.PLST_CHANGED, 1);
+}
+
+TEST(EditorLoop, NewPatternsAndATranspositionOfAllAreOneStepEach)
+{
+    Editor e(6);
+    e.word(0, 0).note = 10;
+    e.menu(mm_new_pattern);
+    e.keys().ext(sc_ctrl_right).key('y');
+    e.menu(mm_transpose);
+    e.keys().ext(ui::S_DOWN).ext(ui::S_DOWN).key(ui::K_ENTER).type("5\r");
+    e.keys().key(CTRL_Z);
+    e.keys().key(CTRL_Z).key(CTRL_Z);  // both new patterns
+    e.keys().key(CTRL_Y).key(CTRL_Y).key(CTRL_Y);
+    e.keys().key(CTRL_Z);
+    e.run();
+    EXPECT_EQ(e.pm.NOPATT, 3);
+    EXPECT_EQ(e.word(0, 0).note, 10);
+    EXPECT_EQ(e.loop->curr_patno, 2);
+    EXPECT_EQ(e.loop->undo.UNDO_STEPS(), 2u);
+    EXPECT_EQ(e.loop->undo.REDO_STEPS(), 1u);
+}
+
+TEST(EditorLoop, LoadingAModuleClearsTheHistory)
+{
+    for (bool ok : {true, false}) {
+        Editor e;
+        TempDir dir;
+        dir.write("SONG.MOD", std::string("VELKSBla") + std::string(8, '\0'));
+        auto t = std::make_unique<LoadingTarget>(mt_sblast, e.log);
+        t->result = ok;
+        e.d.ADD_TARGET(std::move(t));
+        e.d.MOD_DIR = dir.path;
+        e.loop->EDIT = 1;
+        e.keys().type("zx");
+        e.menu(mm_load_module);
+        e.keys().type("SONG\r").key(' ');
+        e.keys().key(CTRL_Z);
+        e.run();
+        // A failed load leaves the module, and its history.
+        EXPECT_EQ(e.loop->undo.UNDO_STEPS(), ok ? 0u : 1u) << ok;
+        EXPECT_EQ(e.word(0, 0).note, ok ? 0 : 1) << ok;
+    }
+}
+
+// ---- the block ----
+
+// Whether the screen showed the text as some key was read.
+bool saw(const Editor& e, const char* text)
+{
+    return std::any_of(e.t.keys.seen.begin(), e.t.keys.seen.end(),
+                       [&](const auto& screen) { return screen.contains(text); });
+}
+
+// Columns of row y with the block's colour, as a string of '#' and '.' over columns 0-79.
+std::string block_cells(const host::TextMemory& mem, int y)
+{
+    std::string s;
+    for (int x = 0; x < 80; ++x) s += mem.att(x, y) == BLOCK_ATT ? '#' : '.';
+    return s;
+}
+
+// What rows 1-24 should show for a block of visible channels [c0, c1] (screen columns) on rows
+// [r0, r1].
+std::string cells_of(int c0, int c1)
+{
+    std::string s(80, '.');
+    for (int x = PATT_COL + CHANNEL_COLS * c0; x < PATT_COL + CHANNEL_COLS * c1 + 10; ++x)
+        s[x] = '#';
+    return s;
+}
+
+TEST(EditorLoop, ShiftCursorKeysMarkABlockDrawnCellExact)
+{
+    Editor e(9);
+    e.keys().ext(ui::S_DOWN).ext(ui::S_DOWN).key(ui::K_TAB);
+    e.keys().ext(sc_shift_down).ext(sc_shift_down).ext(sc_shift_down);
+    e.keys().ext(sc_shift_right).ext(sc_shift_right);
+    // Out of view and back, by lines and by channels; plain moves keep the block.
+    for (int i = 0; i < 40; ++i) e.keys().ext(ui::S_DOWN);
+    for (int i = 0; i < 60; ++i) e.keys().ext(ui::S_UP);
+    for (int i = 0; i < 6; ++i) e.keys().key(ui::K_TAB);
+    for (int i = 0; i < 8; ++i) e.keys().ext(sc_shift_tab);
+    e.run();
+    const std::optional<block_rect> r = e.loop->block.in(0);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r, (block_rect{2, 5, 1, 3}));
+    EXPECT_EQ(e.loop->xoff, 0);
+    for (int y = 0; y < 43; ++y)
+        EXPECT_EQ(block_cells(e.t.mem, y), y >= 3 && y <= 6 ? cells_of(1, 3) : std::string(80, '.'))
+            << "row " << y;
+
+    // Scrolled by two channels, the block's first channel is out of view.
+    Editor s(9);
+    s.keys().key(ui::K_TAB).ext(sc_shift_right).ext(sc_shift_right).ext(sc_shift_right);
+    for (int i = 0; i < 7; ++i) s.keys().key(ui::K_TAB);
+    s.run();
+    EXPECT_EQ(s.loop->xoff, 3);
+    EXPECT_EQ(*s.loop->block.in(0), (block_rect{0, 0, 1, 4}));
+    EXPECT_EQ(block_cells(s.t.mem, 1), cells_of(0, 1));
+    EXPECT_EQ(block_cells(s.t.mem, 2), std::string(80, '.'));
+}
+
+TEST(EditorLoop, AltKeysMarkTheChannelThePatternAndUnmark)
+{
+    struct Case {
+        std::vector<uint8_t> scans;
+        std::optional<block_rect> want;
+    };
+    const Case cases[] = {
+        {{sc_alt_l}, block_rect{0, 63, 1, 1}},
+        {{sc_alt_l, sc_alt_l}, block_rect{0, 63, 0, 8}},
+        {{sc_alt_l, sc_alt_l, sc_alt_l}, block_rect{0, 63, 1, 1}},
+        {{sc_alt_l, sc_alt_u}, std::nullopt},
+        {{sc_alt_b}, block_rect{3, 3, 1, 1}},
+        {{sc_alt_e, sc_down, sc_down, sc_alt_b}, block_rect{3, 5, 1, 1}},
+        {{sc_alt_b, ui::S_LEFT, sc_alt_e}, block_rect{3, 3, 0, 1}},
+        // Shift away from the corner starts a block anew at the cursor.
+        {{sc_alt_b, sc_down, sc_shift_down}, block_rect{4, 5, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        Editor e(9);
+        e.keys().ext(ui::S_DOWN).ext(ui::S_DOWN).ext(ui::S_DOWN).key(ui::K_TAB);
+        for (uint8_t sc : c.scans) e.keys().ext(sc);
+        e.run();
+        EXPECT_EQ(e.loop->block.in(0), c.want) << c.scans.size() << " " << int(c.scans[0]);
+    }
+}
+
+TEST(EditorLoop, BlockCopyPasteIntoAnotherPatternCutAndStepNotes)
+{
+    Editor e(6);
+    e.word(0, 0) = {1, 49, 0, 0};
+    e.word(1, 1) = {2, 120, 0x0C, 0x10};
+    ASSERT_TRUE(e.pm.APPEND_NEW_PATTERN());
+    e.word(11, 3, 1) = {7, 7, 7, 7};
+    // Mark lines 0-1 of channels 0-1, copy, paste at line 10 channel 2 of pattern 1 (going
+    // there unmarks the block), then over blanks only at line 10 channel 3.
+    e.keys().ext(sc_shift_down).ext(sc_shift_right).ext(sc_alt_c);
+    e.keys().ext(sc_ctrl_right).ext(sc_f5);
+    for (int i = 0; i < 10; ++i) e.keys().ext(ui::S_DOWN);
+    e.keys().key(ui::K_TAB).ext(sc_alt_p);
+    e.keys().key(ui::K_TAB).ext(sc_alt_m);
+    // A block there: up a semitone twice (120 stays).
+    e.keys().ext(sc_shift_down).ext(sc_alt_q).ext(sc_alt_q);
+    e.run();
+    EXPECT_FALSE(e.loop->block.in(0));
+    EXPECT_EQ(*e.loop->block.in(1), (block_rect{10, 11, 3, 3}));
+    EXPECT_EQ(e.word(10, 2, 1), (pattern_word{1, 49, 0, 0}));
+    EXPECT_EQ(e.word(11, 2, 1), pattern_word{});
+    // Alt+P wrote over the word there, Alt+M kept it.
+    EXPECT_EQ(e.word(11, 3, 1), (pattern_word{2, 120, 0x0C, 0x10}));
+    EXPECT_EQ(e.word(10, 3, 1), (pattern_word{1, 51, 0, 0}));
+    EXPECT_EQ(e.word(11, 4, 1), (pattern_word{2, 120, 0x0C, 0x10}));
+    EXPECT_EQ(e.word(0, 0, 0), (pattern_word{1, 49, 0, 0}));
+    EXPECT_EQ(e.d.PDC_ROOT, (std::deque<int16_t>{1}));
+
+    Editor cut(6);
+    cut.word(5, 0) = {1, 49, 2, 3};
+    for (int i = 0; i < 5; ++i) cut.keys().ext(ui::S_DOWN);
+    cut.keys().ext(sc_alt_l).ext(sc_alt_d).ext(ui::S_UP).ext(sc_alt_p).key(CTRL_Z).key(CTRL_Z);
+    cut.run();
+    EXPECT_EQ(cut.word(5, 0), (pattern_word{1, 49, 2, 3}));
+    EXPECT_TRUE(PW_BLANK(cut.word(4, 0)));
+    EXPECT_EQ(cut.loop->block_clip.lines, 64);
+}
+
+TEST(EditorLoop, BlockKeysWithoutABlockSaySoAndWait)
+{
+    struct Case {
+        uint8_t scan;
+        const char* said;
+    };
+    const Case cases[] = {
+        {sc_alt_c, "No range is selected"},         {sc_alt_d, "No range is selected"},
+        {sc_alt_q, "No range is selected"},         {sc_alt_p, "The block clipboard is empty"},
+        {sc_alt_m, "The block clipboard is empty"},
+    };
+    for (const Case& c : cases) {
+        Editor e(4);
+        e.word(0, 0).note = 5;
+        e.keys().ext(c.scan).ext(sc_f3);
+        e.run();
+        EXPECT_TRUE(saw(e, c.said)) << c.said;
+        EXPECT_EQ(e.word(0, 0).note, 5);
+        EXPECT_EQ(e.loop->undo.UNDO_STEPS(), 0u);
+    }
+}
+
+TEST(EditorLoop, SelectedRangeTransposesTheBlockAndChordsStartFromIt)
+{
+    Editor e(6);
+    for (int l = 0; l < 8; ++l)
+        for (int c = 0; c < 6; ++c) e.word(l, c) = {uint8_t(c + 1), uint8_t(40 + l), 0, 0};
+    // Lines 2-3 of channels 3-5: every channel of the block, past the first four.
+    e.keys().ext(ui::S_DOWN).ext(ui::S_DOWN);
+    for (int i = 0; i < 3; ++i) e.keys().key(ui::K_TAB);
+    e.keys().ext(sc_shift_down).ext(sc_shift_right).ext(sc_shift_right);
+    e.menu(mm_transpose);
+    e.keys().ext(ui::S_DOWN).ext(ui::S_DOWN).ext(ui::S_DOWN).key(ui::K_ENTER).type("12\r");
+    e.run();
+    for (int l = 0; l < 8; ++l)
+        for (int c = 0; c < 6; ++c) {
+            const bool in = l >= 2 && l <= 3 && c >= 3;
+            EXPECT_EQ(e.word(l, c),
+                      (pattern_word{uint8_t(c + 1), uint8_t(40 + l + (in ? 12 : 0)), 0, 0}))
+                << l << " " << c;
+        }
+
+    // A chord from the notes of the block's first channel, on its lines only.
+    Editor ch(6);
+    for (int l = 0; l < 8; ++l) ch.word(l, 1) = {4, uint8_t(30 + l), 0, 0};
+    ch.keys().key(ui::K_TAB).ext(sc_down).ext(sc_down);
+    ch.keys().ext(sc_shift_down).ext(sc_shift_right);
+    ch.keys().ext(sc_f5);  // the cursor's channel and line do not matter
+    ch.menu(mm_create_chord);
+    ch.keys().type("2\r4\r7\r");
+    ch.run();
+    for (int l = 0; l < 8; ++l) {
+        const bool in = l >= 2 && l <= 3;
+        EXPECT_EQ(ch.word(l, 3), in ? (pattern_word{4, uint8_t(37 + l), 0, 0}) : pattern_word{})
+            << l;
+    }
+
+    // No block: "Selected range" says so, as before.
+    Editor none(6);
+    none.menu(mm_transpose);
+    none.keys().ext(ui::S_DOWN).ext(ui::S_DOWN).ext(ui::S_DOWN).key(ui::K_ENTER).key(' ');
+    none.run();
+    EXPECT_TRUE(saw(none, "No range is selected"));
+}
+
+TEST(EditorLoop, ShiftCursorKeysAreCursorKeysInTheMenusAndTheListEditor)
+{
+    // The menu is walked with Shift+Down and Shift+Right to "Pattern list editor", whose grid
+    // moves on Shift+Right: entry 2 is deleted.
+    Editor e(4);
+    const int16_t list[] = {0, 1, 2};
+    ASSERT_TRUE(e.pm.SET_PATTLIST(list));
+    int i = 0;
+    for (const ui::menu_item* it = e.s.MAIN_MENU->mi.get(); it && it->code != mm_pattlist;
+         it = it->next.get())
+        ++i;
+    e.keys().key(ui::K_ESC);
+    for (int k = 0; k < i % 9; ++k) e.keys().ext(sc_shift_down);
+    for (int k = 0; k < i / 9; ++k) e.keys().ext(sc_shift_right);
+    e.keys().key(ui::K_ENTER).ext(sc_shift_right).ext(sc_shift_right).ext(sc_delete);
+    e.keys().key(ui::K_ESC);
+    e.run();
+    auto entries = e.pm.PATTLIST_ENTRIES();
+    EXPECT_EQ(std::vector<int16_t>(entries.begin(), entries.end()), (std::vector<int16_t>{0, 1}));
+    EXPECT_FALSE(e.loop->block.in(0));
+}
+
 }  // namespace
 }  // namespace core

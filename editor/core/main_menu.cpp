@@ -118,9 +118,11 @@ void EditorLoop::select_effect()
 
 void EditorLoop::load_module(int16_t crmode)
 {
+    const pattern* root = pm.PATT_ROOT.get();
+    const int patterns = pm.NOPATT;
     const bool loaded = files.LOAD_MODULE(crmode);
     // Another module: the history was of the one before (and the block).
-    if (files.REPLACED) {
+    if (files.REPLACED || pm.PATT_ROOT.get() != root || pm.NOPATT != patterns) {
         undo.CLEAR();
         macro_step_ = false;
         block.unmark();

@@ -286,6 +286,24 @@ TEST(UiInputTxt, TextLongerThanTheMaximumIsSafe)
     EXPECT_EQ(longname, std::string(59, 'n'));
 }
 
+TEST(UiKeys, ShiftCursorCodesReadAsCursorKeysButTypedCharactersStay)
+{
+    // 0xB0-0xB3 are also characters of code page 437 (the shades and the bar): typed, they
+    // stay characters.
+    TestUi t;
+    t.keys.ext(0xB0).ext(0xB1).ext(0xB2).ext(0xB3).key(0xB1).ext(0x3B).ext(0xB3);
+    const uint8_t plain[] = {0, S_UP, 0, S_DOWN, 0, S_LEFT, 0, S_RIGHT, 0xB1, 0, 0x3B};
+    for (uint8_t want : plain) EXPECT_EQ(t.ui.READ_KEY(), want);
+    EXPECT_EQ(t.ui.READ_KEY_SHIFTED(), 0);
+    EXPECT_EQ(t.ui.READ_KEY_SHIFTED(), 0xB3);
+
+    // The line editor moves on them as on the cursor keys.
+    std::string name = "Bass";
+    t.keys.ext(0xB2).type("2").ext(0xB3).type("!").key(13);
+    t.ui.INPUT_TXT("Patch name", name);
+    EXPECT_EQ(name, "Bas2s!");
+}
+
 TEST(UiKeys, EmptyScriptFailsInsteadOfHanging)
 {
     TestUi t;
