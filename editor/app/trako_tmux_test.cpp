@@ -263,6 +263,49 @@ TEST_F(TrakoTmux, AboutFromTheMainMenuShowsTheSamplePool)
     }
 }
 
+// Undo and redo, and a block marked with Shift and the cursor keys, as the terminal sends them.
+TEST_F(TrakoTmux, UndoRedoAndABlockMarkedWithShiftArrows)
+{
+    start();
+    ASSERT_TRUE(wait_screen("Formats supported :-")) << screen();
+    keys("Space");
+    ASSERT_TRUE(wait_screen("Module Type")) << screen();
+    keys("Down Down Down Enter");  // the Sound Blaster
+    ASSERT_TRUE(wait_screen("Module type : PC Soundblaster")) << screen();
+    dismiss_messages();
+    keys("Space");
+    ASSERT_TRUE(wait_screen("[Edit]")) << screen();
+    keys("z x c");
+    ASSERT_TRUE(wait_screen("02: E-0 000000")) << screen();
+    keys("C-z C-z");
+    ASSERT_TRUE(wait_screen("01: --- 000000")) << screen();
+    EXPECT_NE(screen().find("00: C-0 000000"), std::string::npos) << screen();
+    keys("C-y");
+    ASSERT_TRUE(wait_screen("01: D-0 000000")) << screen();
+    keys("C-y C-y");
+    ASSERT_TRUE(wait_screen("Nothing to redo")) << screen();
+
+    // Lines 0-2 of channel 1 marked (bright white on cyan), copied to line 2 of channel 3.
+    keys("F5 S-Down S-Down");
+    ASSERT_TRUE(await([&] {
+        return run(tmux() + " capture-pane -p -e 2>/dev/null").find("\x1b[46mD-0 000000") !=
+               std::string::npos;
+    })) << screen();
+    keys("M-c Tab Tab M-p");
+    ASSERT_TRUE(wait_screen("02: E-0 000000  --- 000000  C-0 000000")) << screen();
+    EXPECT_NE(screen().find("04: --- 000000  --- 000000  E-0 000000"), std::string::npos);
+    keys("C-z");
+    ASSERT_TRUE(wait_screen("02: E-0 000000  --- 000000  --- 000000")) << screen();
+
+    // In the menu Shift+Down is Down: the fifth item, "Save pattern".
+    menu("S-Down S-Down S-Down S-Down Enter");
+    ASSERT_TRUE(wait_screen("Save pattern as")) << screen();
+    keys("Escape");
+    ASSERT_TRUE(await([&] { return screen().find("Save pattern as") == std::string::npos; }));
+    keys("M-x");
+    ASSERT_TRUE(wait_gone()) << screen();
+}
+
 // Without a terminal, or with arguments, trako says why and does not start.
 TEST(TrakoCommandLine, UsageAndNoTerminal)
 {
