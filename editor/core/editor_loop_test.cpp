@@ -1168,6 +1168,20 @@ TEST(EditorLoop, ShiftCursorKeysMarkABlockDrawnCellExact)
     EXPECT_EQ(block_cells(s.t.mem, 2), std::string(80, '.'));
 }
 
+TEST(EditorLoop, TheBlockStaysWithItsPatternWhilePlayFollowsOthers)
+{
+    Follow f;
+    ASSERT_TRUE(f.pm.APPEND_NEW_PATTERN());
+    f.keys().ext(sc_shift_down);
+    f.play({{0, 64}, {1, 64}, {1, 50}, {0, 60}});
+    EXPECT_EQ(f.loop->curr_patno, 0);
+    EXPECT_EQ(f.loop->block.in(0), (block_rect{0, 1, 0, 0}));
+    // Drawn again with its pattern (line 4 carries the playing mark, line 1 the cursor).
+    EXPECT_EQ(f.marked_row(), 5);
+    EXPECT_EQ(block_cells(f.waiting(), 1), cells_of(0, 0));
+    EXPECT_EQ(block_cells(f.waiting(), 3), std::string(80, '.'));
+}
+
 TEST(EditorLoop, AltKeysMarkTheChannelThePatternAndUnmark)
 {
     struct Case {
