@@ -7,13 +7,14 @@ namespace core {
 
 namespace {
 
-// What an allocation costs beyond the bytes asked for, as the C library's heap keeps it.
-constexpr size_t HEAP_OVERHEAD = 16;
+// What an allocation of n bytes takes of the heap, as the C library keeps it: a header of 8
+// bytes, rounded up to 16, at least 32.
+constexpr size_t heap_chunk(size_t n) { return std::max<size_t>(32, (n + 8 + 15) / 16 * 16); }
 
 template <class T>
 size_t heap_bytes(const std::vector<T>& v)
 {
-    return v.capacity() ? v.capacity() * sizeof(T) + HEAP_OVERHEAD : 0;
+    return v.capacity() ? heap_chunk(v.capacity() * sizeof(T)) : 0;
 }
 
 // Two changed words this close are kept in one run: the unchanged one between costs no more
