@@ -9,8 +9,14 @@
 // and carries out the main menu. Everything that depends on the target goes through the
 // dispatch; the drawing is the display's (display.h).
 //
+// Beyond that, Ctrl+Z and Ctrl+Y undo and redo what the keys and the menu items changed in the
+// patterns and the pattern list (one key, one menu item or one played macro a step), and a block of
+// words is marked with Shift and the cursor keys (or Alt+B / Alt+E) and copied, cut, pasted and
+// transposed with Alt keys.
+//
 // The loop is here and in editor_loop.cpp; the main-menu items are in main_menu.cpp, the key
-// macro in key_macro.h and the following of the play position in play_follower.h.
+// macro in key_macro.h, the following of the play position in play_follower.h, the undo history
+// in undo.h and the block in block.h.
 //
 // A test makes one over a `Session` whose menus are built (Session::INIT) and whose model has its
 // first pattern, types keys into the scripted keyboard and ends the script with Alt+X.
