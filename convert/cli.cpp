@@ -130,6 +130,13 @@ void Help(std::ostream& o)
         o << "\t" << l.sw << l.sep << (l.instrument ? "Instrument for " : "")
           << Format[l.format].name << "\n";
     o << "\t-OUT\t\tExtract individual files from the input file\n";
+    o << "\n";
+    o << "\tExit code\tMeaning\n";
+    o << "\t" << std::string(9, '-') << "\t" << std::string(52, '-') << "\n";
+    o << "\t" << exit_ok << "\t\tEvery file listed, every wave converted\n";
+    o << "\t" << exit_bad_switch << "\t\t" << Error[e_bad_switch] << "\n";
+    o << "\t" << exit_no_files << "\t\t" << Error[e_no_files] << "\n";
+    o << "\t" << exit_failed << "\t\tSome files or waves failed (the last line says how many)\n";
 }
 
 namespace {
@@ -157,7 +164,7 @@ int run_files(const std::vector<std::string>& args, std::ostream& out)
             int t = GetType(upper(a.substr(1)));
             if (t == 0) {
                 CheckError(e_bad_switch, a);
-                return 1;
+                return exit_bad_switch;
             }
             target = t;
             have_switch = true;
@@ -178,7 +185,7 @@ int run_files(const std::vector<std::string>& args, std::ostream& out)
     std::vector<std::string> names = find_files(dir, pattern);
     if (names.empty()) {
         CheckError(e_no_files, input);
-        return e_no_files;
+        return exit_no_files;
     }
     if (have_switch) {
         std::error_code ec;
@@ -186,10 +193,12 @@ int run_files(const std::vector<std::string>& args, std::ostream& out)
         // No output of this run may replace one of its inputs (A.WAV -AIF beside an A.AIF).
         for (const std::string& name : names) claim_output(dir + name);
     }
+    console().failures = 0;
     for (const std::string& name : names) {
         std::string display = upper(name);
         if (display.find(".EXE") != std::string::npos) continue;
         std::string full = dir + name;
+        forget_failure();
         std::unique_ptr<CNVTFile> f = GetFileType(full);
         int r = f->Open(full);
         if (CheckError(r, display) != 0) {
@@ -201,14 +210,24 @@ int run_files(const std::vector<std::string>& args, std::ostream& out)
         f->Close();
         out.flush();
     }
-    return 0;
+    // Every error above was a file or a wave that was not done: the run says so and fails.
+    const int failed = console().failures;
+    if (failed == 0) return exit_ok;
+    out.flush();
+    std::ostream& e = *console().err;
+    e << "\n  FAILED  : " << failed;
+    if (have_switch)
+        e << (failed == 1 ? " file or wave was" : " files or waves were") << " not converted\n";
+    else
+        e << (failed == 1 ? " file was" : " files were") << " not listed\n";
+    return exit_failed;
 }
 
 }  // namespace
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    Console saved{console().out, console().err, {}};
+    Console saved{console().out, console().err, {}, 0};
     set_console(out, err);
     reset_outputs();
     int code = run_files(args, out);

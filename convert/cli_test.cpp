@@ -173,13 +173,13 @@ TEST(Cli, FailuresOfSingleFilesDoNotEndTheRun)
                      Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'});  // no chunks
     test::write_file(tmp.path("b.wav"), wav8({1, 2}));
     RunResult r = run_convert({tmp.path("*.wav"), tmp.path("o"), "-RAW"});
-    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.code, exit_failed);
     EXPECT_NE(r.err.find("ERROR   : The input format file is unsupported (A.WAV)"),
               std::string::npos);
     EXPECT_TRUE(fs::exists(tmp.path("o/B.RAW")));
     // A target this build cannot write.
     r = run_convert({tmp.path("b.wav"), tmp.path("o"), "-TXW"});
-    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.code, exit_failed);
     EXPECT_NE(r.err.find("Specified output format is unsupported (B.WAV)"), std::string::npos);
 }
 
@@ -189,7 +189,7 @@ TEST(Cli, TwoInputsMappingToOneOutputDoNotOverwriteEachOther)
     test::write_file(tmp.path("Same.wav"), wav8({1, 1}));
     test::write_file(tmp.path("same.WAV"), wav8({2, 2}));
     RunResult r = run_convert({tmp.path("*.wav"), tmp.path("o"), "-RAW"});
-    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.code, exit_failed);
     EXPECT_NE(r.err.find("(SAME.RAW)"), std::string::npos);
     EXPECT_EQ(test::read_file(tmp.path("o/SAME.RAW")), (Bytes{0x81, 0x81}));  // the first one's
 }
@@ -200,7 +200,7 @@ TEST(Cli, OutputsNeverReplaceOtherInputsOfTheRun)
     test::write_file(tmp.path("A.RAW"), Bytes{7, 7, 7});  // an input (of unknown format)
     test::write_file(tmp.path("A.WAV"), wav8({1, 2}));
     RunResult r = run_convert({tmp.path("*"), tmp.dir(), "-RAW"});
-    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.code, exit_failed);
     EXPECT_NE(r.err.find("The target and the source file have the same name (A.RAW)"),
               std::string::npos)
         << r.err;
@@ -221,12 +221,15 @@ TEST(Cli, SeveralOutputsMayGoToOneDevice)
     fs::create_directory(tmp.path("o"));
     struct Case {
         const char* device;
+        int code;
         const char* err;
     };
-    const Case cases[] = {{"/dev/null", ""},
-                          {"/dev/full",
-                           "\n  ERROR   : File can't be written (A.RAW)\n\n\n  ERROR   : File "
-                           "can't be written (B.RAW)\n\n"}};
+    const Case cases[] = {
+        {"/dev/null", exit_ok, ""},
+        {"/dev/full", exit_failed,
+         "\n  ERROR   : File can't be written (A.RAW): No space left on device\n\n"
+         "\n  ERROR   : File can't be written (B.RAW): No space left on device\n\n"
+         "\n  FAILED  : 2 files or waves were not converted\n"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.device);
         for (const char* n : {"o/A.RAW", "o/B.RAW"}) {
@@ -234,7 +237,7 @@ TEST(Cli, SeveralOutputsMayGoToOneDevice)
             fs::create_symlink(c.device, tmp.path(n));
         }
         RunResult r = run_convert({tmp.path("*.wav"), tmp.path("o"), "-RAW"});
-        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.code, c.code);
         EXPECT_EQ(r.err, c.err);
         EXPECT_TRUE(fs::is_symlink(tmp.path("o/A.RAW")) && fs::is_symlink(tmp.path("o/B.RAW")));
     }
@@ -266,7 +269,7 @@ TEST(Cli, TheProgramsExitCodes)
         0);
     EXPECT_EQ(test::read_file(tmp.path("o/A.SND")), (Bytes{1, 2}));
     EXPECT_EQ(test::sh(bin + " " + test::q(tmp.path("a.wav")) + " /dev/full -SND"),
-              0);  // a failed file
+              exit_failed);  // a failed file
 #else
     GTEST_SKIP() << "program not built";
 #endif

@@ -10,7 +10,7 @@ namespace cnvt {
 namespace fs = std::filesystem;
 
 namespace {
-Console g_console{&std::cout, &std::cerr, {}};
+Console g_console{&std::cout, &std::cerr, {}, 0};
 }  // namespace
 
 Console& console() { return g_console; }
@@ -37,16 +37,23 @@ void reset_outputs() { g_console.outputs.clear(); }
 
 int CheckError(int code, const std::string& name)
 {
+    // The system's reason belongs only to the error of the file that just failed.
+    const Failure why = take_failure();
     if (code == 0) return 0;
+    ++console().failures;
     std::ostream& e = *console().err;
     const char* msg = (code > 0 && code < e_count) ? Error[code] : "Undefined entry";
+    const bool file_error = code == e_open || code == e_read || code == e_write;
     e << "\n  ERROR   : " << msg;
     if (!name.empty()) {
         std::string up = name;
         for (char& c : up)
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         e << " (" << up << ")";
+    } else if (file_error && !why.path.empty()) {
+        e << " (" << why.path << ")";  // a path of the system's, shown as it is
     }
+    if (file_error && !why.reason.empty()) e << ": " << why.reason;
     e << "\n";
     e.flush();
     return code;

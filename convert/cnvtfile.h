@@ -120,6 +120,7 @@ struct Console {
     std::ostream* out;
     std::ostream* err;
     std::set<std::string> outputs;  // files written during this run (see claim_output)
+    int failures = 0;               // errors reported by CheckError during this run
 };
 Console& console();  // the program's streams (std::cout / std::cerr by default)
 void set_console(std::ostream& out, std::ostream& err);

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "convert/bytes.h"
+#include "convert/cli.h"
 #include "convert/eps_fields.h"
 #include "convert/formats.h"
 #include "convert/gkhfile.h"
@@ -378,7 +379,8 @@ TEST(GkhFile, SpoiledDirectoriesAndTables)
         write_file(img, b);
         const std::string out = tmp.path("out" + std::to_string(p));
         const RunResult r = run_convert({img, out, "-WAV"});
-        EXPECT_EQ(r.code, 0);
+        // The run goes on to its end; whatever it could not convert makes it fail.
+        EXPECT_EQ(r.code, r.err.find("ERROR") == std::string::npos ? exit_ok : exit_failed);
         EXPECT_NE(r.out.find("Seeking in PIANO"), std::string::npos) << r.out;
     }
 }
@@ -546,6 +548,51 @@ TEST(GkhConvert, InstrumentWavesToWavReadBySox)
     SoxRead b = sox_read(out + "/PIANO01.WAV");
     EXPECT_EQ(b.rate, 44100u);
     EXPECT_EQ(b.samples, ramp(80, 30000, -700));
+}
+
+// The instrument's private folder goes where TMPDIR says; a TMPDIR that cannot hold it fails
+// that instrument with the folder's name and the reason, and the run says so in its exit code.
+TEST(GkhConvert, AnUnusableTmpdirIsNamedWithItsReason)
+{
+    TempDir tmp;
+    write_file(tmp.path("disk.gkh"), sample_disk().image());
+    write_file(tmp.path("plain"), Bytes{1});
+    struct Case {
+        std::string tmpdir;
+        const char* reason;
+    };
+    const Case cases[] = {{tmp.path("plain"), "Not a directory"},
+                          {tmp.path("missing"), "No such file or directory"},
+                          {tmp.path("missing") + "/", "No such file or directory"}};
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tmpdir);
+        ::setenv("TMPDIR", c.tmpdir.c_str(), 1);
+        const std::string out = tmp.path("out");
+        const RunResult r = run_convert({tmp.path("disk.gkh"), out, "-WAV"});
+        if (old)
+            ::setenv("TMPDIR", saved.c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+        EXPECT_EQ(r.code, exit_failed);
+        EXPECT_EQ(r.err, "\n  ERROR   : File can't be opened (" +
+                             (c.tmpdir.back() == '/' ? c.tmpdir.substr(0, c.tmpdir.size() - 1)
+                                                     : c.tmpdir) +
+                             "/convert-eps.XXXXXX): " + c.reason +
+                             "\n\n  FAILED  : 1 file or wave was not converted\n");
+        EXPECT_TRUE(files_in(out).empty());
+    }
+    // Extracted files name the path that cannot be written.
+    std::filesystem::create_directories(tmp.path("ex/PIANO00.INS"));
+    const RunResult r = run_convert({tmp.path("disk.gkh"), tmp.path("ex"), "-OUT"});
+    EXPECT_EQ(r.code, exit_failed);
+    EXPECT_NE(r.err.find("  ERROR   : File can't be opened (" + tmp.path("ex/PIANO00.INS") +
+                         "): Is a directory\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(files_in(tmp.path("ex")),
+              (std::vector<std::string>{"BANK_O01.BNK", "ODD_TH02.UNK", "PIANO00.INS"}));
 }
 
 TEST(GkhConvert, CombinedPatchOfAnInstrument)

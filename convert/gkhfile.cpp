@@ -43,44 +43,6 @@ std::string join(const std::string& dir, const std::string& name)
     return dir + "/" + name;
 }
 
-// A private folder for the instrument being converted, removed with what is in it.
-class PrivateDir {
-public:
-    PrivateDir()
-    {
-        std::error_code ec;
-        std::string t = (fs::temp_directory_path(ec) / "convert-eps.XXXXXX").string();
-        if (ec) t = "/tmp/convert-eps.XXXXXX";
-        std::vector<char> b(t.begin(), t.end());
-        b.push_back('\0');
-        if (::mkdtemp(b.data())) dir_ = b.data();
-        if (!dir_.empty()) note_temporary(dir_, true);
-    }
-    ~PrivateDir()
-    {
-        std::error_code ec;
-        if (dir_.empty()) return;
-        fs::remove_all(dir_, ec);
-        for (const std::string& f : files_) note_temporary(f, false);
-        note_temporary(dir_, false);
-    }
-    PrivateDir(const PrivateDir&) = delete;
-    PrivateDir& operator=(const PrivateDir&) = delete;
-    bool ok() const { return !dir_.empty(); }
-    // A file in the folder; a run stopped by a signal removes it with the folder.
-    std::string path(const std::string& name)
-    {
-        std::string p = dir_ + "/" + name;
-        files_.push_back(p);
-        note_temporary(p, true);
-        return p;
-    }
-
-private:
-    std::string dir_;
-    std::vector<std::string> files_;
-};
-
 }  // namespace
 
 std::string GKHFile::file_name(const std::string& disk_name)
@@ -242,7 +204,7 @@ int GKHFile::convert(int target, const std::string& directory)
         o << "    Seeking in " << d.name << "\n";
         o.flush();
         // The instrument goes to a private temporary file; its waves are named after the disk file.
-        PrivateDir tmp;
+        TempFolder tmp("convert-eps");
         if (!tmp.ok()) {
             CheckError(e_open);
             continue;

@@ -1,6 +1,10 @@
 #include "convert/io.h"
 
+#include <stdlib.h>
+
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace cnvt {
 
@@ -10,6 +14,65 @@ void note_temporary(const std::string& path, bool set) { safefile::note_temporar
 
 void remove_temporaries_on_signal() { safefile::remove_temporaries_on_signal(); }
 
+// ---- Failure reasons ----------------------------------------------------------------------
+
+namespace {
+Failure g_failure;
+
+std::string reason_of(int err) { return std::strerror(err ? err : EIO); }
+}  // namespace
+
+void note_failure(const std::string& path, const std::string& reason)
+{
+    g_failure.path = path;
+    g_failure.reason = reason.empty() ? reason_of(0) : reason;
+}
+
+Failure take_failure()
+{
+    Failure f = std::move(g_failure);
+    g_failure = Failure{};
+    return f;
+}
+
+void forget_failure() { g_failure = Failure{}; }
+
+// ---- TempFolder -----------------------------------------------------------------------------
+
+TempFolder::TempFolder(const std::string& prefix)
+{
+    // $TMPDIR as the user set it: a folder that does not work is reported, not replaced.
+    const char* env = ::getenv("TMPDIR");
+    std::string base = env && *env ? env : "/tmp";
+    if (base.size() > 1 && base.back() == '/') base.pop_back();
+    std::string t = base + "/" + prefix + ".XXXXXX";
+    std::vector<char> b(t.begin(), t.end());
+    b.push_back('\0');
+    if (!::mkdtemp(b.data())) {
+        note_failure(t, reason_of(errno));
+        return;
+    }
+    dir_ = b.data();
+    note_temporary(dir_, true);
+}
+
+TempFolder::~TempFolder()
+{
+    if (dir_.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+    for (const std::string& f : files_) note_temporary(f, false);
+    note_temporary(dir_, false);
+}
+
+std::string TempFolder::path(const std::string& name)
+{
+    std::string p = dir_ + "/" + name;
+    files_.push_back(p);
+    note_temporary(p, true);
+    return p;
+}
+
 // ---- InFile ---------------------------------------------------------------------------------
 
 InFile::~InFile() { close(); }
@@ -18,7 +81,11 @@ bool InFile::open(const std::string& path)
 {
     close();
     // Never a FIFO: a run must not wait for a writer.
-    if (!f_.open(path, safefile::Accept::seekable)) return false;
+    if (!f_.open(path, safefile::Accept::seekable)) {
+        note_failure(path, f_.error());
+        return false;
+    }
+    path_ = path;
     size_ = f_.size();
     pos_ = 0;
     good_ = true;
@@ -64,6 +131,7 @@ std::size_t InFile::read_some(void* buf, std::size_t n)
     if (n > remaining()) n = static_cast<std::size_t>(remaining());
     if (n == 0) return 0;
     const long got = f_.read(buf, n);
+    if (got < 0) note_failure(path_, f_.error());
     const std::size_t done = got > 0 ? static_cast<std::size_t>(got) : 0;
     pos_ += done;
     if (done < n) {
@@ -168,10 +236,17 @@ int OutFile::create(const std::string& path)
     // A FIFO nobody reads fails at once instead of holding up the run.
     safefile::SaveOptions options;
     options.wait_for_reader = false;
-    return f_.open(path, options) ? 0 : 1;
+    if (f_.open(path, options)) return 0;
+    note_failure(path, reason_of(f_.error_number()));
+    return 1;
 }
 
-int OutFile::write(const void* data, std::size_t n) { return f_.write(data, n) ? 0 : 7; }
+int OutFile::write(const void* data, std::size_t n)
+{
+    if (f_.write(data, n)) return 0;
+    note_failure(path_, reason_of(f_.error_number()));
+    return 7;
+}
 
 int OutFile::put8(std::uint32_t v)
 {
@@ -232,7 +307,9 @@ int OutFile::field(const std::string& s, std::size_t n)
 int OutFile::commit()
 {
     if (!f_.is_open()) return 7;
-    return f_.commit() ? 0 : 7;
+    if (f_.commit()) return 0;
+    note_failure(path_, reason_of(f_.error_number()));
+    return 7;
 }
 
 void OutFile::discard() { f_.discard(); }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tools/common/safe_file.h"
 
@@ -54,6 +55,7 @@ public:
 
 private:
     safefile::InputFile f_;
+    std::string path_;  // for the reason of a failed read
     std::uint64_t size_ = 0;
     std::uint64_t pos_ = 0;
     bool good_ = true;
@@ -125,6 +127,39 @@ public:
 private:
     safefile::OutputFile f_;
     std::string path_;  // the destination as given
+};
+
+// Why the last input or output file failed: the path it concerns and the system's text for the
+// error ("Permission denied", "No space left on device"). The files below note it when they fail;
+// CheckError shows it after its message and forgets it, so a reason never outlives the error it
+// belongs to. forget_failure() drops a reason that nobody reported (an error that was recovered).
+struct Failure {
+    std::string path;
+    std::string reason;  // empty: nothing noted
+};
+void note_failure(const std::string& path, const std::string& reason);
+Failure take_failure();
+void forget_failure();
+
+// A private folder (mode 0700) for the temporary files of one step, made in $TMPDIR (or /tmp
+// when it is unset or empty), removed with everything in it by the destructor, and noted for
+// removal by a run stopped by a signal. When it cannot be made, ok() is false and the failure
+// (the folder's path and the reason) is noted for CheckError.
+class TempFolder {
+public:
+    explicit TempFolder(const std::string& prefix);
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    bool ok() const { return !dir_.empty(); }
+    const std::string& dir() const { return dir_; }
+    // The path of a file in the folder; a run stopped by a signal removes it with the folder.
+    std::string path(const std::string& name);
+
+private:
+    std::string dir_;
+    std::vector<std::string> files_;
 };
 
 // Temporary files and folders of the run (an output being written, the private folder of an EPS

@@ -99,6 +99,7 @@ int CNVTFile::convert(int target, const std::string& directory)
         o << line << "\n";
         o.flush();
         std::string path = join(directory, name);
+        forget_failure();
         int r;
         if (is_same_file(path, path_) || !claim_output(path)) {
             r = e_same_name;
