@@ -232,6 +232,11 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     reset_outputs();
     int code = run_files(args, out);
     out.flush();
+    // A listing or a report that never reached its reader is no success either.
+    if (!out && code == exit_ok) {
+        err << "\n  ERROR   : The standard output could not be written\n";
+        code = exit_failed;
+    }
     err.flush();
     reset_outputs();
     set_console(*saved.out, *saved.err);

@@ -270,6 +270,9 @@ TEST(Cli, TheProgramsExitCodes)
     EXPECT_EQ(test::read_file(tmp.path("o/A.SND")), (Bytes{1, 2}));
     EXPECT_EQ(test::sh(bin + " " + test::q(tmp.path("a.wav")) + " /dev/full -SND"),
               exit_failed);  // a failed file
+    // A listing that cannot be written to its reader fails too.
+    EXPECT_EQ(test::sh("(" + bin + " " + test::q(tmp.path("a.wav")) + " >/dev/full)"), exit_failed);
+    EXPECT_EQ(test::sh("(" + bin + " " + test::q(tmp.path("a.wav")) + " >/dev/null)"), exit_ok);
 #else
     GTEST_SKIP() << "program not built";
 #endif
