@@ -268,7 +268,9 @@ void Dispatch::SCALE_PATCH_VOLS()
 
 // ---- other operations ----
 
-void Dispatch::START_TESTING()
+void Dispatch::START_TESTING() { start_testing(0); }
+
+void Dispatch::start_testing(int upd_mask)
 {
     Target& t = TARGET();
     if (t.OWN_REPLAY()) {
@@ -283,6 +285,7 @@ void Dispatch::START_TESTING()
     SEND_BLANK_PATTERN(0);
     SEND_SINGLE_PLIST(0);
     PLST_CHANGED = 1;
+    if (upd_mask) UPDATE_TARGET(upd_mask);
     PLAY_MOD(0);
 }
 
@@ -302,7 +305,8 @@ void Dispatch::PLAY_PATTERN(int pnum)
 
 void Dispatch::TEST_PATCH(int patch)
 {
-    START_TESTING();
+    // The patches and the target's internal data (a console's directories) go before it plays.
+    start_testing(UPD_NOTE);
     for (;;) {
         const uint8_t k = ui.READ_KEY();
         if (k == 0) {

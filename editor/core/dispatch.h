@@ -142,6 +142,8 @@ public:
     void PLAP_MODULE();
 
 private:
+    // START_TESTING; a console is brought up to date with upd_mask (0: not) before it plays.
+    void start_testing(int upd_mask);
     ui::menu_ptr own_patch_menu_, own_where_menu_;
     // Sends the entries of a change list from the front while the link stays up; what was sent
     // (or names nothing) leaves the list. False when the link failed.

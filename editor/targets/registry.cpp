@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "editor/host/sound/pc.h"
 #include "editor/targets/cv/cv_target.h"
 #include "editor/targets/gb/gb_target.h"
 #include "editor/targets/gu/gu_target.h"
@@ -14,7 +15,7 @@ namespace targets {
 void ADD_ALL_TARGETS(core::Dispatch& d, const Devices& dev)
 {
     d.ADD_TARGET(std::make_unique<CvTarget>(dev.link));
-    d.ADD_TARGET(std::make_unique<SnTarget>());
+    d.ADD_TARGET(std::make_unique<SnTarget>(dev.pc.snes_link()));
     d.ADD_TARGET(std::make_unique<GuTarget>());
     d.ADD_TARGET(std::make_unique<SbTarget>(dev.pc));
     d.ADD_TARGET(std::make_unique<GbTarget>());
