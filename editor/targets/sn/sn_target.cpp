@@ -67,7 +67,10 @@ void SnTarget::SN_INITSNES()
     const auto header = SN_ED_MOD.bytes();
     SN_SENDBLK(header, SN_MODULE);
     SN_FLUSH();
-    // The directories go down with the first update.
+    // The console's module area starts empty: the first update sends the whole module, its
+    // patterns and list included, and then the directories.
+    d().PATT_CHANGED = 1;
+    d().PLST_CHANGED = 1;
     d().INTERNAL_UPDATE = 1;
 }
 

@@ -51,6 +51,9 @@ TEST(SnFrames, InitSendsTheModuleHeaderAndAsksForAnUpdate)
     EXPECT_EQ(r.pm.PW_ON_LINE, 8);
     EXPECT_EQ(r.d.MOD_DIR, "#sn_mod_path");
     EXPECT_EQ(r.d.INTERNAL_UPDATE, 1);
+    // the console starts empty: the first update sends every pattern and the list
+    EXPECT_EQ(r.d.PATT_CHANGED, 1);
+    EXPECT_EQ(r.d.PLST_CHANGED, 1);
     EXPECT_EQ(r.sn->PDAT_TOP, 0x13C5u);
     EXPECT_EQ(r.sn->SAMP_TOP, 0x13C5u);
     ASSERT_EQ(r.sn->patches.SN_NUM_FILT(), 1);

@@ -1,0 +1,274 @@
+// trako on the Super NES as a user runs it, in a real terminal (a detached tmux of 80 x 43), with
+// TRAKO_SNES_LINK on a FIFO that a running snes-console reads: two patterns typed and "Play
+// module" chosen put the module into the console's memory, and after one edit only that pattern
+// and the directories go again.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "editor/core/crunch.h"
+#include "editor/core/module_files.h"
+#include "editor/host/snes/testing.h"
+#include "editor/targets/sn/sn_target.h"
+
+namespace targets {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+std::string run(const std::string& cmd)
+{
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+Bytes read_file(const fs::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+std::vector<std::string> lines(const std::string& s)
+{
+    std::vector<std::string> out;
+    std::istringstream in(s);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+// The words of a pattern file as the model file prints a pattern: inst note fx fxdata each.
+std::string words_hex(const core::pattern& p)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string s;
+    for (const core::pattern_word& w : p.pw)
+        for (uint8_t b : {w.inst, w.note, w.fx, w.fxdata}) (s += digits[b >> 4]) += digits[b & 15];
+    return s;
+}
+
+core::pattern pattern_file(const fs::path& file)
+{
+    core::pattern p(SN_CHANNELS);
+    const Bytes b = read_file(file);
+    const char* err = core::PARSE_PATTERN_FILE(b, p);
+    EXPECT_EQ(err, nullptr) << file << ": " << (err ? err : "");
+    return p;
+}
+
+class SnTmux : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (run("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+        sock_ = "trako-sn-" + std::to_string(getpid());
+        std::string tmpl = (fs::temp_directory_path() / "trako-sn-XXXXXX").string();
+        dir_ = ::mkdtemp(tmpl.data());
+    }
+    void TearDown() override
+    {
+        if (!sock_.empty()) run(tmux() + " kill-server 2>/dev/null");
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
+    std::string tmux() const { return "env -u TMUX tmux -L " + sock_ + " -f /dev/null"; }
+    void start(const std::string& link)
+    {
+        const std::string cmd = tmux() + " new-session -d -x 80 -y 43 -c '" + dir_ +
+                                "' 'env TRAKO_SNES_LINK=" + link + " " + TRAKO_PROGRAM + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    std::string screen() { return run(tmux() + " capture-pane -p 2>/dev/null"); }
+    // Looks for a condition until it holds. The limit of a minute only catches a hang: on a
+    // loaded machine the editor or the console may not run for seconds.
+    template <typename Pred>
+    static bool await(Pred done)
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > limit) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
+    bool wait_screen(const std::string& text)
+    {
+        return await([&] { return screen().find(text) != std::string::npos; });
+    }
+    bool wait_gone()
+    {
+        return await(
+            [&] { return std::system((tmux() + " has-session 2>/dev/null").c_str()) != 0; });
+    }
+    void keys(const std::string& names)
+    {
+        ASSERT_EQ(std::system((tmux() + " send-keys " + names).c_str()), 0);
+    }
+    // Waits for the console's log to hold the text count times.
+    bool wait_log(const fs::path& log, const std::string& text, int count)
+    {
+        return await([&] {
+            const std::string s = host::snestest::slurp(log);
+            int n = 0;
+            for (size_t at = s.find(text); at != std::string::npos; at = s.find(text, at + 1)) ++n;
+            return n >= count;
+        });
+    }
+    // The main menu, then a way through it; the keys after Escape wait until the menu has its
+    // first item highlighted (black on white), so they are never read as part of the Escape.
+    void menu(const std::string& way)
+    {
+        keys("Escape");
+        ASSERT_TRUE(await([&] {
+            return run(tmux() + " capture-pane -p -e 2>/dev/null")
+                       .find("\x1b[30m\x1b[47mNext pattern") != std::string::npos;
+        })) << screen();
+        keys(way);
+    }
+    void save_pattern(const std::string& name)
+    {
+        menu("Down Down Down Down Enter");  // "Save pattern"
+        ASSERT_TRUE(wait_screen("Save pattern as")) << screen();
+        std::string spaced;
+        for (char c : name) (spaced += c) += ' ';
+        keys(spaced + "Enter");
+        ASSERT_TRUE(await([&] { return fs::exists(dir_ + "/" + name); })) << screen();
+    }
+
+    std::string sock_, dir_;
+};
+
+TEST_F(SnTmux, TypedPatternsReachTheConsoleAndAnEditSendsOnlyItsPattern)
+{
+    const fs::path fifo = fs::path(dir_) / "snes.link";
+    const fs::path log = fs::path(dir_) / "console.log";
+    const fs::path model = fs::path(dir_) / "console.model";
+    const fs::path image = fs::path(dir_) / "console.img";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // The console reads the FIFO and logs as it comes; the editor opens the FIFO when its
+    // first frame is complete, long after the console has begun to wait for it.
+    host::snestest::Process console(
+        {"/bin/sh", "-c",
+         "exec '" + host::snestest::snes_console_path() + "' '" + fifo.string() + "' --model '" +
+             model.string() + "' --image '" + image.string() + "' > '" + log.string() + "'"});
+
+    start(fifo.string());
+    ASSERT_TRUE(wait_screen("Formats supported :-")) << screen();
+    keys("Space");
+    ASSERT_TRUE(wait_screen("Module Type")) << screen();
+    keys("Down Enter");  // the Super NES
+    ASSERT_TRUE(wait_screen("Main menu")) << screen();
+    ASSERT_TRUE(wait_log(log, "cmd 0C write 1000-1013", 1)) << screen();
+    EXPECT_EQ(screen().find("Super NES link"), std::string::npos) << screen();
+
+    // Pattern 0, then a new pattern 1.
+    keys("Space");  // edit on
+    ASSERT_TRUE(wait_screen("[Edit]")) << screen();
+    keys("z x c Tab Tab q");
+    ASSERT_TRUE(wait_screen("03: --- 000000  --- 000000  C-1 000000")) << screen();
+    save_pattern("P0.PTN");
+    menu("Enter");  // "Next pattern"
+    ASSERT_TRUE(wait_screen("Create a new one (y/n)?")) << screen();
+    keys("y");
+    ASSERT_TRUE(await([&] { return screen().find("C-1 000000") == std::string::npos; }))
+        << screen();
+    keys("v Tab w");
+    ASSERT_TRUE(await([&] {
+        const std::string sc = screen();
+        return sc.find("F-0 000000") != std::string::npos &&
+               sc.find("D-1 000000") != std::string::npos;
+    })) << screen();
+    save_pattern("P1.PTN");
+
+    menu("Right Down Down Down Down Down Down Enter");  // "Play module"
+    ASSERT_TRUE(wait_log(log, "cmd 02 play", 1)) << screen();
+    menu("Right Right Down Down Enter");  // "Stop"
+    ASSERT_TRUE(wait_log(log, "cmd 03 stop", 1)) << screen();
+
+    // One edit in pattern 1, played again.
+    keys("b");
+    ASSERT_TRUE(wait_screen("G-0 000000")) << screen();
+    save_pattern("P1B.PTN");
+    menu("Right Down Down Down Down Down Down Enter");  // "Play module"
+    ASSERT_TRUE(wait_log(log, "cmd 02 play", 2)) << screen();
+    keys("M-x");
+    ASSERT_TRUE(wait_gone()) << screen();
+    ASSERT_EQ(console.wait(), 0) << host::snestest::slurp(log).substr(0, 4000);
+
+    // The module the console holds: the list, pattern 0 through it, pattern 1 where the
+    // directory places it.
+    std::map<std::string, std::string> items;
+    std::map<int, std::string> patterns;
+    uint32_t addr1 = 0;
+    for (const std::string& l : lines(host::snestest::slurp(model))) {
+        std::istringstream ls(l);
+        std::string key, rest;
+        ls >> key;
+        std::getline(ls >> std::ws, rest);
+        if (key == "pattern") {
+            std::istringstream ps(rest);
+            int n = 0;
+            std::string at, where, size, bytes, hex;
+            ps >> n >> at >> where >> size >> bytes >> hex;
+            patterns[n] = hex;
+        } else {
+            items[key] = rest;
+        }
+        if (key == "placed") {
+            const size_t at = (" " + rest).find(" 1=");
+            ASSERT_NE(at, std::string::npos) << rest;
+            addr1 = static_cast<uint32_t>(std::stoul(rest.substr(at + 2, 4), nullptr, 16));
+        }
+    }
+    EXPECT_EQ(items["list"], "0 end");
+    EXPECT_EQ(items["playing"], "1");
+    EXPECT_EQ(items.count("problem"), 0u) << items["problem"];
+    EXPECT_EQ(patterns[0], words_hex(pattern_file(fs::path(dir_) / "P0.PTN")));
+    const Bytes img = read_file(image);
+    ASSERT_EQ(img.size(), 65536u);
+    ASSERT_NE(addr1, 0u);
+    core::pattern back(SN_CHANNELS);
+    ASSERT_TRUE(core::UNCRUNCH_PATTERN(std::span<const uint8_t>(img).subspan(addr1), back).ok());
+    EXPECT_EQ(back.pw, pattern_file(fs::path(dir_) / "P1B.PTN").pw);
+    EXPECT_NE(back.pw, pattern_file(fs::path(dir_) / "P1.PTN").pw);
+
+    // Between the first stop and the second play: pattern 1's data and the two directories,
+    // nothing else written. Pattern 1 went first and lies below pattern 0, which moves up.
+    const std::vector<std::string> all = lines(host::snestest::slurp(log));
+    size_t stop = 0, play2 = 0;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (!stop && all[i].rfind("cmd 03 stop", 0) == 0) stop = i;
+        if (all[i].rfind("cmd 02 play", 0) == 0) play2 = i;
+    }
+    ASSERT_LT(stop, play2);
+    std::vector<std::string> writes;
+    int moves = 0;
+    for (size_t i = stop; i < play2; ++i) {
+        if (all[i].rfind("cmd 0C write ", 0) == 0) writes.push_back(all[i].substr(13, 4));
+        moves += all[i].rfind("cmd 0E", 0) == 0;
+    }
+    char first[8];
+    std::snprintf(first, sizeof first, "%04X", addr1);
+    EXPECT_EQ(writes, (std::vector<std::string>{first, "1344", "1114"}));
+    EXPECT_LE(moves, 1);
+    EXPECT_NE(host::snestest::slurp(log).find(", 0 flagged, 0 bytes written outside 1000-EFFF"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace targets
