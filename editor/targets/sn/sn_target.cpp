@@ -40,6 +40,8 @@ SnTarget::SnTarget(host::SnesLink& link)
       cache_(link)
 {}
 
+SnTarget::~SnTarget() { link_.set_notice(nullptr); }
+
 void SnTarget::say(const std::string& text) const { d().ui.DIALOGUE(text); }
 
 // ---- life ----

@@ -96,6 +96,8 @@ inline constexpr size_t SN_PATTERN_BUF = 2048;
 class SnTarget final : public StubTarget {
 public:
     explicit SnTarget(host::SnesLink& link);
+    // The link outlives the target (it is the PC's): its notice is taken back.
+    ~SnTarget() override;
 
     // ---- the Target interface ----
     bool INIT() override;

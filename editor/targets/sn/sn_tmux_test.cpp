@@ -270,5 +270,29 @@ TEST_F(SnTmux, TypedPatternsReachTheConsoleAndAnEditSendsOnlyItsPattern)
               std::string::npos);
 }
 
+TEST_F(SnTmux, AFifoWithoutAReaderIsSaidOnceAndTheEditorGoesOn)
+{
+    const fs::path fifo = fs::path(dir_) / "snes.link";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    start(fifo.string());
+    ASSERT_TRUE(wait_screen("Formats supported :-")) << screen();
+    keys("Space");
+    ASSERT_TRUE(wait_screen("Module Type")) << screen();
+    keys("Down Enter");  // the Super NES
+    ASSERT_TRUE(wait_screen("Nothing reads the Super NES link")) << screen();
+    EXPECT_NE(screen().find("The stream is discarded from now on"), std::string::npos);
+    keys("Space");
+    ASSERT_TRUE(wait_screen("Main menu")) << screen();
+    ASSERT_TRUE(await([&] { return screen().find("Nothing reads") == std::string::npos; }));
+    keys("Space z");  // edit on, a note
+    ASSERT_TRUE(wait_screen("C-0")) << screen();
+    menu("Right Down Down Down Down Down Down Enter");  // "Play module"
+    menu("Right Right Down Down Enter");                // "Stop"
+    ASSERT_TRUE(wait_screen("Main menu")) << screen();
+    EXPECT_EQ(screen().find("Nothing reads"), std::string::npos) << screen();
+    keys("M-x");
+    ASSERT_TRUE(wait_gone()) << screen();
+}
+
 }  // namespace
 }  // namespace targets
