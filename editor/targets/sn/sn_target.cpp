@@ -86,7 +86,7 @@ void SnTarget::SN_KILLSNES()
 
 void SnTarget::SN_SENDBLK(std::span<const uint8_t> blk, uint32_t addr)
 {
-    SN_SENDBYTE(SNC_WRITE);
+    SN_SENDBYTE(host::SNES_CMD_WRITE);
     SN_SENDWORD(addr);
     SN_SENDWORD(static_cast<uint32_t>(blk.size()));
     cache_.bytes(blk);
@@ -95,18 +95,18 @@ void SnTarget::SN_SENDBLK(std::span<const uint8_t> blk, uint32_t addr)
 void SnTarget::SN_MOVEBLK(uint32_t src, uint32_t dst, uint32_t len)
 {
     if (len == 0) return;
-    SN_SENDBYTE(SNC_MOVE);
+    SN_SENDBYTE(host::SNES_CMD_MOVE);
     if (dst >= src) {
         // The destination overlaps the source's top: copy from the top down.
         SN_SENDWORD(src + len - 1);
         SN_SENDWORD(len);
         SN_SENDWORD(dst + len - 1);
-        SN_SENDBYTE(1);
+        SN_SENDBYTE(host::SNES_MOVE_DOWN);
     } else {
         SN_SENDWORD(src);
         SN_SENDWORD(len);
         SN_SENDWORD(dst);
-        SN_SENDBYTE(0);
+        SN_SENDBYTE(host::SNES_MOVE_UP);
     }
 }
 
@@ -114,17 +114,17 @@ void SnTarget::SN_MOVEBLK(uint32_t src, uint32_t dst, uint32_t len)
 
 void SnTarget::SN_PLAY_MOD()
 {
-    SN_SENDBYTE(SNC_HEADER);
+    SN_SENDBYTE(host::SNES_CMD_HEADER);
     SN_SENDWORD(SN_MODULE);
     SN_FLUSH();
-    for (uint8_t b : {SNC_PLAY, uint8_t{0}, uint8_t{0}}) SN_SENDBYTE(b);
+    for (uint8_t b : {host::SNES_CMD_PLAY, uint8_t{0}, uint8_t{0}}) SN_SENDBYTE(b);
     SN_FLUSH();
     SN_PLAYING = 1;
 }
 
 void SnTarget::SN_STOP_MOD()
 {
-    SN_SENDBYTE(SNC_STOP);
+    SN_SENDBYTE(host::SNES_CMD_STOP);
     SN_FLUSH();
     SN_PLAYING = 0;
 }
@@ -132,7 +132,7 @@ void SnTarget::SN_STOP_MOD()
 void SnTarget::SN_ENABLE_CHANNEL(int chan)
 {
     if (chan >= 0 && chan < 8) CHAN_MASK = static_cast<uint8_t>(CHAN_MASK | 1 << chan);
-    SN_SENDBYTE(SNC_MASK);
+    SN_SENDBYTE(host::SNES_CMD_MASK);
     SN_SENDBYTE(CHAN_MASK);
     SN_FLUSH();
 }
@@ -140,14 +140,14 @@ void SnTarget::SN_ENABLE_CHANNEL(int chan)
 void SnTarget::SN_DISABLE_CHANNEL(int chan)
 {
     if (chan >= 0 && chan < 8) CHAN_MASK = static_cast<uint8_t>(CHAN_MASK & ~(1 << chan));
-    SN_SENDBYTE(SNC_MASK);
+    SN_SENDBYTE(host::SNES_CMD_MASK);
     SN_SENDBYTE(CHAN_MASK);
     SN_FLUSH();
 }
 
 void SnTarget::SN_SEND_NOTE(int channel, int note, int patch)
 {
-    for (int b : {static_cast<int>(SNC_NOTE), channel, note, patch, 0, 0})
+    for (int b : {static_cast<int>(host::SNES_CMD_NOTE), channel, note, patch, 0, 0})
         SN_SENDBYTE(static_cast<uint8_t>(b));
     SN_FLUSH();
 }
@@ -452,7 +452,7 @@ void SnTarget::SN_INTERNAL_UPDATE()
     SN_SEND_SDIR();
     SN_SEND_PDIR();
     SN_FLUSH();
-    SN_SENDBYTE(SNC_HEADER);
+    SN_SENDBYTE(host::SNES_CMD_HEADER);
     SN_SENDWORD(SN_MODULE);
     SN_FLUSH();
     if (was_playing) SN_PLAY_MOD();

@@ -61,10 +61,6 @@ inline constexpr char TXT_SN_LIST_RANGE[] =
 inline constexpr char TXT_SN_LIST_PATTERN[] =
     "The pattern list cannot be sent: it plays\npattern %d, and the Super NES holds 0 to 127";
 
-// Command bytes.
-inline constexpr uint8_t SNC_PLAY = 0x02, SNC_STOP = 0x03, SNC_WRITE = 0x0C, SNC_HEADER = 0x0D,
-                         SNC_MOVE = 0x0E, SNC_NOTE = 0x0F, SNC_MASK = 0x10;
-
 // The module header: eight spaces, then the offsets of the tables from its own address.
 struct sn_mod_header {
     std::array<uint8_t, 8> id;
@@ -76,7 +72,7 @@ inline constexpr sn_mod_header SN_ED_MOD = {
     {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '}, 20, 276, 532, 724, 788, 836};
 
 // The console's memory map.
-inline constexpr uint32_t SN_MODULE = 0x1000;
+inline constexpr uint32_t SN_MODULE = host::SNES_AREA_BOTTOM;           // 0x1000
 inline constexpr uint32_t SN_PLIST = SN_MODULE + SN_ED_MOD.plist;       // 0x1014
 inline constexpr uint32_t SN_PDIR_AT = SN_MODULE + SN_ED_MOD.pdir;      // 0x1114
 inline constexpr uint32_t SN_PATCH_TABLE = SN_MODULE + SN_ED_MOD.pdat;  // 0x1214
@@ -84,7 +80,7 @@ inline constexpr uint32_t SN_SDIR_AT = SN_MODULE + SN_ED_MOD.sdir;      // 0x134
 inline constexpr uint32_t SN_SDIR_BASE = SN_SDIR_AT + 1;  // what its offsets count from
 inline constexpr uint32_t SN_SDIR_BYTES = 0x81;
 inline constexpr uint32_t SN_DATA = SN_SDIR_AT + SN_SDIR_BYTES;  // 0x13C5
-inline constexpr uint32_t SN_TOP = 0xF000;                       // samples end below it
+inline constexpr uint32_t SN_TOP = host::SNES_AREA_TOP;          // 0xF000: samples end below it
 inline constexpr uint32_t SN_RESERVE_STEP = 4096;
 inline constexpr int SN_PATTERNS = 128;
 inline constexpr int SN_SLOTS = 32;
