@@ -174,7 +174,6 @@ bool SnTarget::make_reserve(uint32_t want)
         memory_told_ = true;
         return false;
     }
-    memory_told_ = false;
     // Whole steps where there is room for them, in one move.
     const uint32_t steps = (short_by + SN_RESERVE_STEP - 1) / SN_RESERVE_STEP * SN_RESERVE_STEP;
     const uint32_t offs = std::min(steps, room);
@@ -197,7 +196,6 @@ void SnTarget::SN_SEND_PATTERN(int num, const core::pattern& p)
         pattern_told_ = true;
         return;
     }
-    pattern_told_ = false;
     const uint32_t f = cr.size;
     uint32_t& start = SN_PDIR[static_cast<size_t>(num)];
     if (start != 0) {
@@ -287,7 +285,6 @@ void SnTarget::send_patch(int n)
         patch_told_ = true;
         return;
     }
-    patch_told_ = false;
     const auto form = SN_CONSOLE_FORM(*p);
     SN_SENDBLK(form, SN_PATCH_TABLE + SN_PATCH_BYTES * static_cast<uint32_t>(n));
 }
@@ -430,6 +427,8 @@ void SnTarget::SN_SEND_PDIR()
 
 void SnTarget::SN_INTERNAL_UPDATE()
 {
+    // The update ends a run of sends: the next run says its refusals again.
+    pattern_told_ = memory_told_ = patch_told_ = false;
     const bool was_playing = SN_PLAYING != 0;
     if (was_playing) SN_STOP_MOD();
     for (sn_patch& p : patches.SN_PATCHES) {

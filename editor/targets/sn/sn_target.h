@@ -193,7 +193,8 @@ public:
 
 private:
     // At least `want` bytes of reserve, moving the samples up in steps of 4096 as far as
-    // SN_MEMTOP allows; false (said once a run) when they cannot move that far.
+    // SN_MEMTOP allows; false when they cannot move that far (said once in a run of sends, which
+    // an internal update ends).
     bool make_reserve(uint32_t want);
     // Puts s into free slot k in front of the used slots after it; the slot or -1 (no room).
     int place_sample(int k, samples::sample* s);

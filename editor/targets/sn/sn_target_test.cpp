@@ -258,6 +258,11 @@ TEST(SnPatterns, GrowthNeverPushesTheSamplesPastTheTop)
     EXPECT_EQ(r.sn->SAMP_TOP, stop);
     EXPECT_EQ(r.sn->SN_PDIR[1], 0u);
     EXPECT_EQ(r.console.outside_bytes(), 0u);
+    // The update ends the run: the next refusal is said again.
+    r.sn->SN_INTERNAL_UPDATE();
+    r.t.keys.key(' ');
+    r.sn->SN_SEND_PATTERN(1, *q);
+    EXPECT_EQ(r.t.keys.seen.size(), 2u);
 }
 
 // ---- samples ----
