@@ -431,7 +431,8 @@ void SnTarget::SN_INTERNAL_UPDATE()
     pattern_told_ = memory_told_ = patch_told_ = false;
     const bool was_playing = SN_PLAYING != 0;
     if (was_playing) SN_STOP_MOD();
-    for (sn_patch& p : patches.SN_PATCHES) {
+    for (int n = 0; n < patches.SN_NUM_PATCH(); ++n) {
+        sn_patch& p = *patches.SN_FIND_PATCH(n);
         if (!p.resend) continue;
         p.resend = 0;
         if (!p.samp || p.smpno >= SN_SLOTS) continue;
@@ -444,7 +445,11 @@ void SnTarget::SN_INTERNAL_UPDATE()
         } else {
             // Its size changed: it takes its slot again at the new size.
             SN_DELETE_SAMPLE(k);
-            if (place_sample(k, p.samp) < 0) p.smpno = SN_NO_SLOT;
+            if (place_sample(k, p.samp) < 0) {
+                // No room any more: the patch plays without a sample from now on.
+                p.smpno = SN_NO_SLOT;
+                send_patch(n);
+            }
         }
     }
     SN_FLUSH();

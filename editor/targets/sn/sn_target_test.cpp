@@ -418,6 +418,30 @@ TEST(SnSamples, AnUpdateResendsMarkedSamplesInTheirSlots)
     EXPECT_LT(at("cmd 03 stop"), at("cmd 0D header 1000"));
 }
 
+TEST(SnSamples, AResentSampleThatNoLongerFitsLeavesItsPatchWithoutASlot)
+{
+    SnRig r;
+    samples::sample* a = made_brr(r.store, SN_TOP - 0x13C5 - 100, 0x00);
+    a->buf[a->len - 1] = samples::BRR_END;
+    sn_patch p;
+    p.samp = a;
+    p.smpno = static_cast<uint8_t>(r.sn->SN_SEND_SAMPLE(a));
+    ASSERT_EQ(p.smpno, 0);
+    r.sn->patches.SN_ADD_PATCH(p);
+    ASSERT_TRUE(r.store.ALLOC_BUF(a, a->len + 200));
+    a->len += 200;
+    r.sn->patches.SN_PATCHES[0].resend = 1;
+    r.t.keys.key(' ');
+    r.sn->SN_INTERNAL_UPDATE();
+    EXPECT_TRUE(screen_said(r.t, "for sample data"));
+    EXPECT_EQ(r.sn->patches.SN_PATCHES[0].smpno, SN_NO_SLOT);
+    EXPECT_EQ(r.sn->SN_SDIR[0].start, 0u);
+    EXPECT_EQ(r.sn->SAMP_TOP, r.sn->SAMP_BOT);
+    const host::SnesModel m = r.console.model();
+    EXPECT_TRUE(m.slots.empty());
+    EXPECT_EQ(m.patches[0][4], SN_NO_SLOT);
+}
+
 // ---- lists and patches ----
 
 TEST(SnLists, TheListGoesAsBytesWithItsEnd)
