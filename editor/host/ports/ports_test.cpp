@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "editor/host/ports/board.h"
 #include "editor/host/ports/clock.h"
@@ -88,6 +90,125 @@ TEST(Board, EachBoardHasItsOwnInterruptLockAndTimerLine)
     a.timer_interrupt();
     a.timer_interrupt();
     EXPECT_EQ(a.ivt.bios_ticks(), 2u);
+}
+
+// The 8259 pair as the card drivers program it: handlers that record their vector and leave the
+// end-of-interrupt to the test.
+struct PicRig {
+    ManualClock clock;
+    Board b{clock};
+    std::vector<int> ran;
+    struct Entry {
+        PicRig* rig;
+        int vector;
+    };
+    std::vector<Entry> entries;
+
+    PicRig()
+    {
+        entries.reserve(256);
+        for (int v : {8, 9, 0x0A, 0x0B, 0x0D, 0x0F, 0x70, 0x71, 0x73, 0x74, 0x77}) {
+            entries.push_back({this, v});
+            b.ivt.set(static_cast<uint8_t>(v), {[](void* ctx) {
+                                                    auto* e = static_cast<Entry*>(ctx);
+                                                    e->rig->ran.push_back(e->vector);
+                                                },
+                                                &entries.back()});
+        }
+        b.bus.outp(0x21, 0x00);
+        b.bus.outp(0xA1, 0x00);
+    }
+};
+
+TEST(Pic8259Pair, VectorsAreLinePlus8AndLinePlus0x68)
+{
+    PicRig r;
+    const std::pair<unsigned, int> cases[] = {{0, 8},    {1, 9},     {3, 0x0B},
+                                              {5, 0x0D}, {7, 0x0F},  {8, 0x70},
+                                              {9, 0x71}, {11, 0x73}, {15, 0x77}};
+    for (auto [line, vector] : cases) {
+        r.ran.clear();
+        EXPECT_TRUE(r.b.interrupt(line)) << line;
+        EXPECT_EQ(r.ran, std::vector<int>{vector}) << line;
+        // Non-specific EOIs to the second and then the first controller answer either kind.
+        r.b.bus.outp(0xA0, 0x20);
+        r.b.bus.outp(0x20, 0x20);
+        EXPECT_EQ(r.b.bus.inp(0x20), 0) << line;
+        EXPECT_EQ(r.b.bus.inp(0xA0), 0) << line;
+    }
+}
+
+TEST(Pic8259Pair, MasksAndTheCascadeHoldLinesBack)
+{
+    PicRig r;
+    r.b.bus.outp(0x21, 0x80);  // IRQ 7 masked
+    EXPECT_FALSE(r.b.interrupt(7));
+    r.b.bus.outp(0xA1, 0x08);  // IRQ 11 masked on the second
+    EXPECT_FALSE(r.b.interrupt(11));
+    r.b.bus.outp(0xA1, 0x00);
+    r.b.bus.outp(0x21, 0x04);  // the cascade masked: nothing of the second gets through
+    EXPECT_FALSE(r.b.interrupt(11));
+    EXPECT_FALSE(r.b.pic2.in_service(3));
+    EXPECT_TRUE(r.b.interrupt(5));  // the first's own lines do
+    EXPECT_EQ(r.ran, std::vector<int>{0x0D});
+}
+
+TEST(Pic8259Pair, InServiceHoldsBackItsLineAndLowerOnesUntilItsEoi)
+{
+    PicRig r;
+    EXPECT_TRUE(r.b.interrupt(11));  // in service: line 3 of the second, line 2 of the first
+    EXPECT_TRUE(r.b.pic.in_service(2));
+    EXPECT_TRUE(r.b.pic2.in_service(3));
+    EXPECT_FALSE(r.b.interrupt(11));
+    EXPECT_FALSE(r.b.interrupt(5));  // below the cascade
+    EXPECT_TRUE(r.b.interrupt(1));   // above it
+    r.b.bus.outp(0x20, 0x61);        // specific EOI of line 1
+    EXPECT_FALSE(r.b.pic.in_service(1));
+    r.b.bus.outp(0xA0, 0x63);  // the second's line 3; the cascade still in service
+    EXPECT_FALSE(r.b.interrupt(12));
+    r.b.bus.outp(0x20, 0x62);
+    EXPECT_TRUE(r.b.interrupt(12));
+    EXPECT_EQ(r.ran, (std::vector<int>{0x73, 0x09, 0x74}));
+}
+
+TEST(Pic8259Pair, BootMasksAndTheBiosAnswerToAnUnexpectedLine)
+{
+    ManualClock clock;
+    Board b{clock};
+    EXPECT_EQ(b.bus.inp(0x21), 0xF8);
+    EXPECT_EQ(b.bus.inp(0xA1), 0xFF);
+    EXPECT_FALSE(b.interrupt(7));
+    b.bus.outp(0x21, 0x00);
+    b.bus.outp(0xA1, 0x00);
+    // Nobody claimed the lines: the BIOS acknowledges them, so they come again.
+    for (unsigned line : {2u, 7u, 11u, 7u, 11u}) EXPECT_TRUE(b.interrupt(line)) << line;
+    EXPECT_EQ(b.bus.inp(0x20), 0);
+    EXPECT_EQ(b.bus.inp(0xA0), 0);
+}
+
+TEST(Board, AWaitRunsTheWaiterOrSleepsTheClock)
+{
+    ManualClock clock;
+    Board b{clock};
+    b.wait_us(1500);
+    EXPECT_EQ(clock.now_us(), 1500u);
+    uint64_t waited = 0;
+    b.waiter = [&](uint64_t us) { waited += us; };
+    b.wait_us(700);
+    EXPECT_EQ(waited, 700u);
+    EXPECT_EQ(clock.now_us(), 1500u);
+}
+
+TEST(InterruptLock, HeldWhileAnySectionIsOpen)
+{
+    InterruptLock lock;
+    EXPECT_FALSE(lock.held());
+    {
+        InterruptsOff a(lock);
+        InterruptsOff b(lock);
+        EXPECT_TRUE(lock.held());
+    }
+    EXPECT_FALSE(lock.held());
 }
 
 }  // namespace

@@ -5,6 +5,8 @@ namespace host {
 void VectorTable::reset()
 {
     table_.fill({});
+    for (uint8_t n = 9; n < 0x10; ++n) table_[n] = {&VectorTable::bios_master_irq, this};
+    for (uint8_t n = 0x70; n < 0x78; ++n) table_[n] = {&VectorTable::bios_slave_irq, this};
     table_[8] = {&VectorTable::bios_timer, this};
     bios_ticks_.store(0, std::memory_order_relaxed);
 }
@@ -13,6 +15,18 @@ void VectorTable::bios_timer(void* ctx)
 {
     auto* self = static_cast<VectorTable*>(ctx);
     self->bios_ticks_.fetch_add(1, std::memory_order_relaxed);
+    self->bus_.outp(0x20, 0x20);
+}
+
+void VectorTable::bios_master_irq(void* ctx)
+{
+    static_cast<VectorTable*>(ctx)->bus_.outp(0x20, 0x20);
+}
+
+void VectorTable::bios_slave_irq(void* ctx)
+{
+    auto* self = static_cast<VectorTable*>(ctx);
+    self->bus_.outp(0xA0, 0x20);
     self->bus_.outp(0x20, 0x20);
 }
 
@@ -54,7 +68,7 @@ void Pic8259::write8(uint16_t port, uint8_t value)
         mask_ = value;
         return;
     }
-    if (value == 0x20) {  // non-specific EOI: the highest priority in service is IRQ 0 here
+    if (value == 0x20) {  // non-specific EOI: the line of highest priority in service
         in_service_ = static_cast<uint8_t>(in_service_ & (in_service_ - 1));
         ++eois_;
     } else if ((value & 0xF8) == 0x60) {  // specific EOI
@@ -63,10 +77,17 @@ void Pic8259::write8(uint16_t port, uint8_t value)
     }
 }
 
-bool Pic8259::begin_irq0()
+bool Pic8259::can_begin(unsigned line) const
 {
-    if ((mask_ & 1) || (in_service_ & 1)) return false;
-    in_service_ |= 1;
+    const unsigned bit = 1u << (line & 7);
+    // bit | (bit - 1): this line and every line of higher priority.
+    return !(mask_ & bit) && !(in_service_ & (bit | (bit - 1)));
+}
+
+bool Pic8259::begin(unsigned line)
+{
+    if (!can_begin(line)) return false;
+    in_service_ = static_cast<uint8_t>(in_service_ | (1u << (line & 7)));
     return true;
 }
 

@@ -1,7 +1,8 @@
 // The PC's timer and interrupt machinery as the replay drivers use it: the interrupt vector table,
-// channel 0 of the 8253 timer (ports 0x40-0x43) and the first 8259 interrupt controller
-// (0x20-0x21). The sound machine's clock raises the timer interrupt (Board::timer_interrupt);
-// the handler in vector 8 runs it.
+// channel 0 of the 8253 timer (ports 0x40-0x43) and the two 8259 interrupt controllers (0x20-0x21
+// and, cascaded on IRQ 2, 0xA0-0xA1). The sound machine's clock raises the timer interrupt
+// (Board::timer_interrupt); the handler in vector 8 runs it. A card raises its line through
+// Board::interrupt.
 #pragma once
 
 #include <array>
@@ -20,7 +21,9 @@ struct InterruptVector {
 };
 
 // The 256 vectors at 0000:0000. Vector 8 (the timer) starts at the BIOS handler, which counts the
-// time of day and acknowledges the interrupt.
+// time of day and acknowledges the interrupt; the other hardware interrupts (vectors 9-0x0F and
+// 0x70-0x77) start at the BIOS's handler for an unexpected one, which only acknowledges it, so
+// that a line nobody claimed does not stay in service.
 class VectorTable {
 public:
     // The BIOS handler acknowledges the interrupt on bus.
@@ -34,6 +37,8 @@ public:
 
 private:
     static void bios_timer(void* ctx);
+    static void bios_master_irq(void* ctx);
+    static void bios_slave_irq(void* ctx);
     PortBus& bus_;
     std::array<InterruptVector, 256> table_{};
     std::atomic<uint32_t> bios_ticks_{0};
@@ -62,15 +67,25 @@ private:
     uint8_t low_ = 0;
 };
 
-// The master 8259: only interrupt 0 is delivered here. An interrupt in service holds back the next
-// one until the handler has sent an end-of-interrupt.
+// One 8259 in its PC programming: the interrupt mask (port 1), the in-service register (read at
+// port 0), the non-specific end-of-interrupt 0x20 and the specific one 0x60 + line. Priorities are
+// fixed, line 0 highest: a line in service holds back itself and every line below it until the
+// handler has sent its end-of-interrupt. A request that is held back is not kept.
 class Pic8259 : public PortDevice {
 public:
+    // mask: the lines the BIOS leaves masked at boot.
+    explicit Pic8259(uint8_t mask = 0) : mask_(mask) {}
     uint8_t read8(uint16_t port) override;
     void write8(uint16_t port, uint8_t value) override;
-    // Starts servicing IRQ 0 if it is not masked and not already in service.
-    bool begin_irq0();
-    bool irq0_in_service() const { return in_service_ & 1; }
+    // Whether line (0-7) would be serviced now: not masked, nothing of its priority or higher in
+    // service.
+    bool can_begin(unsigned line) const;
+    // Starts servicing line if it can be.
+    bool begin(unsigned line);
+    bool begin_irq0() { return begin(0); }
+    bool in_service(unsigned line) const { return (in_service_ >> line) & 1; }
+    bool irq0_in_service() const { return in_service(0); }
+    uint8_t mask() const { return mask_; }
     uint32_t eoi_count() const { return eois_; }
 
 private:
