@@ -349,9 +349,10 @@ TEST(GuUpload, AcrossADmaPageOnBothWidths)
         uint16_t lands;
     };
     const Case cases[] = {
-        {"240,1,1,5,7", 1000, 0xFF00},   {"240,3,1,5,7", 70001, 0xFFF0},
-        {"240,5,1,5,7", 1001, 0x2FF00},  {"240,7,1,5,7", 300001, 0x1FFF0},
-        {"240,6,1,11,7", 4096, 0x2F800},
+        {"240,1,1,5,7", 1000, 0xFF00, 3},        {"240,3,1,5,7", 70001, 0xFFF0, 3},
+        {"240,5,1,5,7", 1001, 0x2FF00, 4},        // a word channel starts on an even unit
+        {"240,7,1,5,7", 300001, 0x1FFF0, 16384},  // more than the rest of the first bank
+        {"240,6,1,11,7", 4096, 0x2F800, 4},
     };
     for (const Case& c : cases) {
         GuRig r(c.ultrasnd);

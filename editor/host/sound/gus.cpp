@@ -9,6 +9,10 @@ UltraSound::UltraSound(Board& board, Dma8237Pair& dma, const UltrasndSetting& se
     : board_(board), setting_(setting), chip_(config), ports_(chip_, *this, board.irq)
 {
     const uint16_t p = setting.base;
+    // The chip learns its base from its own claim; the ports that stay on the bus are the
+    // adapter's, which take the interrupt lock and wake the chip.
+    chip_.attach(board.bus, p);
+    chip_.detach(board.bus);
     board.bus.attach(p, static_cast<uint16_t>(p + 0x0F), ports_);
     try {
         board.bus.attach(static_cast<uint16_t>(p + 0x100), static_cast<uint16_t>(p + 0x107),
