@@ -324,6 +324,8 @@ void GuDriver::GRAVIS_FIND_MEM()
         if (GRAVIS_PEEK(a) != test || GRAVIS_PEEK(0) != 0x42) break;
         pattern = static_cast<uint16_t>((pattern << 1) | (pattern >> 15));
     }
+    // The test bytes go again: idle voices rest on address 0 and would hold its byte.
+    for (unsigned b = banks; b-- > 0;) GRAVIS_POKE(b * 0x40000u, 0);
     // The probe found bank 0, so there is at least one.
     GRAV_MEMTOP = static_cast<uint16_t>(std::max(banks, 1u) * 16384 - 1);
     GU_MEMTOP = GRAV_MEMTOP;
