@@ -139,40 +139,57 @@ GuDriver::~GuDriver()
 // ---------------------------------------------------------------------------------------------
 // Card access
 
+// Straight to the devices on the card's ports (what outp and inp do, without their call): the
+// handler makes hundreds of these a tick.
+namespace {
+inline void port_out8(host::PortBus& bus, uint16_t port, uint8_t v)
+{
+    if (host::PortDevice* d = bus.device_at(port)) d->write8(port, v);
+}
+inline uint8_t port_in8(host::PortBus& bus, uint16_t port)
+{
+    host::PortDevice* d = bus.device_at(port);
+    return d ? d->read8(port) : 0xFF;
+}
+}  // namespace
+
 void GuDriver::out8(uint16_t offset, uint8_t value)
 {
-    bus_.outp(static_cast<uint16_t>(GRAV_BASEPORT + offset), value);
+    port_out8(bus_, static_cast<uint16_t>(GRAV_BASEPORT + offset), value);
 }
 
 uint8_t GuDriver::in8(uint16_t offset)
 {
-    return bus_.inp(static_cast<uint16_t>(GRAV_BASEPORT + offset));
+    return port_in8(bus_, static_cast<uint16_t>(GRAV_BASEPORT + offset));
 }
 
 void GuDriver::select_voice(uint8_t voice) { out8(0x102, voice); }
 
 void GuDriver::write8(uint8_t reg, uint8_t value)
 {
-    bus_.outp(GRAV_REGSEL, reg);
-    bus_.outp(static_cast<uint16_t>(GRAV_REGSEL + 2), value);
+    port_out8(bus_, GRAV_REGSEL, reg);
+    port_out8(bus_, static_cast<uint16_t>(GRAV_REGSEL + 2), value);
 }
 
 void GuDriver::write16(uint8_t reg, uint16_t value)
 {
-    bus_.outp(GRAV_REGSEL, reg);
-    bus_.outpw(static_cast<uint16_t>(GRAV_REGSEL + 1), value);
+    port_out8(bus_, GRAV_REGSEL, reg);
+    const auto data = static_cast<uint16_t>(GRAV_REGSEL + 1);
+    if (host::PortDevice* d = bus_.device_at(data)) d->write16(data, value);
 }
 
 uint8_t GuDriver::read8(uint8_t reg)
 {
-    bus_.outp(GRAV_REGSEL, static_cast<uint8_t>(reg | 0x80));
-    return bus_.inp(static_cast<uint16_t>(GRAV_REGSEL + 2));
+    port_out8(bus_, GRAV_REGSEL, static_cast<uint8_t>(reg | 0x80));
+    return port_in8(bus_, static_cast<uint16_t>(GRAV_REGSEL + 2));
 }
 
 uint16_t GuDriver::read16(uint8_t reg)
 {
-    bus_.outp(GRAV_REGSEL, static_cast<uint8_t>(reg | 0x80));
-    return bus_.inpw(static_cast<uint16_t>(GRAV_REGSEL + 1));
+    port_out8(bus_, GRAV_REGSEL, static_cast<uint8_t>(reg | 0x80));
+    const auto data = static_cast<uint16_t>(GRAV_REGSEL + 1);
+    host::PortDevice* d = bus_.device_at(data);
+    return d ? d->read16(data) : 0xFFFF;
 }
 
 void GuDriver::write_list(const uint8_t* list)

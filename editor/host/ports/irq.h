@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 namespace host {
 
@@ -13,12 +14,23 @@ class InterruptLock {
 public:
     void lock()
     {
+        const std::thread::id me = std::this_thread::get_id();
+        // Only this thread can have put its own id there: a nested section costs no atomic
+        // read-modify-write (the card's handler makes hundreds of them a tick).
+        if (owner_.load(std::memory_order_relaxed) == me) {
+            depth_.store(depth_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+            return;
+        }
         m_.lock();
-        depth_.fetch_add(1, std::memory_order_relaxed);
+        owner_.store(me, std::memory_order_relaxed);
+        depth_.store(1, std::memory_order_relaxed);
     }
     void unlock()
     {
-        depth_.fetch_sub(1, std::memory_order_relaxed);
+        const int d = depth_.load(std::memory_order_relaxed) - 1;
+        depth_.store(d, std::memory_order_relaxed);
+        if (d > 0) return;
+        owner_.store(std::thread::id(), std::memory_order_relaxed);
         m_.unlock();
     }
     // Whether some thread has interrupts off; on a thread that is the only one using the lock (a
@@ -26,7 +38,8 @@ public:
     bool held() const { return depth_.load(std::memory_order_relaxed) > 0; }
 
 private:
-    std::recursive_mutex m_;
+    std::mutex m_;
+    std::atomic<std::thread::id> owner_{};
     std::atomic<int> depth_{0};
 };
 

@@ -29,7 +29,12 @@ public:
     // needs nothing here.
     virtual void advance(size_t /*frames*/) {}
 
-    void touched() { touches_.fetch_add(1, std::memory_order_relaxed); }
+    // Callers have interrupts off (the port side writes under the machine's lock), so a plain
+    // load and store will do.
+    void touched()
+    {
+        touches_.store(touches_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
     uint64_t touches() const { return touches_.load(std::memory_order_relaxed); }
 
 private:
