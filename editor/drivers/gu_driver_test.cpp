@@ -378,6 +378,61 @@ TEST(GuUpload, AcrossADmaPageOnBothWidths)
     }
 }
 
+// The 8237 programming of each piece, seen on the controllers' ports.
+struct DmaTap : host::PortDevice {
+    host::Dma8237Pair* pair;
+    std::vector<std::pair<uint16_t, uint8_t>> writes;
+    uint8_t read8(uint16_t p) override { return pair->read8(p); }
+    void write8(uint16_t p, uint8_t v) override
+    {
+        writes.push_back({p, v});
+        pair->write8(p, v);
+    }
+};
+
+TEST(GuUpload, PiecesOfTheTransferOnTheDmaControllers)
+{
+    using W = std::vector<std::pair<uint16_t, uint8_t>>;
+    struct Case {
+        const char* ultrasnd;
+        uint32_t length, filler;
+        W want;
+    };
+    const Case cases[] = {
+        {"240,1,1,5,7", 1000, 0xFF00, {{0x0A, 5},    {0x0B, 0x09}, {0x0C, 0}, {0x02, 0x00},
+                                       {0x02, 0xFF}, {0x83, 1},    {0x0C, 0}, {0x03, 0xFF},
+                                       {0x03, 0x00}, {0x0A, 1},  // 256 bytes to the page end
+                                       {0x0A, 5},    {0x0B, 0x09}, {0x0C, 0}, {0x02, 0x00},
+                                       {0x02, 0x00}, {0x83, 2},    {0x0C, 0}, {0x03, 0xE7},
+                                       {0x03, 0x02}, {0x0A, 1}}},
+        {"240,5,1,5,7",
+         1001,
+         0x2FF00,
+         {{0xD4, 5}, {0xD6, 0x09}, {0xD8, 0},    {0xC4, 0x80}, {0xC4, 0xFF}, {0x8B, 3},
+          {0xD8, 0}, {0xC6, 0x7F}, {0xC6, 0x00}, {0xD4, 1},  // 128 words to the 128 KB page end
+          {0xD4, 5}, {0xD6, 0x09}, {0xD8, 0},    {0xC4, 0x00}, {0xC4, 0x00}, {0x8B, 4},
+          {0xD8, 0}, {0xC6, 0x74}, {0xC6, 0x01}, {0xD4, 1}}},  // the rest: 373 words, the odd byte
+                                                               // in one
+    };
+    for (const Case& c : cases) {
+        GuRig r(c.ultrasnd);
+        DmaTap tap;
+        tap.pair = &r.pc.dma();
+        r.pc.dma().detach(r.pc.bus());
+        r.pc.bus().attach(0x00, 0x0F, tap);
+        r.pc.bus().attach(0x81, 0x8F, tap);
+        r.pc.bus().attach(0xC0, 0xDF, tap);
+        std::vector<uint8_t> filler(c.filler);
+        r.pc.memory().map_at(host::PhysicalMemory::first_free, filler.data(), filler.size());
+        const auto src = pattern_bytes(c.length, 5);
+        ASSERT_TRUE(r.gu.GU_SEND_SAMPLE(src.data(), c.length, 4));
+        ASSERT_TRUE(r.gu.GU_WAIT_SAMPLE());
+        EXPECT_EQ(tap.writes, c.want) << c.ultrasnd;
+        r.pc.bus().detach(tap);
+        r.pc.dma().attach(r.pc.bus());
+    }
+}
+
 TEST(GuUpload, ASecondUploadWaitsForTheFirst)
 {
     GuRig r;

@@ -46,10 +46,11 @@ inline host::PcOptions gu_options(const std::string& ultrasnd, host::Gf1Config m
 }
 
 struct GuRig {
-    host::Pc pc;
-    GuDriver gu{pc.board(), pc.memory()};
+    // Declared first: the driver's shut-down still writes registers.
     std::vector<Gf1Write> writes;
     std::unique_ptr<Segment> seg = std::make_unique<Segment>();
+    host::Pc pc;
+    GuDriver gu{pc.board(), pc.memory()};
 
     explicit GuRig(const std::string& ultrasnd = "240,1,1,5,7", host::Gf1Config memory = {},
                    bool set_up = true)
