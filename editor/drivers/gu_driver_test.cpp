@@ -290,6 +290,53 @@ TEST(GuTimer, AStopNobodyAnswersIsDoneByHand)
     EXPECT_EQ(values_of(r.take(), 0x45), std::vector<uint16_t>{0});
 }
 
+// A wave and a ramp interrupt of voices the engine does not use: the handler's 0x8F loop answers
+// each once, the wave one with its double writes, then sends the EOIs to both controllers.
+TEST(GuTimer, VoiceInterruptsAreAnsweredOnceEachWithTheirDoubleWrites)
+{
+    GuRig r;
+    const uint32_t eoi1 = r.pc.board().pic.eoi_count(), eoi2 = r.pc.board().pic2.eoi_count();
+    {
+        host::InterruptsOff off(r.pc.irq());
+        // Voice 3 plays 64 bytes once with its wave interrupt on; voice 4 ramps up to a bound
+        // with its ramp interrupt on.
+        r.gu.select_voice(3);
+        r.gu.write16(0x0A, 0);
+        r.gu.write16(0x0B, 0);
+        r.gu.write16(0x04, 0);
+        r.gu.write16(0x05, 64u << 9);
+        r.gu.write16(0x01, 0x400);
+        r.gu.write16(0x09, 0x8000);
+        r.gu.write8(0x0D, 0x07);  // its ramp stopped; rolling over at the end
+        r.gu.write8(0x00, 0x20);
+        r.gu.select_voice(4);
+        r.gu.write8(0x06, 0x3F);
+        r.gu.write8(0x07, 0x10);
+        r.gu.write8(0x08, 0x80);
+        r.gu.write16(0x09, 0x1000);
+        r.gu.write8(0x0D, 0x20);
+    }
+    r.take();
+    r.run(0.05);
+    const auto t = r.take();
+    std::vector<Gf1Write> voice3, voice4;
+    for (const Gf1Write& w : t) {
+        if (w.voice == 3) voice3.push_back(w);
+        if (w.voice == 4) voice4.push_back(w);
+    }
+    ASSERT_EQ(voice3.size(), 4u);
+    EXPECT_EQ(voice3[0].reg, 0x0D);
+    EXPECT_EQ(voice3[1], voice3[0]);
+    EXPECT_EQ(voice3[0].value & 4, 0);
+    EXPECT_EQ(voice3[2].reg, 0x00);
+    EXPECT_EQ(voice3[3], voice3[2]);
+    EXPECT_EQ(voice3[2].value & 0x23, 0x03);  // interrupt off, stopped
+    EXPECT_EQ(voice4, (std::vector<Gf1Write>{{4, 0x0D, 0}}));
+    EXPECT_GT(r.pc.board().pic2.eoi_count(), eoi2);
+    EXPECT_GT(r.pc.board().pic.eoi_count(), eoi1);
+    EXPECT_EQ(r.pc.board().pic.in_service(5), false);
+}
+
 // --- Uploads -------------------------------------------------------------------------------------
 
 std::vector<uint8_t> pattern_bytes(size_t n, uint8_t seed)
