@@ -14,6 +14,7 @@
 #include "editor/drivers/gu_driver.h"
 #include "editor/drivers/gu_test_util.h"
 #include "editor/drivers/testing/gu_render.h"
+#include "editor/drivers/testing/pitch.h"
 #include "editor/host/sound/audio.h"
 
 namespace drivers {
@@ -56,34 +57,6 @@ double crossing_frequency(const std::vector<int16_t>& s, size_t from, int rate)
     return n > 1 ? (n - 1) * rate / (last - first) : 0;
 }
 
-// The frequency of the strongest Goertzel response between lo and hi Hz (Hann window), in steps
-// of 0.02 %.
-double goertzel_peak(const std::vector<int16_t>& s, size_t from, int rate, double lo, double hi)
-{
-    const size_t n = s.size() - from;
-    std::vector<double> x(n);
-    for (size_t i = 0; i < n; ++i)
-        x[i] =
-            s[from + i] *
-            (0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(i) / static_cast<double>(n - 1)));
-    double best_f = 0, best_p = -1;
-    for (double f = lo; f <= hi; f *= 1.0002) {
-        const double c = 2 * std::cos(2 * M_PI * f / rate);
-        double s1 = 0, s2 = 0;
-        for (double v : x) {
-            const double s0 = v + c * s1 - s2;
-            s2 = s1;
-            s1 = s0;
-        }
-        const double p = s1 * s1 + s2 * s2 - c * s1 * s2;
-        if (p > best_p) {
-            best_p = p;
-            best_f = f;
-        }
-    }
-    return best_f;
-}
-
 TEST(GuRender, PitchOfANoteOnALoopingSquare)
 {
     for (uint8_t note : {1, 13, 25, 37, 49, 59}) {
@@ -100,7 +73,8 @@ TEST(GuRender, PitchOfANoteOnALoopingSquare)
         const size_t from = static_cast<size_t>(rate) / 10;  // past the first tick
         const double got = crossing_frequency(buf, from, rate);
         EXPECT_NEAR(got / want, 1.0, 0.003) << "note " << int(note) << " " << got << " Hz";
-        const double peak = goertzel_peak(buf, from, rate, want * 0.95, want * 1.05);
+        const std::vector<double> d(buf.begin(), buf.end());
+        const double peak = goertzel_peak(d, from, d.size() - from, rate, want * 0.95, want * 1.05);
         EXPECT_NEAR(peak / want, 1.0, 0.003) << "note " << int(note) << " " << peak << " Hz";
     }
 }

@@ -17,6 +17,7 @@
 
 #include "editor/drivers/sb_driver.h"
 #include "editor/drivers/test_util.h"
+#include "editor/drivers/testing/pitch.h"
 #include "editor/drivers/testing/sb_image.h"
 #include "editor/drivers/testing/sb_render.h"
 #include "editor/host/sound/audio.h"
@@ -70,28 +71,6 @@ double rms(const std::vector<double>& s, size_t from)
     double sum = 0;
     for (size_t i = from; i < s.size(); ++i) sum += s[i] * s[i];
     return s.size() > from ? std::sqrt(sum / static_cast<double>(s.size() - from)) : 0;
-}
-
-// The frequency of the strongest Goertzel response between lo and hi Hz, in steps of 0.05 %.
-double goertzel_peak(const std::vector<double>& s, size_t from, size_t n, int rate, double lo,
-                     double hi)
-{
-    double best_f = 0, best_p = -1;
-    for (double f = lo; f <= hi; f *= 1.0005) {
-        const double w = 2 * M_PI * f / rate, c = 2 * std::cos(w);
-        double s1 = 0, s2 = 0;
-        for (size_t i = from; i < from + n && i < s.size(); ++i) {
-            const double s0 = s[i] + c * s1 - s2;
-            s2 = s1;
-            s1 = s0;
-        }
-        const double p = s1 * s1 + s2 * s2 - c * s1 * s2;
-        if (p > best_p) {
-            best_p = p;
-            best_f = f;
-        }
-    }
-    return best_f;
 }
 
 host::PcOptions headless(host::OplCore core, host::AudioMode audio = host::AudioMode::none)
