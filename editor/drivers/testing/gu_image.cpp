@@ -41,21 +41,9 @@ std::optional<size_t> build_gu_image(const GuModule& module, Segment& seg)
     put16(img, 8, 15);
     for (uint8_t b : module.list) img.push_back(b);
     img.push_back(0xFF);
-    const size_t pdir = img.size() + 2;
-    put16(img, 10, pdir);
-    img.resize(img.size() + 2 + 2 * module.patterns.size());
-    put16(img, pdir - 2, module.patterns.size());
-    for (size_t i = 0; i < module.patterns.size(); ++i) {
-        const size_t rel = img.size() - pdir;
-        if (rel > 0xFFFF) return std::nullopt;
-        put16(img, pdir + 2 * i, rel);
-        const GuPattern& p = module.patterns[i];
-        const size_t n = crunch_sb_words(p.w.data(), p.w.size(), nullptr);
-        const size_t at = img.size();
-        img.resize(at + n);
-        crunch_sb_words(p.w.data(), p.w.size(), img.data() + at);
-        if (img.size() > seg.size()) return std::nullopt;
-    }
+    std::vector<const SbWord*> patterns;
+    for (const GuPattern& p : module.patterns) patterns.push_back(p.w.data());
+    if (!append_patterns(img, patterns, gu_lines * gu_columns)) return std::nullopt;
     put16(img, 12, img.size());
     img[14] = static_cast<uint8_t>(module.patches.size());
     for (const GuPatch& p : module.patches) {

@@ -70,27 +70,35 @@ void patches_out(std::vector<uint8_t>& img, const std::vector<SbPatch>& patches)
 
 }  // namespace
 
+bool append_patterns(std::vector<uint8_t>& img, const std::vector<const SbWord*>& patterns,
+                     size_t words)
+{
+    const size_t pdir = img.size() + 2;
+    put16(img, 10, pdir);
+    img.resize(img.size() + 2 + 2 * patterns.size());
+    put16(img, pdir - 2, patterns.size());
+    for (size_t i = 0; i < patterns.size(); ++i) {
+        const size_t rel = img.size() - pdir;
+        if (rel > 0xFFFF) return false;
+        put16(img, pdir + 2 * i, rel);
+        const size_t n = crunch_sb_words(patterns[i], words, nullptr);
+        const size_t at = img.size();
+        img.resize(at + n);
+        crunch_sb_words(patterns[i], words, img.data() + at);
+        if (img.size() > 65536) return false;
+    }
+    return true;
+}
+
 std::optional<size_t> build_sb_image(const SbModule& module, Segment& seg)
 {
     if (module.patterns.size() > 0xFFFF || module.patches.size() > 0xFFFF ||
         module.list.size() > 0xFFFF)
         return std::nullopt;
     std::vector<uint8_t> img = header_and_list(module.list);
-    const size_t pdir = img.size() + 2;
-    put16(img, 10, pdir);
-    img.resize(img.size() + 2 + 2 * module.patterns.size());
-    put16(img, pdir - 2, module.patterns.size());
-    for (size_t i = 0; i < module.patterns.size(); ++i) {
-        const size_t rel = img.size() - pdir;
-        if (rel > 0xFFFF) return std::nullopt;
-        put16(img, pdir + 2 * i, rel);
-        const SbPattern& p = module.patterns[i];
-        const size_t n = crunch_sb_words(p.w.data(), p.w.size(), nullptr);
-        const size_t at = img.size();
-        img.resize(at + n);
-        crunch_sb_words(p.w.data(), p.w.size(), img.data() + at);
-        if (img.size() > seg.size()) return std::nullopt;
-    }
+    std::vector<const SbWord*> patterns;
+    for (const SbPattern& p : module.patterns) patterns.push_back(p.w.data());
+    if (!append_patterns(img, patterns, sb_lines * sb_columns)) return std::nullopt;
     patches_out(img, module.patches);
     return commit(img, seg);
 }

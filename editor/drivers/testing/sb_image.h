@@ -42,6 +42,11 @@ struct SbModule {
 // it is not null; returns the size either way.
 size_t crunch_sb_words(const SbWord* words, size_t n, uint8_t* out);
 
+// Appends the pattern count, the directory (its offset into the header's pdir field) and the
+// crunched patterns of words words each to img. False when the data pass 64 KB.
+bool append_patterns(std::vector<uint8_t>& img, const std::vector<const SbWord*>& patterns,
+                     size_t words);
+
 // The whole module (list, every pattern, every patch) into seg. Returns the image size, or
 // nothing when it would not fit into 64 KB (seg is then unchanged).
 std::optional<size_t> build_sb_image(const SbModule& module, Segment& seg);
