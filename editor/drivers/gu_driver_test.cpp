@@ -17,6 +17,15 @@ using testing::Gf1Write;
 using testing::GuRig;
 using testing::values_of;
 
+// The voice-idle list's writes to voice v.
+void idle_list(std::vector<Gf1Write>& out, uint8_t v)
+{
+    const std::pair<uint8_t, uint16_t> list[] = {
+        {0x01, 0x400}, {0x02, 0},    {0x03, 0}, {0x04, 0}, {0x05, 0}, {0x06, 1},
+        {0x07, 0x10},  {0x08, 0xE0}, {0x09, 0}, {0x0A, 0}, {0x0B, 0}, {0x0C, 0}};
+    for (auto [reg, x] : list) out.push_back({v, reg, x});
+}
+
 // --- ULTRASND and set-up ---------------------------------------------------------------------
 
 TEST(GuSetup, UltrasndTable)
@@ -104,19 +113,7 @@ TEST(GuSetup, TraceOfTheResetAndVoiceInitialisation)
         const auto n = static_cast<uint8_t>(v);
         want.push_back({n, 0x00, 3});
         want.push_back({n, 0x0D, 3});
-        for (auto [reg, x] : {std::pair{0x01, 0x400},
-                              {0x02, 0},
-                              {0x03, 0},
-                              {0x04, 0},
-                              {0x05, 0},
-                              {0x06, 1},
-                              {0x07, 0x10},
-                              {0x08, 0xE0},
-                              {0x09, 0},
-                              {0x0A, 0},
-                              {0x0B, 0},
-                              {0x0C, 0}})
-            want.push_back({n, static_cast<uint8_t>(reg), static_cast<uint16_t>(x)});
+        idle_list(want, n);
     }
     want.push_back({0, 0x4C, 7});
     // The voice-select register reads back the last voice; the rest of the set-up sizes memory.
@@ -553,19 +550,7 @@ TEST(GuVoice, PatchLoadKeyOnKeyOffAndStop)
     std::vector<Gf1Write> stop;
     for (int v = 13; v >= 0; --v) {
         const auto n = static_cast<uint8_t>(v);
-        for (auto [reg, x] : {std::pair{0x01, 0x400},
-                              {0x02, 0},
-                              {0x03, 0},
-                              {0x04, 0},
-                              {0x05, 0},
-                              {0x06, 1},
-                              {0x07, 0x10},
-                              {0x08, 0xE0},
-                              {0x09, 0},
-                              {0x0A, 0},
-                              {0x0B, 0},
-                              {0x0C, 0}})
-            stop.push_back({n, static_cast<uint8_t>(reg), static_cast<uint16_t>(x)});
+        idle_list(stop, n);
         stop.push_back({n, 0x00, static_cast<uint16_t>(v == 13 ? 0x0A : 0x03)});
         for (auto [reg, x] : {std::pair{0x0D, 3}, {0x06, 0x64}, {0x08, 0}, {0x0D, 0x40}})
             stop.push_back({n, static_cast<uint8_t>(reg), static_cast<uint16_t>(x)});
