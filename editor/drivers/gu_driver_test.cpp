@@ -314,7 +314,35 @@ TEST(GuTimer, VoiceInterruptsAreAnsweredOnceEachWithTheirDoubleWrites)
         r.gu.write8(0x0D, 0x20);
     }
     r.take();
+    // The end-of-interrupts as the controllers see them.
+    struct PicTap : host::PortDevice {
+        host::Pic8259* pic[2];
+        std::vector<std::pair<uint16_t, uint8_t>> eois;
+        uint8_t read8(uint16_t p) override { return pic[p >= 0xA0]->read8(p); }
+        void write8(uint16_t p, uint8_t v) override
+        {
+            if (!(p & 1)) eois.push_back({p, v});
+            pic[p >= 0xA0]->write8(p, v);
+        }
+    } tap;
+    tap.pic[0] = &r.pc.board().pic;
+    tap.pic[1] = &r.pc.board().pic2;
+    r.pc.bus().detach(r.pc.board().pic);
+    r.pc.bus().detach(r.pc.board().pic2);
+    r.pc.bus().attach(0x20, 0x21, tap);
+    r.pc.bus().attach(0xA0, 0xA1, tap);
     r.run(0.05);
+    r.pc.bus().detach(tap);
+    r.pc.bus().attach(0x20, 0x21, r.pc.board().pic);
+    r.pc.bus().attach(0xA0, 0xA1, r.pc.board().pic2);
+    size_t answered = 0;
+    for (size_t i = 0; i < tap.eois.size(); ++i)
+        if (tap.eois[i] == std::pair<uint16_t, uint8_t>{0xA0, 0x20}) {
+            ++answered;
+            ASSERT_LT(i + 1, tap.eois.size());
+            EXPECT_EQ(tap.eois[i + 1], (std::pair<uint16_t, uint8_t>{0x20, 0x20}));
+        }
+    EXPECT_GE(answered, 1u);
     const auto t = r.take();
     std::vector<Gf1Write> voice3, voice4;
     for (const Gf1Write& w : t) {
@@ -331,7 +359,7 @@ TEST(GuTimer, VoiceInterruptsAreAnsweredOnceEachWithTheirDoubleWrites)
     EXPECT_EQ(voice4, (std::vector<Gf1Write>{{4, 0x0D, 0}}));
     EXPECT_GT(r.pc.board().pic2.eoi_count(), eoi2);
     EXPECT_GT(r.pc.board().pic.eoi_count(), eoi1);
-    EXPECT_EQ(r.pc.board().pic.in_service(5), false);
+    EXPECT_FALSE(r.pc.board().pic.in_service(5));
 }
 
 // --- Uploads -------------------------------------------------------------------------------------
