@@ -9,9 +9,9 @@
 
 #include "editor/core/pattern_model.h"
 #include "editor/host/sound/opl2.h"
+#include "editor/render/player.h"
 #include "editor/targets/sb/sb_module.h"
 #include "editor/ui/testing.h"
-#include "tools/trako-render/render.h"
 
 namespace {
 
@@ -85,18 +85,22 @@ constexpr double SECONDS = 2.0;
 void Render(benchmark::State& state, host::OplCore core)
 {
     auto seg = busy_image();
-    const host::SoundSettings sound{core, 44100};
+    render::Module m;
+    m.file.assign(seg->begin(), seg->end());
+    render::Settings settings;
+    settings.core = core;
+    settings.seconds = SECONDS;
     for (auto _ : state) {
-        trako_render::Outcome out;
+        render::Outcome out;
         std::string error;
         int64_t sum = 0;
-        trako_render::render(
-            *seg, sound, SECONDS,
-            [&](const int16_t* s, size_t n) {
-                for (size_t i = 0; i < n; ++i) sum += s[i];
+        render::render(
+            m, settings,
+            [&](const render::Block& b) {
+                for (size_t i = 0; i < b.frames; ++i) sum += b.mix[i];
                 return true;
             },
-            nullptr, out, error);
+            nullptr, nullptr, out, error);
         benchmark::DoNotOptimize(sum);
     }
     state.counters["realtime"] = benchmark::Counter(

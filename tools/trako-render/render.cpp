@@ -3,166 +3,188 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
-#include <thread>
+#include <memory>
 #include <vector>
 
-#include "editor/core/pattern.h"
-#include "editor/drivers/sb_driver.h"
-#include "editor/host/sound/audio.h"
-#include "editor/host/sound/machine.h"
-#include "editor/host/sound/pc.h"
-#include "editor/host/sound/wav.h"
-#include "editor/targets/sb/sb_module.h"
+#include "tools/common/safe_file.h"
 
 namespace trako_render {
 
 namespace {
 
-// Rendering goes in blocks this small, so a song's end is cut within 1 ms.
-constexpr size_t BLOCK = 32;
+// The tools wait for a pipe's reader, and a signal removes what is half written.
+constexpr safefile::SaveOptions kToolSave{true, false};
 
-// Sits in the timer vector in front of the driver's handler and watches for the song's end: a
-// pattern starting at a list entry that already played.
-struct SongWatch {
-    drivers::SbDriver* sb = nullptr;
-    host::InterruptVector inner{};
-    std::vector<bool> played = std::vector<bool>(65536, false);
-    std::atomic<bool> ended{false};
-    std::atomic<uint64_t> ticks{0};
-
-    static void handler(void* ctx)
-    {
-        auto* w = static_cast<SongWatch*>(ctx);
-        w->inner.fn(w->inner.ctx);
-        w->ticks.fetch_add(1, std::memory_order_relaxed);
-        drivers::SbDriver& sb = *w->sb;
-        // The tick that read the first row of a pattern.
-        if (sb.CV_PLAYING && sb.CV_PATCNT == drivers::SbDriver::rows_in_pattern &&
-            sb.CV_COUNT == sb.CV_SPEED) {
-            const uint16_t e = sb.SB_PLIDX();
-            if (w->played[e]) {
-                w->ended.store(true);
-                sb.SB_STOP();
-            } else {
-                w->played[e] = true;
-            }
-        }
-    }
-};
-
-host::PcOptions pc_options(const host::SoundSettings& sound, bool play)
-{
-    host::PcOptions o;
-    o.sound = sound;
-    if (play) o.audio = host::AudioMode::device;
-    return o;
-}
-
-// A headless PC of its own with the driver on it, playing seg; with play, its audio output is
-// the device.
-struct Player {
-    host::Pc pc;
-    host::VectorTable& ivt = pc.ivt();
-    host::SoundMachine& machine = pc.machine();
-    drivers::SbDriver sb{pc.board()};
-    SongWatch watch;
-
-    Player(const drivers::Segment& seg, const host::SoundSettings& sound, bool play = false)
-        : pc(pc_options(sound, play))
-    {
-        sb.SB_SETUP(pc.environment());
-        sb.SB_SET_TIMER();
-        watch.sb = &sb;
-        watch.inner = ivt.get(8);
-        ivt.set(8, {&SongWatch::handler, &watch});
-        sb.SB_INIT(seg, 0);
-        // Up to the first tick, which reads the first row: the sound starts there.
-        while (watch.ticks.load() == 0) machine.skip(1);
-    }
-    ~Player()
-    {
-        ivt.set(8, watch.inner);
-        sb.SB_STOP();
-    }
-};
-
-uint16_t list_entries(const drivers::Segment& seg)
-{
-    const uint16_t plist = drivers::rd16(seg, drivers::hdr_plist);
-    uint16_t n = 0;
-    while (n < 0xFFFF && drivers::rd8(seg, static_cast<uint16_t>(plist + n)) != 0xFF) ++n;
-    return n;
-}
-
-bool parse_seconds(const char* s, double& out)
+bool parse_number(const char* s, double lo, double hi, bool lo_open, double& out)
 {
     char* end = nullptr;
     errno = 0;
     const double v = std::strtod(s, &end);
-    if (errno != 0 || end == s || *end != 0 || !std::isfinite(v) || v <= 0 || v > MAX_SECONDS)
+    if (errno != 0 || end == s || *end != 0 || !std::isfinite(v) || v < lo ||
+        (lo_open && v == lo) || v > hi)
         return false;
     out = v;
     return true;
 }
 
+bool parse_int(const char* s, long lo, long hi, long& out)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(s, &end, 10);
+    if (errno != 0 || end == s || *end != 0 || v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+
+// The module's file name without its folder and extension: the stems are named after it.
+std::string base_name(const std::string& path)
+{
+    std::string n =
+        path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+    const size_t dot = n.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) n.resize(dot);
+    return n.empty() ? std::string("module") : n;
+}
+
+std::string join(const std::string& dir, const std::string& name)
+{
+    return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
 // True when both names reach one existing file.
 bool same_file(const std::string& a, const std::string& b)
 {
-    struct stat sa {
-    }, sb{};
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+    struct stat sa {};
+    return ::stat(a.c_str(), &sa) == 0 && safefile::same_file(sa, b);
+}
+
+void show_progress(std::FILE* err, const render::Progress& p, int loops)
+{
+    std::fprintf(err, "\r  %7.1f s", p.seconds);
+    if (p.total_seconds > 0) std::fprintf(err, " of %.1f", p.total_seconds);
+    std::fprintf(err, "   pattern-list entry %u of %u", p.entry + 1u, unsigned(p.entries));
+    if (loops > 1) std::fprintf(err, "   pass %d of %d", p.pass, loops);
+    std::fputs("   ", err);
+    std::fflush(err);
 }
 
 }  // namespace
 
 std::string usage()
 {
-    return "Usage: trako-render MODULE.MOD OUT.wav [--seconds N] [--core nuked|dosbox]\n"
-           "       trako-render MODULE.MOD --play [--seconds N] [--core nuked|dosbox]\n"
-           "Plays a Sound Blaster module saved by trako into a WAV file (16-bit mono, 44100 Hz)\n"
-           "or on the audio device, until the song ends (the first return to a pattern-list\n"
-           "entry already played) or for N seconds.\n"
+    return "Usage: trako-render MODULE.MOD OUT.wav|OUT.flac [options]\n"
+           "       trako-render MODULE.MOD --stems DIR [OUT.wav|OUT.flac] [options]\n"
+           "       trako-render MODULE.MOD --play [--seconds N] [--loops N] [--core C]\n"
+           "Plays a module saved by trako (" +
+           render::rendering_targets() +
+           " so far) into a sound file (16-bit mono), into\n"
+           "one file per channel beside the mix, or on the audio device, until the song ends (the\n"
+           "first return to a pattern-list entry already played) or for N seconds.\n"
+           "  --stems DIR   also one file per pattern column, NAME-01 ... NAME-09 in DIR (made if\n"
+           "                missing; NAME is the module's file name), each its channel alone with\n"
+           "                the whole song's timing, and the mix (OUT, or NAME.wav in DIR). In\n"
+           "                percussion mode the five drums sound on FM channels 6-8 (columns 3-1)\n"
+           "                whichever column strikes them: they go to NAME-drums, made only when\n"
+           "                the song turns percussion mode on. The stems come from the Nuked "
+           "core's\n"
+           "                channel outputs (the dosbox core gives only the mix, so --stems "
+           "always\n"
+           "                renders with nuked) and add up to the mix within a few steps of 32768\n"
+           "                (the resampler's rounding) except where the mix is clamped to 16 "
+           "bits.\n"
+           "  --format F    wav or flac (16-bit, through libsndfile); without it the output's\n"
+           "                extension chooses (.flac: FLAC), otherwise WAV\n"
+           "  --rate R      the sampling rate: 44100 (the default) or any from 8000 to 192000;\n"
+           "                49716 is the OPL2's own rate\n"
+           "  --loops N     play the song N times through (1 to 100, default 1)\n"
+           "  --fade S      fade out over the last S seconds of the render (default 0)\n"
            "  --seconds N   stop after N seconds (at most 86400); without it, a song that never\n"
-           "                ends is stopped after 1800 seconds\n"
+           "                ends is stopped after 1800 seconds a pass\n"
            "  --core C      the OPL2 emulator: nuked (accurate, the default) or dosbox (fast);\n"
            "                the environment variable TRAKO_OPL sets the default\n"
            "  --play        play on the audio device instead of writing a file\n"
-           "  --help        this text\n";
+           "  --help        this text\n"
+           "Examples:\n"
+           "  trako-render SONG.MOD song.flac --loops 2 --fade 5\n"
+           "  trako-render SONG.MOD --stems stems/   (stems/SONG.wav, stems/SONG-01.wav ...)\n";
 }
 
 bool parse_args(int argc, char** argv, Options& o, std::string& error)
 {
     o = Options{};
-    o.sound = host::sound_settings_from_env();
+    o.settings.core = host::sound_settings_from_env().core;
     std::vector<std::string> names;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
             o.help = true;
-        } else if (a == "--play") {
+            continue;
+        }
+        if (a == "--play") {
             o.play = true;
-        } else if (a == "--seconds" || a == "--core") {
+            continue;
+        }
+        static const char* const with_value[] = {"--seconds", "--core",  "--stems", "--format",
+                                                 "--rate",    "--loops", "--fade"};
+        bool takes = false;
+        for (const char* w : with_value) takes = takes || a == w;
+        if (takes) {
             if (i + 1 >= argc) {
                 error = a + " needs a value";
                 return false;
             }
             const char* v = argv[++i];
+            const std::string quoted = std::string(" \"") + v + "\"";
+            double d = 0;
+            long n = 0;
             if (a == "--seconds") {
-                if (!parse_seconds(v, o.seconds)) {
+                if (!parse_number(v, 0, render::MAX_SECONDS, true, d)) {
                     error =
-                        std::string(
-                            "--seconds wants a number of seconds above 0 and up to 86400, not \"") +
-                        v + "\"";
+                        "--seconds wants a number of seconds above 0 and up to 86400, not" + quoted;
                     return false;
                 }
-            } else if (!host::parse_core(v, o.sound.core)) {
-                error = std::string("--core is nuked or dosbox, not \"") + v + "\"";
+                o.settings.seconds = d;
+            } else if (a == "--fade") {
+                if (!parse_number(v, 0, render::MAX_SECONDS, false, d)) {
+                    error = "--fade wants a number of seconds from 0 up to 86400, not" + quoted;
+                    return false;
+                }
+                o.settings.fade = d;
+            } else if (a == "--loops") {
+                if (!parse_int(v, 1, render::MAX_LOOPS, n)) {
+                    error = "--loops wants a whole number from 1 to 100, not" + quoted;
+                    return false;
+                }
+                o.settings.loops = static_cast<int>(n);
+            } else if (a == "--rate") {
+                if (!parse_int(v, MIN_RATE, MAX_RATE, n)) {
+                    error =
+                        "--rate wants a sampling rate in Hz from 8000 to 192000 (44100, or "
+                        "49716 for the OPL2's own), not" +
+                        quoted;
+                    return false;
+                }
+                o.settings.rate = static_cast<int>(n);
+            } else if (a == "--format") {
+                if (!render::parse_format(v, o.format)) {
+                    error = "--format is wav or flac, not" + quoted;
+                    return false;
+                }
+                o.format_given = true;
+            } else if (a == "--stems") {
+                if (!*v) {
+                    error = "--stems needs a folder";
+                    return false;
+                }
+                o.stems_dir = v;
+            } else if (!host::parse_core(v, o.settings.core)) {
+                error = "--core is nuked or dosbox, not" + quoted;
                 return false;
             }
         } else if (a.size() > 1 && a[0] == '-') {
@@ -173,134 +195,91 @@ bool parse_args(int argc, char** argv, Options& o, std::string& error)
         }
     }
     if (o.help) return true;
-    const size_t want = o.play ? 1 : 2;
-    if (names.size() != want) {
-        error = o.play ? "--play takes the module file alone"
-                       : "a module file and an output file are needed";
+    if (o.play) {
+        if (names.size() != 1 || !o.stems_dir.empty()) {
+            error = "--play takes the module file alone";
+            return false;
+        }
+        o.module = names[0];
+        return true;
+    }
+    const bool stems = !o.stems_dir.empty();
+    if (names.empty() || names.size() > 2 || (!stems && names.size() != 2)) {
+        error = stems ? "--stems takes a module file and at most one output file"
+                      : "a module file and an output file are needed";
         return false;
     }
     o.module = names[0];
-    if (!o.play) o.out = names[1];
-    return true;
-}
-
-bool load_module(const std::string& path, drivers::Segment& seg, std::string& error)
-{
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    // One byte more than fits, to tell a file too big for the buffer.
-    std::vector<uint8_t> data(targets::SB_MODBUF_SIZE + 1);
-    errno = 0;
-    const size_t got = std::fread(data.data(), 1, data.size(), f);
-    const bool failed = std::ferror(f) != 0;
-    const int read_errno = errno;
-    std::fclose(f);
-    if (failed) {
-        error = "cannot read " + path +
-                (read_errno != 0 ? std::string(": ") + std::strerror(read_errno) : std::string());
-        return false;
-    }
-    data.resize(got);
-    if (data.size() >= 8 && std::memcmp(data.data(), "VELK", 4) == 0 &&
-        std::memcmp(data.data(), targets::SB_MAGIC, 8) != 0) {
-        const std::string tag(data.begin() + 4, data.begin() + 8);
-        for (int t = 0; t < core::MOD_TYPE_COUNT; ++t)
-            if (tag == core::HEAD_TYPES[t]) {
-                error = path + " is a " + core::MOD_TYPES[t] +
-                        " module; trako-render plays Sound Blaster modules";
-                return false;
-            }
-    }
-    if (data.size() < 8 || std::memcmp(data.data(), targets::SB_MAGIC, 8) != 0) {
-        error = path + " is not a Sound Blaster module (no \"VELKSBla\" at its start)";
-        return false;
-    }
-    targets::SbLoaded parsed;
-    std::string why;
-    if (!targets::SB_PARSE_MODULE(data, nullptr, 9, parsed, why)) {
-        if (!why.empty() && why.back() == '\n') why.pop_back();
-        for (char& c : why)
-            if (c == '\n') c = ' ';
-        error = path + ": " + why;
-        return false;
-    }
-    if (parsed.list.empty()) {
-        error = path + ": the pattern list is empty, there is nothing to play";
-        return false;
-    }
-    seg.fill(0);
-    std::memcpy(seg.data(), data.data(), data.size());
-    return true;
-}
-
-bool render(const drivers::Segment& seg, const host::SoundSettings& sound, double limit_seconds,
-            const Sink& sink, const ProgressFn& progress, Outcome& outcome, std::string& error)
-{
-    auto player = std::make_unique<Player>(seg, sound);
-    const uint64_t limit = static_cast<uint64_t>(limit_seconds * sound.rate + 0.5);
-    const uint16_t entries = list_entries(seg);
-    const uint64_t progress_every = static_cast<uint64_t>(sound.rate) / 4;
-    int16_t buf[BLOCK];
-    outcome = Outcome{};
-    uint64_t next_progress = 0;
-    while (outcome.frames < limit) {
-        if (player->watch.ended.load()) {
-            outcome.song_ended = true;
-            break;
-        }
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(BLOCK, limit - outcome.frames));
-        player->machine.render(buf, n);
-        if (!sink(buf, n)) {
-            error = "the output could not be written";
-            return false;
-        }
-        outcome.frames += n;
-        if (progress && outcome.frames >= next_progress) {
-            next_progress += progress_every;
-            progress({double(outcome.frames) / sound.rate, player->sb.SB_PLIDX(), entries});
-        }
-    }
-    if (!outcome.song_ended && player->watch.ended.load()) outcome.song_ended = true;
+    if (names.size() == 2) o.out = names[1];
+    o.settings.stems = stems;
+    if (stems) o.settings.core = host::OplCore::nuked;
+    if (!o.format_given && !o.out.empty()) render::format_of_name(o.out, o.format);
     return true;
 }
 
 namespace {
 
-void show_progress(std::FILE* err, const Progress& p)
-{
-    std::fprintf(err, "\r  %7.1f s   pattern-list entry %u of %u   ", p.seconds, p.entry + 1u,
-                 unsigned(p.entries));
-    std::fflush(err);
-}
+struct Output {
+    std::string path;
+    render::AudioFile file;
+};
 
-int play_on_device(const drivers::Segment& seg, const Options& o, double limit, std::FILE* out,
-                   std::FILE* err, bool tty)
-{
-    Player player(seg, o.sound, true);
-    host::AudioOut& audio = player.pc.audio();
-    if (!audio.start()) {
-        audio.stop();
-        std::fprintf(err, "trako-render: no audio device to play on (write a WAV file instead)\n");
-        return 1;
+// Everything one render writes, put in place together or not at all.
+class Outputs {
+public:
+    ~Outputs() { drop(); }
+
+    // Makes the stems folder when it is missing (one level); false with the message.
+    bool make_folder(const std::string& dir, std::string& error)
+    {
+        struct stat st {};
+        if (::stat(dir.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode)) return true;
+            error = dir + " is not a folder";
+            return false;
+        }
+        std::string d = dir;
+        while (d.size() > 1 && d.back() == '/') d.pop_back();
+        if (::mkdir(d.c_str(), 0777) != 0) {
+            error = "cannot make the folder " + dir + ": " + std::strerror(errno);
+            return false;
+        }
+        made_ = d;
+        safefile::note_temporary(made_, true);
+        return true;
     }
-    const uint16_t entries = list_entries(seg);
-    const uint64_t limit_frames = static_cast<uint64_t>(limit * o.sound.rate);
-    while (!player.watch.ended.load() && player.machine.frames() < limit_frames) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (tty)
-            show_progress(err, {double(player.machine.frames()) / o.sound.rate,
-                                player.sb.SB_PLIDX(), entries});
+
+    Output* add(const std::string& path)
+    {
+        all_.push_back(std::make_unique<Output>());
+        all_.back()->path = path;
+        return all_.back().get();
     }
-    audio.stop();
-    if (tty) std::fputc('\n', err);
-    std::fprintf(out, "%s: played %.2f seconds%s\n", o.module.c_str(),
-                 double(player.machine.frames()) / o.sound.rate,
-                 player.watch.ended.load() ? " (end of the song)" : "");
-    return 0;
-}
+
+    const std::vector<std::unique_ptr<Output>>& all() const { return all_; }
+
+    // Drops every file (and the folder made for them): nothing of a failed render stays.
+    void drop()
+    {
+        for (auto& o : all_) o->file.discard();
+        if (!made_.empty()) {
+            ::rmdir(made_.c_str());
+            safefile::note_temporary(made_, false);
+            made_.clear();
+        }
+    }
+
+    // The folder made stays from now on.
+    void keep_folder()
+    {
+        if (!made_.empty()) safefile::note_temporary(made_, false);
+        made_.clear();
+    }
+
+private:
+    std::vector<std::unique_ptr<Output>> all_;
+    std::string made_;
+};
 
 }  // namespace
 
@@ -314,45 +293,157 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err)
     }
     if (o.help) {
         std::fputs(usage().c_str(), out);
-        return std::fflush(out) == 0 ? 0 : 1;
+        return safefile::finish_report(out, err, "trako-render", 0);
     }
-    if (!o.play && same_file(o.module, o.out)) {
-        std::fprintf(
-            err, "trako-render: %s is the module itself; the WAV file needs a name of its own\n",
-            o.out.c_str());
-        return 2;
+    const bool stems = o.settings.stems;
+    const std::string name = base_name(o.module);
+    const std::string ext = render::format_extension(o.format);
+    std::string mix_path = o.out;
+    if (mix_path.empty() && stems) mix_path = join(o.stems_dir, name + ext);
+    std::vector<std::string> stem_paths;
+
+    render::Module m;
+    if (!o.play) {
+        for (const std::string& p : {mix_path}) {
+            if (same_file(o.module, p)) {
+                std::fprintf(err,
+                             "trako-render: %s is the module itself; the output needs a name of "
+                             "its own\n",
+                             p.c_str());
+                return 2;
+            }
+        }
     }
-    auto seg = std::make_unique<drivers::Segment>();
-    if (!load_module(o.module, *seg, error)) {
+    if (!render::load_module(o.module, m, error)) {
         std::fprintf(err, "trako-render: %s\n", error.c_str());
         return 1;
     }
-    const double limit = o.seconds > 0 ? o.seconds : DEFAULT_LIMIT_SECONDS;
+    const std::vector<std::string> stem_names = render::stem_names(m.type);
+    if (stems) {
+        for (const std::string& s : stem_names) {
+            stem_paths.push_back(join(o.stems_dir, name + "-" + s + ext));
+            if (same_file(o.module, stem_paths.back())) {
+                std::fprintf(err,
+                             "trako-render: %s is the module itself; the stems need names of "
+                             "their own\n",
+                             stem_paths.back().c_str());
+                return 2;
+            }
+        }
+    }
+    const int loops = o.settings.loops;
     const bool tty = isatty(fileno(err)) != 0;
-    if (o.play) return play_on_device(*seg, o, limit, out, err, tty);
+    if (o.play) {
+        const double limit =
+            o.settings.seconds > 0
+                ? o.settings.seconds
+                : std::min(render::DEFAULT_LIMIT_SECONDS * loops, render::MAX_SECONDS);
+        render::Outcome r;
+        const bool ok = render::play_live(m, o.settings, limit,
+                                          tty ? render::ProgressFn([&](const render::Progress& p) {
+                                              show_progress(err, p, loops);
+                                          })
+                                              : render::ProgressFn(),
+                                          r, error);
+        if (tty) std::fputc('\n', err);
+        if (!ok) {
+            std::fprintf(err, "trako-render: %s\n", error.c_str());
+            return 1;
+        }
+        std::fprintf(out, "%s: played %.2f seconds%s\n", o.module.c_str(),
+                     double(r.frames) / o.settings.rate, r.song_ended ? " (end of the song)" : "");
+        return safefile::finish_report(out, err, "trako-render", 0);
+    }
 
-    host::WavWriter wav;
-    if (!wav.open(o.out, o.sound.rate, 1)) {
-        std::fprintf(err, "trako-render: %s\n", wav.error().c_str());
+    // A signal removes the half-written files and the folder made for them.
+    safefile::remove_temporaries_on_signal();
+    Outputs outputs;
+    if (stems && !outputs.make_folder(o.stems_dir, error)) {
+        std::fprintf(err, "trako-render: %s\n", error.c_str());
         return 1;
     }
-    Outcome result;
-    const bool ok = render(
-        *seg, o.sound, limit, [&](const int16_t* s, size_t n) { return wav.write(s, n); },
-        tty ? ProgressFn([&](const Progress& p) { show_progress(err, p); }) : ProgressFn(), result,
-        error);
+    Output* mix = outputs.add(mix_path);
+    std::vector<Output*> stem_out;
+    for (const std::string& p : stem_paths) stem_out.push_back(outputs.add(p));
+    for (const auto& f : outputs.all())
+        if (!f->file.open(f->path, o.format, o.settings.rate, kToolSave)) {
+            std::fprintf(err, "trako-render: %s\n", f->file.error().c_str());
+            return 1;
+        }
+
+    // How far the stems' sum strays from the mix, where the mix is not clamped.
+    int max_error = 0;
+    const auto sink = [&](const render::Block& b) {
+        if (!mix->file.write(b.mix, b.frames)) return false;
+        for (size_t i = 0; i < b.stems.size(); ++i)
+            if (!stem_out[i]->file.write(b.stems[i], b.frames)) return false;
+        if (!b.stems.empty())
+            for (size_t k = 0; k < b.frames; ++k) {
+                int sum = 0;
+                for (const int16_t* s : b.stems) sum += s[k];
+                if (sum > -32768 && sum < 32767)
+                    max_error = std::max(max_error, std::abs(sum - b.mix[k]));
+            }
+        return true;
+    };
+    render::Outcome result;
+    const bool ok = render::render(
+        m, o.settings, sink,
+        tty ? render::ProgressFn([&](const render::Progress& p) { show_progress(err, p, loops); })
+            : render::ProgressFn(),
+        nullptr, result, error);
     if (tty) std::fputc('\n', err);
-    if (!ok || !wav.finish()) {
-        std::fprintf(err, "trako-render: %s\n",
-                     !wav.error().empty() ? wav.error().c_str() : error.c_str());
+    // The first file that failed says why.
+    auto failure = [&]() {
+        for (const auto& f : outputs.all())
+            if (!f->file.error().empty()) return f->file.error();
+        return error;
+    };
+    if (!ok) {
+        std::fprintf(err, "trako-render: %s\n", failure().c_str());
         return 1;
     }
-    const double secs = double(result.frames) / o.sound.rate;
-    std::fprintf(out, "%s: %.2f seconds%s (%s core)\n", o.out.c_str(), secs,
-                 result.song_ended ? ", to the end of the song"
-                                   : (o.seconds > 0 ? "" : ", stopped: the song had not ended"),
-                 host::core_name(o.sound.core));
-    return std::fflush(out) == 0 ? 0 : 1;
+    // A drums stem of a song that never turned percussion mode on is not made.
+    for (size_t i = 0; i < stem_out.size(); ++i)
+        if (i < result.stem_used.size() && !result.stem_used[i]) stem_out[i]->file.discard();
+    bool done = true;
+    for (size_t i = 0; i < outputs.all().size() && done; ++i) {
+        Output& f = *outputs.all()[i];
+        if (i > 0 && i - 1 < result.stem_used.size() && !result.stem_used[i - 1]) continue;
+        done = f.file.finish();
+    }
+    for (size_t i = 0; i < outputs.all().size() && done; ++i) {
+        Output& f = *outputs.all()[i];
+        if (i > 0 && i - 1 < result.stem_used.size() && !result.stem_used[i - 1]) continue;
+        done = f.file.commit();
+    }
+    if (!done) {
+        std::fprintf(err, "trako-render: %s\n", failure().c_str());
+        return 1;
+    }
+    outputs.keep_folder();
+    const double secs = double(result.frames) / o.settings.rate;
+    std::fprintf(out, "%s: %.2f seconds%s (%s, %s core)\n", mix_path.c_str(), secs,
+                 result.song_ended
+                     ? (loops > 1 ? ", to the end of the last pass" : ", to the end of the song")
+                     : (o.settings.seconds > 0 ? "" : ", stopped: the song had not ended"),
+                 render::format_name(o.format), host::core_name(o.settings.core));
+    if (stems) {
+        int made = 0;
+        std::string last, drums;
+        for (size_t i = 0; i < stem_names.size(); ++i) {
+            if (!result.stem_used[i]) continue;
+            ++made;
+            if (stem_names[i] == "drums")
+                drums = ", " + name + "-drums" + ext;
+            else
+                last = name + "-" + stem_names[i] + ext;
+        }
+        std::fprintf(out, "%d stems in %s (%s ... %s%s); they add up to the mix within %d\n", made,
+                     o.stems_dir.c_str(), (name + "-" + stem_names.front() + ext).c_str(),
+                     last.c_str(), drums.c_str(), max_error);
+    }
+    return safefile::finish_report(out, err, "trako-render", 0);
 }
 
 }  // namespace trako_render

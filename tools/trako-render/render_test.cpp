@@ -1,6 +1,9 @@
 #include "tools/trako-render/render.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sndfile.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "editor/core/dispatch.h"
 #include "editor/drivers/sb_driver.h"
@@ -220,6 +224,10 @@ TEST_F(RenderTest, BadFilesAndBadUsageFailWithAMessage)
     empty_list[16] = 0xFF;  // the list ends before its first entry
     write_file(dir / "NOLIST.MOD", empty_list);
     write_file(dir / "OLD.wav", Bytes{'o', 'l', 'd'});
+    Bytes grav = good_bytes;
+    std::memcpy(grav.data(), "VELKGrav", 8);
+    write_file(dir / "GRAV.MOD", grav);
+    fs::create_directories(dir / "stems" / "GOOD-05.wav");  // a folder where a stem goes
 
     const struct {
         std::vector<std::string> args;
@@ -245,6 +253,24 @@ TEST_F(RenderTest, BadFilesAndBadUsageFailWithAMessage)
         {{good.string(), "a.wav", "--core", "fm"}, 2, "--core"},
         {{good.string(), "a.wav", "--loud"}, 2, "unknown option"},
         {{good.string(), "a.wav", "--play"}, 2, "--play"},
+        {{good.string(), "a.wav", "--rate", "7"}, 2, "--rate"},
+        {{good.string(), "a.wav", "--rate", "44.1"}, 2, "--rate"},
+        {{good.string(), "a.wav", "--loops", "0"}, 2, "--loops"},
+        {{good.string(), "a.wav", "--loops", "101"}, 2, "--loops"},
+        {{good.string(), "a.wav", "--fade", "-1"}, 2, "--fade"},
+        {{good.string(), "a.wav", "--format", "mp3"}, 2, "--format"},
+        {{good.string(), "--stems"}, 2, "needs a value"},
+        {{good.string(), "--stems", (dir / "s").string(), "a.wav", "b.wav"}, 2, "at most one"},
+        {{good.string(), "--stems", (dir / "s").string(), "--play"}, 2, "--play"},
+        {{good.string(), "--stems", (dir / "s").string(), good.string()}, 2, "the module itself"},
+        {{(dir / "GRAV.MOD").string(), (dir / "OLD.wav").string()}, 1, "Gravis Ultrsnd module"},
+        {{good.string(), dir.string()}, 1, "Is a directory"},
+        {{good.string(), "/dev/full", "--format", "flac"}, 1, "/dev/full"},
+        {{good.string(), "--stems", (dir / "OLD.wav").string()}, 1, "not a folder"},
+        {{good.string(), "--stems", (dir / "stems").string()}, 1, "GOOD-05.wav"},
+        // the mix on a full disk: the folder made for the stems goes again
+        {{good.string(), "/dev/full", "--stems", (dir / "new").string()}, 1, "/dev/full"},
+        {{good.string(), "--stems", (dir / "nodir" / "new").string()}, 1, "cannot make the folder"},
     };
     for (const auto& c : cases) {
         const ProgramRun r = run_program(c.args, dir);
@@ -254,6 +280,14 @@ TEST_F(RenderTest, BadFilesAndBadUsageFailWithAMessage)
     EXPECT_EQ(read_file(dir / "OLD.wav"),
               (Bytes{'o', 'l', 'd'}));       // a failed run keeps the old file
     EXPECT_EQ(read_file(good), good_bytes);  // and never writes over the module
+    // Nothing half-made stays: no temporary, no stem, no folder made for the stems.
+    EXPECT_FALSE(fs::exists(dir / "new"));
+    EXPECT_FALSE(fs::exists(dir / "s"));
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir / "stems")) left.insert(e.path().filename());
+    EXPECT_EQ(left, (std::set<std::string>{"GOOD-05.wav"}));
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
 
     const ProgramRun help = run_program({"--help"}, dir);
     EXPECT_EQ(help.code, 0);
@@ -272,20 +306,23 @@ TEST_F(RenderTest, ASongThatJumpsBackEndsThere)
     p1->at(4, 0) = {0, 0, 11, 1};
     m.pm.PATTLIST_INSERT(1, 1);
     m.pm.PATTLIST_INSERT(2, 0);
-    auto seg = std::make_unique<drivers::Segment>();
     const fs::path mod = dir / "JUMP.MOD";
     ASSERT_TRUE(m.sb->SB_SAVE_MODULE(mod.string()));
     std::string error;
-    ASSERT_TRUE(load_module(mod.string(), *seg, error)) << error;
-    Outcome out;
+    render::Module module;
+    ASSERT_TRUE(render::load_module(mod.string(), module, error)) << error;
+    render::Outcome out;
     size_t frames = 0;
-    ASSERT_TRUE(render(
-        *seg, host::SoundSettings{host::OplCore::dosbox, 44100}, 10,
-        [&](const int16_t*, size_t n) {
-            frames += n;
+    render::Settings settings;
+    settings.core = host::OplCore::dosbox;
+    settings.seconds = 10;
+    ASSERT_TRUE(render::render(
+        module, settings,
+        [&](const render::Block& b) {
+            frames += b.frames;
             return true;
         },
-        nullptr, out, error));
+        nullptr, nullptr, out, error));
     EXPECT_TRUE(out.song_ended);
     EXPECT_EQ(out.frames, frames);
     EXPECT_NEAR(double(frames) / 44100, (64 + 5) * 23860.0 / 1193182.0, 0.002);
@@ -329,6 +366,250 @@ TEST_F(RenderTest, ModuleWrittenByTheConverterLoadsInTheEditorAndRenders)
     EXPECT_EQ(rms(w.samples.data(), w.samples.size()), 0.0);
 }
 #endif
+
+// ---- stems, formats, loops and fades ----
+
+targets::sb_patch sine_patch()
+{
+    targets::sb_patch sine;
+    sine.name = "Sine";
+    sine.regs = {0x01, 0x21, 0x3F, 0x00, 0xF0, 0xF0, 0x00, 0x0F, 0x00, 0x00, 0x00};
+    return sine;
+}
+
+constexpr double TICK = 23860.0 / 1193182.0;
+constexpr uint8_t LOW_NOTE = 46, HIGH_NOTE = 58;
+
+// Two columns of notes: column 1 holds A-3 from the start, column 2 A-4 from line 8. The speed
+// is set in column 1, a break in column 5 ends pattern 0 after line 32, and pattern 1 sets speed 2
+// in column 3: every stem must keep the timing of all of them.
+struct TwoColumns : EditorModule {
+    fs::path mod;
+    double seconds = (33 * 3 + 64 * 2) * TICK;
+    explicit TwoColumns(const fs::path& dir)
+    {
+        sb->SB_PATCHES.push_back(sine_patch());
+        core::pattern* p0 = pm.FIND_PATTERN(0);
+        p0->at(0, 0) = {1, LOW_NOTE, 15, 3};
+        p0->at(8, 1) = {1, HIGH_NOTE, 0, 0};
+        p0->at(32, 4) = {0, 0, 13, 0};
+        core::pattern* p1 = pm.APPEND_NEW_PATTERN();
+        p1->at(0, 2) = {0, 0, 15, 2};
+        pm.PATTLIST_INSERT(1, 1);
+        mod = dir / "SONG.MOD";
+        sb->SB_SAVE_MODULE(mod.string());
+    }
+};
+
+Wav must_read(const fs::path& p)
+{
+    Wav w;
+    EXPECT_TRUE(read_wav(p, w)) << p;
+    return w;
+}
+
+// The largest difference between the mix and the sum of the stems, where the mix is not
+// clamped.
+int sum_error(const Wav& mix, const std::vector<Wav>& stems)
+{
+    int worst = 0;
+    for (size_t i = 0; i < mix.samples.size(); ++i) {
+        int sum = 0;
+        for (const Wav& s : stems) sum += s.samples.at(i);
+        if (std::abs(mix.samples[i]) < 32767)
+            worst = std::max(worst, std::abs(sum - mix.samples[i]));
+    }
+    return worst;
+}
+
+std::vector<Wav> read_stems(const fs::path& dir, const std::string& name, bool drums)
+{
+    std::vector<Wav> out;
+    for (int i = 1; i <= 9; ++i) {
+        char n[32];
+        std::snprintf(n, sizeof n, "%s-%02d.wav", name.c_str(), i);
+        out.push_back(must_read(dir / n));
+    }
+    if (drums) out.push_back(must_read(dir / (name + "-drums.wav")));
+    return out;
+}
+
+TEST_F(RenderTest, StemsHoldEachColumnAloneInTheMixsTimeAndAddUpToIt)
+{
+    TwoColumns m(dir);
+    const fs::path stems = dir / "stems";
+    for (const int rate : {44100, 49716}) {
+        fs::remove_all(stems);
+        const ProgramRun r = run_program(
+            {m.mod.string(), "--stems", stems.string(), "--rate", std::to_string(rate)}, dir);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.out.find("9 stems"), std::string::npos) << r.out;
+        EXPECT_FALSE(fs::exists(stems / "SONG-drums.wav"));  // no percussion mode, no drums stem
+        const Wav mix = must_read(stems / "SONG.wav");
+        EXPECT_EQ(mix.rate, rate);
+        EXPECT_NEAR(double(mix.samples.size()) / rate, m.seconds, 0.002);
+        const std::vector<Wav> st = read_stems(stems, "SONG", false);
+        for (const Wav& w : st) ASSERT_EQ(w.samples.size(), mix.samples.size());
+
+        // Column 1 alone at its pitch; column 2 silent until line 8, then at its own.
+        const size_t line8 = size_t(8 * 3 * TICK * rate) - 10;
+        EXPECT_EQ(rms(st[1].samples.data(), line8), 0.0);
+        EXPECT_GT(rms(st[1].samples.data() + line8 + 200, size_t(rate)), 1000.0);
+        const double low = fm_hz(drivers::SB_FREQTAB[LOW_NOTE - 1]);
+        const double high = fm_hz(drivers::SB_FREQTAB[HIGH_NOTE - 1]);
+        const size_t at = size_t(rate);
+        EXPECT_NEAR(pitch(st[0].samples.data() + at, size_t(rate) * 2, rate), low, low * 0.003);
+        EXPECT_NEAR(pitch(st[1].samples.data() + at, size_t(rate) * 2, rate), high, high * 0.003);
+        for (int i = 2; i < 9; ++i)
+            EXPECT_EQ(rms(st[size_t(i)].samples.data(), st[size_t(i)].samples.size()), 0.0) << i;
+
+        // The mix is the Nuked core's own, sample for sample, and the stems add up to it within
+        // the resampler's rounding (at the chip's own rate, exactly).
+        ASSERT_EQ(run_program({m.mod.string(), (dir / "plain.wav").string(), "--core", "nuked",
+                               "--rate", std::to_string(rate)},
+                              dir)
+                      .code,
+                  0);
+        EXPECT_EQ(must_read(dir / "plain.wav").samples, mix.samples);
+        const int error = sum_error(mix, st);
+        EXPECT_LE(error, rate == 49716 ? 0 : 2) << rate;
+        std::printf("stems against the mix at %d Hz: at most %d apart\n", rate, error);
+        EXPECT_NE(r.out.find("within " + std::to_string(error)), std::string::npos) << r.out;
+    }
+}
+
+TEST_F(RenderTest, PercussionModeGivesTheDrumsAStemOfTheirOwn)
+{
+    EditorModule m;
+    for (int i = 0; i < 5; ++i) m.sb->SB_PATCHES.push_back(sine_patch());
+    core::pattern* p = m.pm.FIND_PATTERN(0);
+    p->at(0, 2) = {1, 30, 15, 3};       // a note on FM channel 6: the bass drum's pitch
+    p->at(0, 5) = {1, LOW_NOTE, 0, 0};  // and a melody beside the drums
+    p->at(16, 0) = {0, 0, 14, 0x11};    // percussion mode on
+    p->at(17, 1) = {0, 0, 14, 0x24};    // the bass drum
+    p->at(17, 0) = {0, 0, 14, 0x23};    // the snare
+    const fs::path mod = dir / "DRUMS.MOD";
+    ASSERT_TRUE(m.sb->SB_SAVE_MODULE(mod.string()));
+    const ProgramRun r = run_program({mod.string(), "--stems", dir.string()}, dir);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("10 stems"), std::string::npos) << r.out;
+    const Wav mix = must_read(dir / "DRUMS.wav");
+    const std::vector<Wav> st = read_stems(dir, "DRUMS", true);
+    const size_t line16 = size_t(16 * 3 * TICK * 44100);
+    // Column 3 sounds on FM channel 6 until percussion mode takes the channel for its drums.
+    EXPECT_GT(rms(st[2].samples.data(), line16 - 50), 100.0);
+    EXPECT_EQ(rms(st[2].samples.data() + line16 + 50, mix.samples.size() - line16 - 50), 0.0);
+    EXPECT_EQ(rms(st[9].samples.data(), line16 - 50), 0.0);
+    EXPECT_GT(rms(st[9].samples.data() + line16, mix.samples.size() - line16), 100.0);
+    EXPECT_GT(rms(st[5].samples.data(), mix.samples.size()), 1000.0);
+    EXPECT_LE(sum_error(mix, st), 2);
+}
+
+Bytes samples_by_sox(const fs::path& p, const fs::path& dir)
+{
+    const fs::path raw = dir / "sox.raw";
+    const std::string cmd =
+        "sox '" + p.string() + "' -t raw -e signed -b 16 -L '" + raw.string() + "' 2>/dev/null";
+    if (std::system(cmd.c_str()) != 0) return {};
+    return read_file(raw);
+}
+
+std::vector<int16_t> samples_by_sndfile(const fs::path& p, int& rate, int& format)
+{
+    SF_INFO info{};
+    SNDFILE* f = sf_open(p.c_str(), SFM_READ, &info);
+    if (!f) return {};
+    std::vector<int16_t> v(static_cast<size_t>(info.frames));
+    sf_read_short(f, v.data(), info.frames);
+    sf_close(f);
+    rate = info.samplerate;
+    format = info.format;
+    return v;
+}
+
+TEST_F(RenderTest, FlacAndWavHoldTheSameSamplesForSoxAndLibsndfile)
+{
+    if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
+    TwoColumns m(dir);
+    ASSERT_EQ(run_program({m.mod.string(), (dir / "a.wav").string()}, dir).code, 0);
+    ASSERT_EQ(run_program({m.mod.string(), (dir / "a.FLAC").string()}, dir).code, 0);
+    ASSERT_EQ(run_program({m.mod.string(), (dir / "b.snd").string(), "--format", "flac"}, dir).code,
+              0);
+    const Wav wav = must_read(dir / "a.wav");
+    ASSERT_GT(wav.samples.size(), 44100u);
+    Bytes le(wav.samples.size() * 2);
+    std::memcpy(le.data(), wav.samples.data(), le.size());
+    for (const char* name : {"a.wav", "a.FLAC", "b.snd"}) {
+        EXPECT_EQ(samples_by_sox(dir / name, dir), le) << name;
+        int rate = 0, format = 0;
+        EXPECT_EQ(samples_by_sndfile(dir / name, rate, format), wav.samples) << name;
+        EXPECT_EQ(rate, 44100);
+        EXPECT_EQ(format & SF_FORMAT_TYPEMASK,
+                  std::string(name) == "a.wav" ? SF_FORMAT_WAV : SF_FORMAT_FLAC)
+            << name;
+        EXPECT_EQ(format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16) << name;
+    }
+    EXPECT_LT(fs::file_size(dir / "a.FLAC"), fs::file_size(dir / "a.wav"));
+}
+
+TEST_F(RenderTest, LoopsPlayTheSongAgainAndAFadeEndsIt)
+{
+    TwoColumns m(dir);
+    const auto run = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args{m.mod.string(), (dir / "x.wav").string(), "--core", "dosbox"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const ProgramRun r = run_program(args, dir);
+        EXPECT_EQ(r.code, 0) << r.err;
+        return must_read(dir / "x.wav").samples;
+    };
+    const std::vector<int16_t> once = run({});
+    const std::vector<int16_t> thrice = run({"--loops", "3"});
+    EXPECT_NEAR(double(thrice.size()) / 44100, 3 * m.seconds, 0.004);
+    // The second pass starts where the first did: the same song again.
+    ASSERT_GT(thrice.size(), 2 * once.size());
+    EXPECT_GT(rms(thrice.data() + once.size() + 4410, 44100), 1000.0);
+
+    const std::vector<int16_t> faded = run({"--fade", "2"});
+    ASSERT_EQ(faded.size(), once.size());
+    const size_t fade = 2 * 44100, from = once.size() - fade;
+    EXPECT_TRUE(std::equal(once.begin(), once.begin() + long(from), faded.begin()));
+    const size_t quarter = fade / 4;
+    const double before = rms(once.data() + from + quarter, quarter);
+    const double after = rms(faded.data() + from + quarter, quarter);
+    EXPECT_NEAR(after / before, 0.63, 0.05);  // the gain from 3/4 down to 1/2
+    EXPECT_LT(rms(faded.data() + faded.size() - 100, 100), 60.0);
+    // A fade longer than the song fades all of it.
+    const std::vector<int16_t> all = run({"--fade", "1000"});
+    ASSERT_EQ(all.size(), once.size());
+    EXPECT_LT(std::abs(all[all.size() / 2]), std::abs(once[once.size() / 2]) / 2 + 2);
+}
+
+TEST_F(RenderTest, ASignalRemovesTheFilesBeingWritten)
+{
+    TwoColumns m(dir);
+    const fs::path stems = dir / "sig";
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(TRAKO_RENDER_BIN, TRAKO_RENDER_BIN, m.mod.c_str(), (dir / "mix.flac").c_str(),
+              "--stems", stems.c_str(), "--loops", "100", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Until the render is under way: its stems folder and temporaries exist.
+    for (int i = 0; i < 200 && !fs::exists(stems); ++i) usleep(10000);
+    usleep(300000);
+    kill(pid, SIGTERM);
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGTERM) << st;
+    EXPECT_FALSE(fs::exists(stems));
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename());
+    EXPECT_EQ(names, (std::set<std::string>{"SONG.MOD", "SONG.INF"}));
+}
 
 }  // namespace
 }  // namespace trako_render

@@ -1,0 +1,105 @@
+#include "editor/render/nuked_stems.h"
+
+extern "C" {
+#include <adplug/nukedopl.h>
+}
+
+#include <algorithm>
+
+namespace render {
+
+namespace {
+// The resampler's fraction bits, as the core counts them.
+constexpr int32_t RSM_FRAC = 10;
+// The carriers of FM channels 6-8: the core sums the channels before it runs them, so the mix
+// holds what they gave one chip sample earlier.
+constexpr int late_first = 15, late_last = 17;
+}  // namespace
+
+NukedStems::NukedStems(int rate) : rate_(rate), chip_(new opl3_chip())
+{
+    OPL3_Reset(chip_.get(), static_cast<Bit32u>(rate));
+}
+
+NukedStems::~NukedStems() = default;
+
+void NukedStems::write8(uint16_t port, uint8_t value)
+{
+    if ((port & 1) == 0) {
+        index_ = value;
+        return;
+    }
+    // Through the core's write buffer, as the plain chip writes.
+    OPL3_WriteRegBuffered(chip_.get(), index_, value);
+}
+
+void NukedStems::chip_sample()
+{
+    opl3_chip& c = *chip_;
+    // What the core will sum: each channel's operator outputs as they stand now (the pointers
+    // change only with the writes the core carries out after its sum), the late carriers'
+    // values from before this sample.
+    const Bit16s* ptr[fm_channels][4];
+    Bit16u cha[fm_channels];
+    Bit16s late[late_last - late_first + 1];
+    for (int s = late_first; s <= late_last; ++s) late[s - late_first] = c.slot[s].out;
+    for (int ch = 0; ch < fm_channels; ++ch) {
+        for (int j = 0; j < 4; ++j) ptr[ch][j] = c.channel[ch].out[j];
+        cha[ch] = c.channel[ch].cha;
+    }
+    OPL3_Generate(&c, c.samples);
+
+    int32_t v[outputs] = {};
+    int32_t sum = 0;
+    for (int ch = 0; ch < fm_channels; ++ch) {
+        Bit16s accm = 0;
+        for (int j = 0; j < 4; ++j) {
+            const Bit16s* p = ptr[ch][j];
+            Bit16s x = *p;
+            for (int s = late_first; s <= late_last; ++s)
+                if (p == &c.slot[s].out) x = late[s - late_first];
+            accm = static_cast<Bit16s>(accm + x);
+        }
+        v[ch] = static_cast<Bit16s>(accm & cha[ch]);
+        sum += v[ch];
+    }
+    // Channels 9-17 belong to the OPL3's second half, which an OPL2 never sounds.
+    if (sum != c.mixbuff[0]) ++mismatches_;
+    if (c.rhy & 0x20) {
+        drums_used_ = true;
+        v[drums] = v[6] + v[7] + v[8];
+        v[6] = v[7] = v[8] = 0;
+    }
+    for (int o = 0; o < outputs; ++o) {
+        old_[static_cast<size_t>(o)] = new_[static_cast<size_t>(o)];
+        new_[static_cast<size_t>(o)] = v[o];
+    }
+}
+
+void NukedStems::generate(int16_t* out, size_t frames)
+{
+    const size_t first = frames_;
+    frames_ += frames;
+    for (auto& o : outs_)
+        if (o.size() < frames_) o.resize(std::max<size_t>(frames_, 512));
+    opl3_chip& c = *chip_;
+    for (size_t i = 0; i < frames; ++i) {
+        // The core's resampler: a chip sample whenever the count passes the ratio, then the
+        // point between the last two.
+        while (c.samplecnt >= c.rateratio) {
+            c.oldsamples[0] = c.samples[0];
+            c.oldsamples[1] = c.samples[1];
+            chip_sample();
+            c.samplecnt -= c.rateratio;
+        }
+        const int32_t r = c.rateratio, a = r - c.samplecnt, b = c.samplecnt;
+        out[i] = static_cast<int16_t>((c.oldsamples[0] * a + c.samples[0] * b) / r);
+        for (int o = 0; o < outputs; ++o) {
+            const size_t k = static_cast<size_t>(o);
+            outs_[k][first + i] = static_cast<int16_t>((old_[k] * a + new_[k] * b) / r);
+        }
+        c.samplecnt += 1 << RSM_FRAC;
+    }
+}
+
+}  // namespace render
