@@ -13,8 +13,10 @@
 #include "editor/host/screen/text_memory.h"
 #include "editor/host/sound/pc.h"
 #include "editor/link/pds_link.h"
+#include "editor/render/render_key.h"
 #include "editor/targets/registry.h"
 #include "editor/ui/ui.h"
+#include "tools/common/safe_file.h"
 
 int main(int argc, char** argv)
 {
@@ -31,6 +33,9 @@ int main(int argc, char** argv)
     // The one emulated PC of the run, made before the screen is taken so that what its settings
     // have to say is seen; it outlives the targets that drive its cards.
     host::Pc pc(host::PcOptions::live());
+    // A render in the background writes a temporary file: the ending signals remove it (the
+    // terminal's handlers pass a signal on to these once the screen is put back).
+    safefile::remove_temporaries_on_signal();
     host::TextMemory mem;
     std::string why;
     std::unique_ptr<host::Terminal> term = host::Terminal::open(mem, host::TerminalOptions{}, &why);
@@ -46,6 +51,11 @@ int main(int argc, char** argv)
     pds::PdsLink link(pc.board(), ui);
     targets::ADD_ALL_TARGETS(d, targets::Devices{link, pc});
     core::Session session(ui, pm, d);
+    // Ctrl+W: the module rendered in the background (a render still running at the end is
+    // finished before the program ends).
+    render::RenderKey render_key(ui, d);
+    session.RENDER.KEY = [&] { render_key.KEY(); };
+    session.RENDER.IDLE = [&] { render_key.POLL(); };
 
     int rc = 0;
     try {

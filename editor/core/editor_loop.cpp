@@ -108,6 +108,7 @@ void EditorLoop::turn_prepare()
     display.OUT_CHANNEL_NUMBERS(xoff);
     display.UPDATE_STATUS(EDIT);
     cursor_row_ = display.SHOW_CURSOR(p, topline, cursx, cursy, xoff);
+    if (s.RENDER.IDLE) s.RENDER.IDLE();
 }
 
 EditorLoop::key_t EditorLoop::next_key()
@@ -135,7 +136,10 @@ EditorLoop::key_t EditorLoop::next_key()
         return key;
     }
     // While the user thinks, the display follows what the target plays.
-    ui.keys.idle = [this] { FOLLOW_PLAY(); };
+    ui.keys.idle = [this] {
+        FOLLOW_PLAY();
+        if (s.RENDER.IDLE) s.RENDER.IDLE();
+    };
     // Shift with the cursor keys marks the block here: their codes are read as they come.
     key.k = ui.READ_KEY_SHIFTED();
     ui.keys.idle = nullptr;
@@ -202,6 +206,9 @@ bool EditorLoop::DO_KEY(uint8_t k, uint8_t scan)
                 return true;
             case K_PLAY_MODULE: play_module(); return true;
             case K_PLAY_PATTERN: play_pattern(); return true;
+            case K_CTRL_W:
+                if (s.RENDER.KEY) s.RENDER.KEY();
+                return true;
             default: break;
         }
         if (field_of(cursx) == 0) {

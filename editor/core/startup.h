@@ -13,6 +13,7 @@
 #include "editor/core/config.h"
 #include "editor/core/dispatch.h"
 #include "editor/core/pattern_model.h"
+#include "editor/core/render_hook.h"
 #include "editor/ui/ui.h"
 
 namespace core {
@@ -71,6 +72,8 @@ public:
     // The pattern editor, run until the user quits: the editor loop (editor_loop.h) unless a
     // test puts something of its own here.
     std::function<void()> EDIT_MODULE;
+    // Ctrl+W's render in the background, when the program offers it.
+    RenderHook RENDER;
 
     // The whole run: start-up, the pattern editor, shut-down.
     void MAIN();

@@ -15,8 +15,11 @@
 #include <set>
 
 #include "editor/core/dispatch.h"
+#include "editor/core/editor_loop.h"
+#include "editor/core/startup.h"
 #include "editor/drivers/sb_driver.h"
 #include "editor/host/sound/pc.h"
+#include "editor/render/render_key.h"
 #include "editor/targets/sb/sb_target.h"
 #include "editor/ui/testing.h"
 
@@ -609,6 +612,106 @@ TEST_F(RenderTest, ASignalRemovesTheFilesBeingWritten)
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename());
     EXPECT_EQ(names, (std::set<std::string>{"SONG.MOD", "SONG.INF"}));
+}
+
+// ---- the editor's render ----
+
+struct EditorRender : RenderTest {
+    host::Pc pc;
+    ui::TestUi t;
+    core::PatternModel pm{t.ui};
+    core::SamplePool samples;
+    core::Dispatch d{pm, t.ui, samples};
+    core::Session s{t.ui, pm, d};
+    targets::SbTarget* sb = nullptr;
+    std::unique_ptr<render::RenderKey> key;
+    std::unique_ptr<core::EditorLoop> loop;
+    fs::path old_cwd = fs::current_path();
+
+    EditorRender()
+    {
+        // The file requester starts in the current folder.
+        fs::current_path(dir);
+        s.INIT();
+        pm.MOD_TYPE = core::mt_sblast;
+        sb =
+            static_cast<targets::SbTarget*>(&d.ADD_TARGET(std::make_unique<targets::SbTarget>(pc)));
+        EXPECT_TRUE(d.INIT_TARGET());
+        s.INIT_SCR();
+        EXPECT_TRUE(pm.CREATE_PATTERNS());
+        sb->SB_PATCHES.push_back(sine_patch());
+        pm.FIND_PATTERN(0)->at(0, 0) = {1, LOW_NOTE, 15, 3};
+        pm.FIND_PATTERN(0)->at(8, 1) = {1, HIGH_NOTE, 0, 0};
+        key = std::make_unique<render::RenderKey>(t.ui, d);
+        s.RENDER.KEY = [this] { key->KEY(); };
+        s.RENDER.IDLE = [this] { key->POLL(); };
+        loop = std::make_unique<core::EditorLoop>(s);
+    }
+    ~EditorRender() override
+    {
+        key.reset();
+        fs::current_path(old_cwd);
+    }
+    std::string free_line() const { return t.mem.text(render::FREE_LINE_Y, 1, 78); }
+};
+
+TEST_F(EditorRender, CtrlWRendersTheModuleInTheBackgroundAsTrakoRenderDoes)
+{
+    ASSERT_TRUE(sb->SB_SAVE_MODULE((dir / "SONG.MOD").string()));
+    d.DISABLE_CHANNEL(0);  // the editor's mutes do not reach the render
+    key->settings.loops = 4;
+    // Ctrl+W, a name, then composing goes on: edit mode, and a note on line 0 of column 1.
+    t.keys.key(core::K_CTRL_W).type("OUT").key(ui::K_ENTER).idle_steps(2);
+    t.keys.key(' ').type("q").idle_steps(1).ext(core::sc_alt_x);
+    loop->EDIT_MODULE();
+    EXPECT_TRUE(t.keys.empty());
+    // The keys were answered while the render went on.
+    EXPECT_TRUE(key->job().running());
+    EXPECT_NE(pm.FIND_PATTERN(0)->at(0, 0).note, LOW_NOTE) << "the typed note";
+    EXPECT_NE(free_line().find("Rendering OUT.WAV"), std::string::npos) << free_line();
+    key->job().finish();
+    key->POLL();
+    EXPECT_NE(free_line().find("Rendered OUT.WAV"), std::string::npos) << free_line();
+    ASSERT_TRUE(key->job().succeeded());
+    ASSERT_NE(t.ui.paths.GET_PATH("wav_path"), nullptr);
+    EXPECT_STREQ(t.ui.paths.GET_PATH("wav_path"), ".");
+
+    const ProgramRun r = run_program({"SONG.MOD", "cli.wav", "--loops", "4", "--core",
+                                      host::core_name(host::sound_settings_from_env().core)},
+                                     dir);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Bytes made = read_file(dir / "OUT.WAV");
+    EXPECT_GT(made.size(), 44100u * 2 * 15);  // four passes of 3.84 s
+    EXPECT_EQ(made, read_file(dir / "cli.wav"));
+}
+
+TEST_F(EditorRender, ARenderThatFailsSaysSoAndLeavesNothing)
+{
+    fs::create_directories(dir / "BUSY.WAV");  // a folder where the file goes
+    t.keys.key(core::K_CTRL_W).type("BUSY").key(ui::K_ENTER).ext(core::sc_alt_x);
+    loop->EDIT_MODULE();
+    key->job().finish();
+    key->POLL();
+    EXPECT_FALSE(key->job().succeeded());
+    EXPECT_NE(free_line().find("Render failed"), std::string::npos) << free_line();
+    EXPECT_TRUE(fs::is_directory(dir / "BUSY.WAV"));
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+
+    // Escape in the requester starts nothing.
+    t.keys.key(core::K_CTRL_W).key(ui::K_ESC).ext(core::sc_alt_x);
+    loop->EDIT_MODULE();
+    EXPECT_FALSE(key->job().running());
+}
+
+TEST_F(EditorRender, AModuleOfATargetThatDoesNotRenderIsRefusedNamingIt)
+{
+    pm.MOD_TYPE = core::mt_gravis;
+    render::Module m;
+    std::string error;
+    EXPECT_FALSE(render::snapshot_module(d, m, error));
+    EXPECT_NE(error.find("PC Gravis Ultrsnd"), std::string::npos) << error;
+    EXPECT_NE(error.find("Sound Blaster"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -1,0 +1,118 @@
+#include "editor/render/render_key.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "editor/core/dispatch.h"
+#include "editor/core/pattern_model.h"
+#include "editor/drivers/image.h"
+#include "editor/host/sound/opl2.h"
+#include "editor/targets/sb/sb_target.h"
+#include "editor/ui/ui.h"
+
+namespace render {
+
+namespace {
+
+// Each target that renders: how its module is made as its save would write it.
+bool snapshot_sb(core::Dispatch& d, std::vector<uint8_t>& file, std::string& error)
+{
+    auto* sb = dynamic_cast<targets::SbTarget*>(&d.TARGET());
+    if (!sb) {
+        error = "The Sound Blaster target is not there";
+        return false;
+    }
+    // Built in a buffer of the render's own: the target's image may be playing.
+    auto image = std::make_unique<drivers::Segment>();
+    const targets::SbImage r =
+        targets::SB_MAKE_MOD(*image, targets::SB_IMAGE_MODULE, 0, d.pm, sb->SB_PATCHES);
+    if (!r.ok) {
+        error = r.error;
+        return false;
+    }
+    file.assign(image->begin(), image->begin() + r.size);
+    return true;
+}
+
+struct Snapshot {
+    core::mod_type type;
+    bool (*make)(core::Dispatch& d, std::vector<uint8_t>& file, std::string& error);
+};
+constexpr Snapshot SNAPSHOTS[] = {{core::mt_sblast, &snapshot_sb}};
+
+}  // namespace
+
+bool snapshot_module(core::Dispatch& d, Module& out, std::string& error)
+{
+    const int type = d.pm.MOD_TYPE;
+    for (const Snapshot& s : SNAPSHOTS) {
+        if (s.type != type) continue;
+        std::vector<uint8_t> file;
+        if (!s.make(d, file, error)) return false;
+        std::string why;
+        if (check_module(std::move(file), "The module", out, why)) return true;
+        error = why;
+        return false;
+    }
+    const char* name = type >= 0 && type < core::MOD_TYPE_COUNT ? core::MOD_TYPES[type] : "?";
+    error = std::string("A ") + name + " module cannot be rendered:\nrendering plays " +
+            rendering_targets() + " modules";
+    return false;
+}
+
+RenderKey::RenderKey(ui::Ui& ui, core::Dispatch& d) : ui_(ui), d_(d)
+{
+    settings.core = host::sound_settings_from_env().core;
+}
+
+RenderKey::~RenderKey()
+{
+    if (!job_.running()) return;
+    std::fprintf(stderr, "trako: finishing the render of %s (Ctrl+C stops it)\n",
+                 job_.path().c_str());
+    job_.finish();
+    if (auto line = job_.poll()) std::fprintf(stderr, "trako: %s\n", line->c_str());
+}
+
+void RenderKey::KEY()
+{
+    if (job_.running()) {
+        ui_.DIALOGUE(TXT_RENDER_RUNNING);
+        return;
+    }
+    Module m;
+    std::string error;
+    // Asked before the file name, so a module that cannot render is said at once.
+    if (!snapshot_module(d_, m, error)) {
+        ui_.DIALOGUE(error);
+        return;
+    }
+    const char* name = ui_.FILE_REQUEST(WAV_PATH, "*.WAV", "Render module to");
+    if (!name) return;
+    const std::string path = name;
+    Format format = Format::wav;
+    format_of_name(path, format);
+    // The module as it stands when the name is chosen.
+    if (!snapshot_module(d_, m, error)) {
+        ui_.DIALOGUE(error);
+        return;
+    }
+    job_.start(std::move(m), path, format, settings);
+    POLL();
+}
+
+void RenderKey::POLL()
+{
+    const std::optional<std::string> line = job_.poll();
+    if (!line) return;
+    // The whole line each time: the latest message there wins.
+    std::string text = "  " + *line;
+    text.resize(size_t(FREE_LINE_WIDTH), ' ');
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<uint8_t>(text[i]);
+        ui_.SCRPUT(FREE_LINE_X + int(i), FREE_LINE_Y, c >= 0x20 && c < 0x7F ? c : '?',
+                   ui_.TEXT_ATT);
+    }
+}
+
+}  // namespace render
