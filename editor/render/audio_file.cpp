@@ -4,6 +4,7 @@
 
 #include <strings.h>
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace render {
@@ -156,6 +157,11 @@ bool AudioFile::write(const int16_t* samples, size_t n)
 {
     if (!error_.empty()) return false;
     if (format_ == Format::wav) {
+        if constexpr (std::endian::native == std::endian::little) {
+            if (!out_.write(samples, 2 * n)) return fail(out_.error());
+            frames_ += n;
+            return true;
+        }
         uint8_t buf[512];
         while (n > 0) {
             const size_t k = std::min(n, sizeof buf / 2);

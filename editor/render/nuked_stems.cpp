@@ -13,12 +13,20 @@ namespace {
 constexpr int32_t RSM_FRAC = 10;
 // The carriers of FM channels 6-8: the core sums the channels before it runs them, so the mix
 // holds what they gave one chip sample earlier.
-constexpr int late_first = 15, late_last = 17;
+constexpr int late_first = 15;
+// A half in the fixed point of the resampler's division.
+constexpr int64_t HALF = int64_t(1) << 39;
+// The slots of the OPL3's first half: all an OPL2 has.
+constexpr int opl_slots = 18;
 }  // namespace
 
 NukedStems::NukedStems(int rate) : rate_(rate), chip_(new opl3_chip())
 {
     OPL3_Reset(chip_.get(), static_cast<Bit32u>(rate));
+    const int64_t r = chip_->rateratio;
+    inverse_ = ((int64_t(1) << 40) + r - 1) / r;
+    for (auto& ch : slot_)
+        for (auto& j : ch) j = -1;
 }
 
 NukedStems::~NukedStems() = default;
@@ -29,8 +37,10 @@ void NukedStems::write8(uint16_t port, uint8_t value)
         index_ = value;
         return;
     }
-    // Through the core's write buffer, as the plain chip writes.
+    // Through the core's write buffer, as the plain chip writes (a full buffer makes it carry
+    // out the oldest write at once).
     OPL3_WriteRegBuffered(chip_.get(), index_, value);
+    recheck_ = true;
 }
 
 void NukedStems::chip_sample()
@@ -39,14 +49,24 @@ void NukedStems::chip_sample()
     // What the core will sum: each channel's operator outputs as they stand now (the pointers
     // change only with the writes the core carries out after its sum), the late carriers'
     // values from before this sample.
-    const Bit16s* ptr[fm_channels][4];
     Bit16u cha[fm_channels];
-    Bit16s late[late_last - late_first + 1];
-    for (int s = late_first; s <= late_last; ++s) late[s - late_first] = c.slot[s].out;
-    for (int ch = 0; ch < fm_channels; ++ch) {
-        for (int j = 0; j < 4; ++j) ptr[ch][j] = c.channel[ch].out[j];
-        cha[ch] = c.channel[ch].cha;
+    Bit16s late[3];
+    for (int s = 0; s < 3; ++s) late[s] = c.slot[late_first + s].out;
+    for (int ch = 0; ch < fm_channels; ++ch) cha[ch] = c.channel[ch].cha;
+    // Where each channel's outputs come from changes only with a register write reaching the
+    // core: looked for again after a write, while the core holds writes back, and once after.
+    if (recheck_) {
+        for (int ch = 0; ch < fm_channels; ++ch)
+            for (int j = 0; j < 4; ++j) {
+                const Bit16s* p = c.channel[ch].out[j];
+                if (p == ptr_[ch][j]) continue;
+                ptr_[ch][j] = p;
+                slot_[ch][j] = -1;
+                for (int s = 0; s < opl_slots; ++s)
+                    if (p == &c.slot[s].out) slot_[ch][j] = static_cast<int8_t>(s);
+            }
     }
+    recheck_ = (c.writebuf[c.writebuf_cur].reg & 0x200) != 0;
     OPL3_Generate(&c, c.samples);
 
     int32_t v[outputs] = {};
@@ -54,10 +74,9 @@ void NukedStems::chip_sample()
     for (int ch = 0; ch < fm_channels; ++ch) {
         Bit16s accm = 0;
         for (int j = 0; j < 4; ++j) {
-            const Bit16s* p = ptr[ch][j];
-            Bit16s x = *p;
-            for (int s = late_first; s <= late_last; ++s)
-                if (p == &c.slot[s].out) x = late[s - late_first];
+            const int s = slot_[ch][j];
+            // Anything but a slot is the core's constant zero.
+            const Bit16s x = s < 0 ? 0 : s >= late_first ? late[s - late_first] : c.slot[s].out;
             accm = static_cast<Bit16s>(accm + x);
         }
         v[ch] = static_cast<Bit16s>(accm & cha[ch]);
@@ -65,6 +84,8 @@ void NukedStems::chip_sample()
     }
     // Channels 9-17 belong to the OPL3's second half, which an OPL2 never sounds.
     if (sum != c.mixbuff[0]) ++mismatches_;
+    old_clamped_ = new_clamped_;
+    new_clamped_ = c.mixbuff[0] > 32767 || c.mixbuff[0] < -32768;
     if (c.rhy & 0x20) {
         drums_used_ = true;
         v[drums] = v[6] + v[7] + v[8];
@@ -82,6 +103,7 @@ void NukedStems::generate(int16_t* out, size_t frames)
     frames_ += frames;
     for (auto& o : outs_)
         if (o.size() < frames_) o.resize(std::max<size_t>(frames_, 512));
+    if (clamped_.size() < frames_) clamped_.resize(std::max<size_t>(frames_, 512));
     opl3_chip& c = *chip_;
     for (size_t i = 0; i < frames; ++i) {
         // The core's resampler: a chip sample whenever the count passes the ratio, then the
@@ -94,9 +116,12 @@ void NukedStems::generate(int16_t* out, size_t frames)
         }
         const int32_t r = c.rateratio, a = r - c.samplecnt, b = c.samplecnt;
         out[i] = static_cast<int16_t>((c.oldsamples[0] * a + c.samples[0] * b) / r);
+        clamped_[first + i] = old_clamped_ || new_clamped_;
+        // The outputs between the same two chip samples, each rounded to the nearest step.
         for (int o = 0; o < outputs; ++o) {
             const size_t k = static_cast<size_t>(o);
-            outs_[k][first + i] = static_cast<int16_t>((old_[k] * a + new_[k] * b) / r);
+            const int64_t x = int64_t(old_[k]) * a + int64_t(new_[k]) * b;
+            outs_[k][first + i] = x == 0 ? 0 : static_cast<int16_t>((x * inverse_ + HALF) >> 40);
         }
         c.samplecnt += 1 << RSM_FRAC;
     }

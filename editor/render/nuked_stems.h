@@ -48,6 +48,9 @@ public:
     // Output o of the samples made since the last clear() (frames() of them).
     const int16_t* output(int o) const { return outs_[static_cast<size_t>(o)].data(); }
     size_t frames() const { return frames_; }
+    // Per sample made since clear(): 1 where the mix was clamped to 16 bits (at either chip
+    // sample the point lies between), so the outputs need not add up to it there.
+    const uint8_t* clamped() const { return clamped_.data(); }
     void clear() { frames_ = 0; }
     // Whether percussion mode has been on at any chip sample so far.
     bool drums_used() const { return drums_used_; }
@@ -63,7 +66,15 @@ private:
     uint8_t index_ = 0;
     // Each output's previous and latest chip sample, for the resampler.
     std::array<int32_t, outputs> old_{}, new_{};
+    bool old_clamped_ = false, new_clamped_ = false;
     std::array<std::vector<int16_t>, outputs> outs_;
+    std::vector<uint8_t> clamped_;
+    // The slot each channel's operator outputs come from (-1: none), as found for ptr_.
+    const int16_t* ptr_[fm_channels][4] = {};
+    int8_t slot_[fm_channels][4] = {};
+    bool recheck_ = true;
+    // 2^40 / the resampler's ratio, rounded up: its division as a multiplication.
+    int64_t inverse_ = 0;
     size_t frames_ = 0;
     bool drums_used_ = false;
     uint64_t mismatches_ = 0;

@@ -34,6 +34,7 @@ public:
     // The next frames of the mix; the stems of the same frames then from stem().
     virtual void render(int16_t* mix, size_t frames) = 0;
     virtual const int16_t* stem(int i) const = 0;
+    virtual const uint8_t* clamped() const = 0;
     virtual bool stem_used(int i) const = 0;
     virtual bool ended() const = 0;
     virtual int pass() const = 0;
@@ -134,6 +135,7 @@ public:
         pc_.machine().render(mix, frames);
     }
     const int16_t* stem(int i) const override { return stems_->output(sb_output_of_stem(i)); }
+    const uint8_t* clamped() const override { return stems_ ? stems_->clamped() : nullptr; }
     bool stem_used(int i) const override
     {
         return i < drivers::fm_channels || (stems_ && stems_->drums_used());
@@ -412,6 +414,7 @@ bool render(const Module& m, const Settings& s, const Sink& sink, const Progress
         const size_t n = static_cast<size_t>(std::min<uint64_t>(BLOCK, limit - outcome.frames));
         p->render(mix, n);
         for (int i = 0; i < nstems; ++i) b.stems[static_cast<size_t>(i)] = p->stem(i);
+        b.clamped = nstems > 0 ? p->clamped() : nullptr;
         if (outcome.frames + n > fade_from) {
             for (size_t k = 0; k < n; ++k) {
                 const uint64_t at = outcome.frames + k;

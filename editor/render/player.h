@@ -61,6 +61,9 @@ struct Block {
     const int16_t* mix = nullptr;
     // One pointer per stem, in the order of stem_names() (empty without stems).
     std::vector<const int16_t*> stems;
+    // With stems: 1 for each sample where the mix was clamped to 16 bits (the stems, which are
+    // not, then need not add up to it).
+    const uint8_t* clamped = nullptr;
     size_t frames = 0;
 };
 

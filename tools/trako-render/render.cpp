@@ -373,16 +373,20 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err)
 
     // How far the stems' sum strays from the mix, where the mix is not clamped.
     int max_error = 0;
+    uint64_t clamped = 0;
     const auto sink = [&](const render::Block& b) {
         if (!mix->file.write(b.mix, b.frames)) return false;
         for (size_t i = 0; i < b.stems.size(); ++i)
             if (!stem_out[i]->file.write(b.stems[i], b.frames)) return false;
-        if (!b.stems.empty())
+        if (b.clamped)
             for (size_t k = 0; k < b.frames; ++k) {
+                if (b.clamped[k]) {
+                    ++clamped;
+                    continue;
+                }
                 int sum = 0;
                 for (const int16_t* s : b.stems) sum += s[k];
-                if (sum > -32768 && sum < 32767)
-                    max_error = std::max(max_error, std::abs(sum - b.mix[k]));
+                max_error = std::max(max_error, std::abs(sum - b.mix[k]));
             }
         return true;
     };
