@@ -306,6 +306,37 @@ TEST_F(TrakoTmux, UndoRedoAndABlockMarkedWithShiftArrows)
     ASSERT_TRUE(wait_gone()) << screen();
 }
 
+TEST_F(TrakoTmux, CtrlWRendersTheModuleWhileTheEditorGoesOn)
+{
+    start();
+    ASSERT_TRUE(wait_screen("Formats supported :-")) << screen();
+    keys("Space");
+    ASSERT_TRUE(wait_screen("Module Type")) << screen();
+    keys("Down Down Down Enter");
+    ASSERT_TRUE(wait_screen("Module type : PC Soundblaster")) << screen();
+    dismiss_messages();
+    keys("Space");  // edit on
+    ASSERT_TRUE(wait_screen("[Edit]")) << screen();
+    keys("z x c");
+    ASSERT_TRUE(wait_screen("02: E-0 000000")) << screen();
+    keys("C-w");
+    ASSERT_TRUE(wait_screen("Render module to")) << screen();
+    keys("T U N E Enter");
+    ASSERT_TRUE(wait_screen("Rendered TUNE.WAV")) << screen();
+    ASSERT_TRUE(fs::exists(dir_ + "/TUNE.WAV"));
+    // One pattern of 64 rows at the engine's first speed, 7: 8.96 seconds of 16-bit mono at
+    // 44,100 Hz.
+    EXPECT_NEAR(double(fs::file_size(dir_ + "/TUNE.WAV") - 44) / 88200,
+                64 * 7 * 23860.0 / 1193182.0, 0.002);
+    keys("v");  // the editor answers keys as before
+    ASSERT_TRUE(wait_screen("03: F-0 000000")) << screen();
+    keys("M-x");
+    ASSERT_TRUE(wait_gone()) << screen();
+    std::ifstream cfg(dir_ + "/trako.cfg");
+    const std::string text((std::istreambuf_iterator<char>(cfg)), {});
+    EXPECT_NE(text.find(std::string("wav_path\0.", 10)), std::string::npos) << text;
+}
+
 // Without a terminal, or with arguments, trako says why and does not start.
 TEST(TrakoCommandLine, UsageAndNoTerminal)
 {
