@@ -55,7 +55,7 @@ int main(int argc, char** argv)
     // finished before the program ends).
     render::RenderKey render_key(ui, d);
     session.RENDER.KEY = [&] { render_key.KEY(); };
-    session.RENDER.IDLE = [&] { render_key.POLL(); };
+    session.RENDER.POLL = [&] { return render_key.POLL(); };
 
     int rc = 0;
     try {

@@ -108,7 +108,13 @@ void EditorLoop::turn_prepare()
     display.OUT_CHANNEL_NUMBERS(xoff);
     display.UPDATE_STATUS(EDIT);
     cursor_row_ = display.SHOW_CURSOR(p, topline, cursx, cursy, xoff);
-    if (s.RENDER.IDLE) s.RENDER.IDLE();
+    render_news();
+}
+
+void EditorLoop::render_news()
+{
+    if (!s.RENDER.POLL) return;
+    if (const std::optional<std::string> line = s.RENDER.POLL()) display.SAY(line->c_str());
 }
 
 EditorLoop::key_t EditorLoop::next_key()
@@ -138,7 +144,7 @@ EditorLoop::key_t EditorLoop::next_key()
     // While the user thinks, the display follows what the target plays.
     ui.keys.idle = [this] {
         FOLLOW_PLAY();
-        if (s.RENDER.IDLE) s.RENDER.IDLE();
+        render_news();
     };
     // Shift with the cursor keys marks the block here: their codes are read as they come.
     key.k = ui.READ_KEY_SHIFTED();

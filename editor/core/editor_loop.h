@@ -172,6 +172,8 @@ private:
     void record(const key_t& key);
     bool carry_out(const key_t& key);
     void after_key();
+    // What Ctrl+W's render in the background has to say, onto the free line.
+    void render_news();
 
     // ---- actions ----
     void enter_note(uint8_t key);

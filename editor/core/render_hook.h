@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace core {
 
@@ -13,8 +15,9 @@ inline constexpr uint8_t K_CTRL_W = 23;
 struct RenderHook {
     // The key: asks for the file and starts the render.
     std::function<void()> KEY;
-    // Between keys and while waiting for one: shows what the render has to say.
-    std::function<void()> IDLE;
+    // Between keys and while waiting for one: what the render has to say, when it changed (the
+    // loop shows it on the status box's free line, where the latest message wins).
+    std::function<std::optional<std::string>()> POLL;
 };
 
 }  // namespace core

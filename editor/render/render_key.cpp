@@ -98,21 +98,16 @@ void RenderKey::KEY()
         return;
     }
     job_.start(std::move(m), path, format, settings);
-    POLL();
 }
 
-void RenderKey::POLL()
+std::optional<std::string> RenderKey::POLL()
 {
-    const std::optional<std::string> line = job_.poll();
-    if (!line) return;
-    // The whole line each time: the latest message there wins.
-    std::string text = "  " + *line;
-    text.resize(size_t(FREE_LINE_WIDTH), ' ');
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<uint8_t>(text[i]);
-        ui_.SCRPUT(FREE_LINE_X + int(i), FREE_LINE_Y, c >= 0x20 && c < 0x7F ? c : '?',
-                   ui_.TEXT_ATT);
-    }
+    std::optional<std::string> line = job_.poll();
+    if (!line) return line;
+    for (char& c : *line)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
+    if (line->size() > MESSAGE_MAX) line->resize(MESSAGE_MAX);
+    return line;
 }
 
 }  // namespace render

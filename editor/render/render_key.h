@@ -2,10 +2,11 @@
 // while composing goes on. The file requester asks for the name (extension ".WAV", the folder
 // remembered as "#wav_path"); the module is copied as its target would save it, and played on a
 // PC of the render's own (the editor's channel mutes do not reach it: the file is the one
-// trako-render makes of the saved module). The progress, and then how it ended, show on the
-// status box's free line.
+// trako-render makes of the saved module). The progress, and then how it ended, are what POLL
+// gives the loop for the status box's free line.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "editor/render/background.h"
@@ -21,9 +22,8 @@ class Ui;
 namespace render {
 
 inline constexpr char WAV_PATH[] = "#wav_path";
-// The status box's row that nothing else prints on.
-inline constexpr int FREE_LINE_Y = 41;
-inline constexpr int FREE_LINE_X = 1, FREE_LINE_WIDTH = 78;
+// The longest line the status box's free line shows.
+inline constexpr size_t MESSAGE_MAX = 76;
 
 inline constexpr char TXT_RENDER_RUNNING[] =
     "A render is running already.\nCtrl+W again once it is done.";
@@ -40,8 +40,9 @@ public:
 
     // The key: asks for the file and starts the render.
     void KEY();
-    // Between keys: shows what the render has to say.
-    void POLL();
+    // Between keys: what the render has to say, when it changed (printable, short enough for
+    // the status box's free line).
+    std::optional<std::string> POLL();
 
     BackgroundRender& job() { return job_; }
     // Settings of the editor's renders: those trako-render takes by default.

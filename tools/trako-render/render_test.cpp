@@ -644,7 +644,7 @@ struct EditorRender : RenderTest {
         pm.FIND_PATTERN(0)->at(8, 1) = {1, HIGH_NOTE, 0, 0};
         key = std::make_unique<render::RenderKey>(t.ui, d);
         s.RENDER.KEY = [this] { key->KEY(); };
-        s.RENDER.IDLE = [this] { key->POLL(); };
+        s.RENDER.POLL = [this] { return key->POLL(); };
         loop = std::make_unique<core::EditorLoop>(s);
     }
     ~EditorRender() override
@@ -652,7 +652,14 @@ struct EditorRender : RenderTest {
         key.reset();
         fs::current_path(old_cwd);
     }
-    std::string free_line() const { return t.mem.text(render::FREE_LINE_Y, 1, 78); }
+    // The editor once more, until the render's last word is on the screen.
+    const host::TextMemory& last_word()
+    {
+        key->job().finish();
+        t.keys.idle_steps(1).ext(core::sc_alt_x);
+        loop->EDIT_MODULE();
+        return t.keys.seen.back();
+    }
 };
 
 TEST_F(EditorRender, CtrlWRendersTheModuleInTheBackgroundAsTrakoRenderDoes)
@@ -668,10 +675,8 @@ TEST_F(EditorRender, CtrlWRendersTheModuleInTheBackgroundAsTrakoRenderDoes)
     // The keys were answered while the render went on.
     EXPECT_TRUE(key->job().running());
     EXPECT_NE(pm.FIND_PATTERN(0)->at(0, 0).note, LOW_NOTE) << "the typed note";
-    EXPECT_NE(free_line().find("Rendering OUT.WAV"), std::string::npos) << free_line();
-    key->job().finish();
-    key->POLL();
-    EXPECT_NE(free_line().find("Rendered OUT.WAV"), std::string::npos) << free_line();
+    EXPECT_TRUE(last_word().contains("  Rendered OUT.WAV: 15.4 seconds"))
+        << t.keys.seen.back().text(core::MESSAGE_Y);
     ASSERT_TRUE(key->job().succeeded());
     ASSERT_NE(t.ui.paths.GET_PATH("wav_path"), nullptr);
     EXPECT_STREQ(t.ui.paths.GET_PATH("wav_path"), ".");
@@ -690,10 +695,9 @@ TEST_F(EditorRender, ARenderThatFailsSaysSoAndLeavesNothing)
     fs::create_directories(dir / "BUSY.WAV");  // a folder where the file goes
     t.keys.key(core::K_CTRL_W).type("BUSY").key(ui::K_ENTER).ext(core::sc_alt_x);
     loop->EDIT_MODULE();
-    key->job().finish();
-    key->POLL();
+    EXPECT_TRUE(last_word().contains("Render failed: "))
+        << t.keys.seen.back().text(core::MESSAGE_Y);
     EXPECT_FALSE(key->job().succeeded());
-    EXPECT_NE(free_line().find("Render failed"), std::string::npos) << free_line();
     EXPECT_TRUE(fs::is_directory(dir / "BUSY.WAV"));
     for (const auto& e : fs::directory_iterator(dir))
         EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
