@@ -652,21 +652,24 @@ struct EditorRender : RenderTest {
         key.reset();
         fs::current_path(old_cwd);
     }
-    // The editor once more, until the render's last word is on the screen.
-    const host::TextMemory& last_word()
+    // Whether the editor showed text when it read a key, after running once more until the
+    // render has said its last word (which it may have said already).
+    bool shown(const std::string& text)
     {
         key->job().finish();
         t.keys.idle_steps(1).ext(core::sc_alt_x);
         loop->EDIT_MODULE();
-        return t.keys.seen.back();
+        for (const host::TextMemory& screen : t.keys.seen)
+            if (screen.contains(text)) return true;
+        return false;
     }
 };
 
 TEST_F(EditorRender, CtrlWRendersTheModuleInTheBackgroundAsTrakoRenderDoes)
 {
     ASSERT_TRUE(sb->SB_SAVE_MODULE((dir / "SONG.MOD").string()));
-    d.DISABLE_CHANNEL(0);  // the editor's mutes do not reach the render
-    key->settings.loops = 4;
+    d.DISABLE_CHANNEL(0);      // the editor's mutes do not reach the render
+    key->settings.loops = 12;  // long enough to be still running when the keys are done
     // Ctrl+W, a name, then composing goes on: edit mode, and a note on line 0 of column 1.
     t.keys.key(core::K_CTRL_W).type("OUT").key(ui::K_ENTER).idle_steps(2);
     t.keys.key(' ').type("q").idle_steps(1).ext(core::sc_alt_x);
@@ -675,18 +678,17 @@ TEST_F(EditorRender, CtrlWRendersTheModuleInTheBackgroundAsTrakoRenderDoes)
     // The keys were answered while the render went on.
     EXPECT_TRUE(key->job().running());
     EXPECT_NE(pm.FIND_PATTERN(0)->at(0, 0).note, LOW_NOTE) << "the typed note";
-    EXPECT_TRUE(last_word().contains("  Rendered OUT.WAV: 15.4 seconds"))
-        << t.keys.seen.back().text(core::MESSAGE_Y);
+    EXPECT_TRUE(shown("  Rendered OUT.WAV: 46.1 seconds"));
     ASSERT_TRUE(key->job().succeeded());
     ASSERT_NE(t.ui.paths.GET_PATH("wav_path"), nullptr);
     EXPECT_STREQ(t.ui.paths.GET_PATH("wav_path"), ".");
 
-    const ProgramRun r = run_program({"SONG.MOD", "cli.wav", "--loops", "4", "--core",
+    const ProgramRun r = run_program({"SONG.MOD", "cli.wav", "--loops", "12", "--core",
                                       host::core_name(host::sound_settings_from_env().core)},
                                      dir);
     ASSERT_EQ(r.code, 0) << r.err;
     const Bytes made = read_file(dir / "OUT.WAV");
-    EXPECT_GT(made.size(), 44100u * 2 * 15);  // four passes of 3.84 s
+    EXPECT_GT(made.size(), 44100u * 2 * 46);  // twelve passes of 3.84 s
     EXPECT_EQ(made, read_file(dir / "cli.wav"));
 }
 
@@ -695,8 +697,7 @@ TEST_F(EditorRender, ARenderThatFailsSaysSoAndLeavesNothing)
     fs::create_directories(dir / "BUSY.WAV");  // a folder where the file goes
     t.keys.key(core::K_CTRL_W).type("BUSY").key(ui::K_ENTER).ext(core::sc_alt_x);
     loop->EDIT_MODULE();
-    EXPECT_TRUE(last_word().contains("Render failed: "))
-        << t.keys.seen.back().text(core::MESSAGE_Y);
+    EXPECT_TRUE(shown("Render failed: "));
     EXPECT_FALSE(key->job().succeeded());
     EXPECT_TRUE(fs::is_directory(dir / "BUSY.WAV"));
     for (const auto& e : fs::directory_iterator(dir))
