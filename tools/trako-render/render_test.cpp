@@ -534,10 +534,15 @@ TEST_F(RenderTest, FlacAndWavHoldTheSameSamplesForSoxAndLibsndfile)
 {
     if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
     TwoColumns m(dir);
-    ASSERT_EQ(run_program({m.mod.string(), (dir / "a.wav").string()}, dir).code, 0);
-    ASSERT_EQ(run_program({m.mod.string(), (dir / "a.FLAC").string()}, dir).code, 0);
-    ASSERT_EQ(run_program({m.mod.string(), (dir / "b.snd").string(), "--format", "flac"}, dir).code,
+    ASSERT_EQ(run_program({m.mod.string(), (dir / "a.wav").string(), "--core", "nuked"}, dir).code,
               0);
+    ASSERT_EQ(run_program({m.mod.string(), (dir / "a.FLAC").string(), "--core", "nuked"}, dir).code,
+              0);
+    ASSERT_EQ(
+        run_program(
+            {m.mod.string(), (dir / "b.snd").string(), "--format", "flac", "--core", "nuked"}, dir)
+            .code,
+        0);
     const Wav wav = must_read(dir / "a.wav");
     ASSERT_GT(wav.samples.size(), 44100u);
     Bytes le(wav.samples.size() * 2);
@@ -553,6 +558,22 @@ TEST_F(RenderTest, FlacAndWavHoldTheSameSamplesForSoxAndLibsndfile)
         EXPECT_EQ(format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16) << name;
     }
     EXPECT_LT(fs::file_size(dir / "a.FLAC"), fs::file_size(dir / "a.wav"));
+
+    // Stems in FLAC, asked for with the dosbox core, which has no channel outputs: the Nuked
+    // core renders them, and their mix is the plain Nuked one.
+    const ProgramRun st = run_program(
+        {m.mod.string(), "--stems", (dir / "fl").string(), "--format", "flac", "--core", "dosbox"},
+        dir);
+    ASSERT_EQ(st.code, 0) << st.err;
+    EXPECT_NE(st.out.find("nuked core"), std::string::npos) << st.out;
+    int rate = 0, format = 0;
+    EXPECT_EQ(samples_by_sndfile(dir / "fl" / "SONG.flac", rate, format), wav.samples);
+    const std::vector<int16_t> first =
+        samples_by_sndfile(dir / "fl" / "SONG-01.flac", rate, format);
+    EXPECT_EQ(format & SF_FORMAT_TYPEMASK, SF_FORMAT_FLAC);
+    EXPECT_EQ(first.size(), wav.samples.size());
+    EXPECT_GT(rms(first.data(), first.size()), 1000.0);
+    EXPECT_TRUE(fs::exists(dir / "fl" / "SONG-09.flac"));
 }
 
 TEST_F(RenderTest, LoopsPlayTheSongAgainAndAFadeEndsIt)
