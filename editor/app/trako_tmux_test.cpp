@@ -241,15 +241,21 @@ TEST_F(TrakoTmux, AboutFromTheMainMenuShowsTheSamplePool)
         const char* keys;  // in the target menu
         const char* name;
         bool pool;
+        const char* says;  // a message of the target's start-up, or null
     };
-    for (const Case& c : {Case{"Down Enter", "Super NES", true},
-                          Case{"Down Down Down Down Enter", "Gameboy", false}}) {
+    for (const Case& c :
+         {Case{"Down Enter", "Super NES", true, nullptr},
+          Case{"Down Down Down Down Enter", "Gameboy", false, "emulation on Gravis Ultrasound"}}) {
         SCOPED_TRACE(c.name);
         start();
         ASSERT_TRUE(wait_screen("Formats supported :-")) << screen();
         keys("Space");
         ASSERT_TRUE(wait_screen("Module Type")) << screen();
         keys(c.keys);
+        if (c.says) {
+            ASSERT_TRUE(wait_screen(c.says)) << screen();
+            keys("Space");
+        }
         ASSERT_TRUE(wait_screen(std::string("Module type : ") + c.name)) << screen();
         dismiss_messages();
         menu("Down Down Down Right Right Enter");  // "About"

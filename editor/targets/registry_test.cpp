@@ -74,6 +74,9 @@ TEST(StartUp, EachTargetFromTheMenu)
         p.t.keys.key(ui::K_ENTER);
         // The Corvalane talks to its console at once; with none there it says so.
         if (c.type == core::mt_corvalane) p.t.keys.key(' ');
+        // This build has no emulation for the hand-helds to play on: they say so and edit on.
+        const bool hand_held = c.type == core::mt_gboy || c.type == core::mt_tals;
+        if (hand_held) p.t.keys.key(' ');
         bool ran = false;
         p.s.EDIT_MODULE = [&] {
             ran = true;
@@ -86,7 +89,7 @@ TEST(StartUp, EachTargetFromTheMenu)
             EXPECT_EQ(p.samples.DISABLE_SAMPLES, c.disable_samples);
             EXPECT_EQ(p.d.INTERNAL_UPDATE, c.internal_update);
             EXPECT_EQ(p.d.TARGET_STATUS(), c.status);
-            EXPECT_TRUE(p.d.TARGET_READY());
+            EXPECT_EQ(p.d.TARGET_READY(), !hand_held);
             // One pattern of the target's width, the list one entry, both clipboards.
             EXPECT_EQ(p.pm.NOPATT, 1);
             ASSERT_NE(p.pm.FIND_PATTERN(0), nullptr);
@@ -126,6 +129,10 @@ TEST(StartUp, EachTargetFromTheMenu)
             ASSERT_FALSE(p.t.keys.seen.empty());
             EXPECT_TRUE(p.t.keys.seen.back().contains("Target computer is not responding"));
         }
+        if (hand_held) {
+            ASSERT_FALSE(p.t.keys.seen.empty());
+            EXPECT_TRUE(p.t.keys.seen.back().contains("emulation on Gravis Ultrasound"));
+        }
         // A clean shut-down: nothing left of the module, the screen cleared, no file written.
         EXPECT_EQ(p.pm.NOPATT, 0);
         EXPECT_FALSE(p.t.mem.contains("Main menu"));
@@ -138,7 +145,8 @@ TEST(StartUp, HandHeldTargetsMuteOnTheUltraSoundsChannels)
     for (core::mod_type type : {core::mt_gboy, core::mt_tals}) {
         Program p;
         p.pm.MOD_TYPE = type;
-        ASSERT_TRUE(p.d.INIT_TARGET());
+        p.t.keys.key(' ');  // no emulation to play on in this build
+        p.d.INIT_TARGET();
         EXPECT_EQ(p.d.TARGET().MUTE_CHANNELS(), std::optional<int>(14));
         p.d.DISABLE_CHANNEL(2);
         EXPECT_EQ(p.pm.PW_ON_LINE, 4);
@@ -218,7 +226,7 @@ void choose(Program& p, int code)
 
 TEST(StartUp, TargetsWithoutModuleFilesYetSaySoInsteadOfSeemingToSave)
 {
-    for (core::mod_type type : {core::mt_snes, core::mt_gravis, core::mt_gboy, core::mt_tals}) {
+    for (core::mod_type type : {core::mt_snes, core::mt_gravis}) {
         SCOPED_TRACE(core::MOD_TYPES[type]);
         Program p;
         p.s.INIT();

@@ -1,12 +1,257 @@
 #include "editor/targets/ts/ts_target.h"
 
+#include <algorithm>
+#include <new>
+
+#include "editor/core/keys.h"
+#include "editor/core/module_files.h"
+#include "editor/host/files/files.h"
+#include "editor/ui/ui.h"
+
 namespace targets {
 
-bool TsTarget::INIT()
+namespace {
+
+constexpr int PM_NEXT = 1, PM_PREV = 2, PM_NEW = 3, PM_DELETE = 4, PM_QUIT = 7;
+constexpr uint8_t SC_INSERT = 0x52, SC_DELETE = 0x53, SC_CTRL_LEFT = 0x73, SC_CTRL_RIGHT = 0x74;
+constexpr int BOX_X = 21, BOX_Y = 5, BOX_SX = 31, BOX_SY = 16;
+constexpr int COL = 23, MENU_X = 5, MENU_Y = 22;
+
+}  // namespace
+
+// ---- life ----
+
+bool TsTarget::TS_INITTS()
 {
-    StubTarget::INIT();
+    d().pm.SET_CHANNELS(TS_CHANNELS);
+    d().MOD_DIR = TS_MOD_PATH;
     d().samples.DISABLE_SAMPLES = 1;
+    // This build carries no emulation of the console's sound: the module is edited, saved and
+    // loaded, and nothing plays.
+    TSEMU = 0;
+    d().ui.DIALOGUE(TXT_TS_NO_EMU);
+    return false;
+}
+
+void TsTarget::TS_KILLTS() { TSEMU = 0; }
+
+// ---- playing ----
+
+void TsTarget::TS_PLAY_MOD(int /*pattern*/, int /*start*/) {}
+
+void TsTarget::TS_STOP_MOD() {}
+
+void TsTarget::TS_TRACK_TS() {}
+
+void TsTarget::TS_SEND_NOTE(int chan, int note, int patch)
+{
+    // Nothing sounds without the emulation.
+    if (!TSEMU || chan < 0 || chan >= TS_CHANNELS || note < 0 || patch < 0) return;
+}
+
+// ---- the list ----
+
+int TsTarget::TS_NEW_PATCH()
+{
+    if (TS_NUM_PATCH() >= TS_MAX_PATCHES) {
+        d().ui.DIALOGUE("No more patches: a Talisand module\nholds at most 247");
+        return -1;
+    }
+    try {
+        TS_PATCHES.emplace_back();
+    } catch (const std::bad_alloc&) {
+        d().ui.DIALOGUE("Not enough memory for new patch!!!...");
+        return -1;
+    }
+    return TS_NUM_PATCH() - 1;
+}
+
+ts_patch* TsTarget::TS_FIND_PATCH(int n)
+{
+    return n >= 0 && n < TS_NUM_PATCH() ? &TS_PATCHES[static_cast<size_t>(n)] : nullptr;
+}
+
+void TsTarget::TS_DELETE_PATCH(int n)
+{
+    if (n >= 0 && n < TS_NUM_PATCH()) TS_PATCHES.erase(TS_PATCHES.begin() + n);
+}
+
+// ---- module files ----
+
+bool TsTarget::TS_SAVE_MODULE(const std::string& fname, int flag)
+{
+    ui::Ui& ui = d().ui;
+    const std::string inf = core::CHANGE_EXT(fname, ".INF");
+    if (inf == fname) {
+        ui.DIALOGUE(std::string(TXT_TS_SAVE_FAILED) + "\nA module file cannot end in .INF");
+        return false;
+    }
+    const TsModuleFile f = TS_MODULE_FILE(d().pm, TS_PATCHES, flag);
+    if (!f.ok) {
+        ui.DIALOGUE(std::string(TXT_TS_SAVE_FAILED) + "\n" + f.error);
+        return false;
+    }
+    std::string error;
+    if (!host::save_file(fname, f.bytes, error) ||
+        !host::save_file(inf, TS_INFO_FILE(d().pm.MODNAME, TS_PATCHES), error)) {
+        ui.DIALOGUE(std::string(TXT_TS_SAVE_FAILED) + "\n" + error);
+        return false;
+    }
     return true;
+}
+
+bool TsTarget::TS_LOAD_MODULE(std::span<const uint8_t> file, const std::vector<uint8_t>* info,
+                              int flag)
+{
+    TsLoaded m;
+    std::string error;
+    try {
+        if (!TS_PARSE_MODULE(file, info, flag, m, error)) {
+            d().ui.DIALOGUE(error);
+            return false;
+        }
+    } catch (const std::bad_alloc&) {
+        d().ui.DIALOGUE("Error: Out of memory loading the Talisand module");
+        return false;
+    }
+    TS_STOP_MOD();
+    HH_TAKE_PATTERNS(d().pm, m.patt);
+    TS_PATCHES = std::move(m.patches);
+    if (m.modname) d().pm.MODNAME = *m.modname;
+    TS_PATCH_NUM = TS_NUM_PATCH() > 0 ? 1 : 0;
+    return true;
+}
+
+bool TsTarget::LOAD_MODULE(const core::ModuleSource& src)
+{
+    return TS_LOAD_MODULE(src.file, src.info, src.crmode ? HH_GBOY : HH_STANDARD);
+}
+
+// ---- the patch editor ----
+
+void TsTarget::TS_INIT_PATCH_PANEL()
+{
+    if (panel_) return;
+    panel_ = ui::NEW_PANEL();
+    ui::panel& p = *panel_;
+    ts_edpatch& e = TS_THIS;
+    ui::ADD_INT_GADGET(p, COL, 7, "Num  : ", &TS_PATCH_NUM, 0, 1000);
+    ui::ADD_TXT_GADGET(p, COL, 9, "Name : ", e.name, 20);
+    ui::ADD_CINT_GADGET(p, COL, 11, "Volume : ", &e.vol, 0, 255);
+    ui::ADD_BIT_GADGET(p, COL, 13, "ADSR enable  : ", &e.flags, TS_ADSR_ON);
+    ui::ADD_BIT_GADGET(p, COL, 14, "Sustain hold : ", &e.flags, TS_SUSTAIN_HOLD);
+    ui::ADD_CINT_GADGET(p, COL, 16, "Attack speed  : ", &e.att, 0, 255);
+    ui::ADD_CINT_GADGET(p, COL, 17, "Decay speed   : ", &e.dec, 0, 255);
+    ui::ADD_CINT_GADGET(p, COL, 18, "Sustain level : ", &e.sus, 0, 255);
+    ui::ADD_CINT_GADGET(p, COL, 19, "Release speed : ", &e.rel, 0, 255);
+}
+
+void TsTarget::show_patch(int i)
+{
+    ui::Ui& ui = d().ui;
+    ui.SCRBOX(BOX_X, BOX_Y, BOX_SX, BOX_SY, "Edit Talisand Patches");
+    if (i < 0) {
+        TS_PATCH_NUM = 0;
+        ui.CX = 23;
+        ui.CY = 12;
+        ui.SCRPRINT("There are no Talisand patches");
+        ui.CX = 35;
+        ui.CY = 14;
+        ui.SCRPRINT("loaded");
+        return;
+    }
+    TS_INIT_PATCH_PANEL();
+    TS_UNPACK_PATCH(TS_PATCHES[static_cast<size_t>(i)], TS_THIS);
+    TS_PATCH_NUM = static_cast<int16_t>(i + 1);
+    ui.REDRAW_PANEL(*panel_);
+}
+
+int16_t TsTarget::TS_EDIT_PATCHES(int n)
+{
+    ui::Ui& ui = d().ui;
+    ui::chunk_ptr saved = ui.SCR_STORE(4, 5, 72, 23);
+    ui::menu& menu = d().THE_PATCH_MENU();
+    int cur = TS_PATCHES.empty() ? -1 : std::clamp(n, 0, TS_NUM_PATCH() - 1);
+    TS_INIT_PATCH_PANEL();
+    show_patch(cur);
+    ui.DISPLAY_MENU(menu, MENU_X, MENU_Y);
+
+    auto pack = [&] {
+        if (cur >= 0) TS_PACK_PATCH(TS_THIS, TS_PATCHES[static_cast<size_t>(cur)]);
+    };
+    auto go = [&](int to) {
+        pack();
+        cur = to;
+        show_patch(cur);
+    };
+    auto new_patch = [&] {
+        pack();
+        const int i = TS_NEW_PATCH();
+        if (i < 0) return;
+        d().CHANGE_PTCH(i);
+        go(i);
+    };
+    auto delete_patch = [&] {
+        if (cur < 0) return;
+        TS_DELETE_PATCH(cur);
+        d().PTCH_CHANGED = 1;
+        cur = std::min(cur, TS_NUM_PATCH() - 1);
+        show_patch(cur);
+    };
+
+    for (bool quit = false; !quit;) {
+        ui::panel& p = cur >= 0 ? *panel_ : ui.EMPTY_PANEL;
+        const ui::panel_notify nt = ui.USE_PANEL(p, ui::PN_CHANGED | ui::PN_KEY);
+        if (nt.type == ui::PN_CHANGED) {
+            const ui::gadget* g = ui::FIND_GADGET(p, nt.val);
+            if (g && ui::bound<int16_t>(*g) == &TS_PATCH_NUM) {
+                const int to = TS_PATCH_NUM - 1;
+                if (to >= 0 && to < TS_NUM_PATCH() && to != cur) {
+                    go(to);
+                } else {
+                    TS_PATCH_NUM = static_cast<int16_t>(cur + 1);
+                    ui.CX = static_cast<int16_t>(g->x + g->txt.size());
+                    ui.CY = g->y;
+                    ui.SCRPRINT("     ");
+                    ui.DRAW_GADGET(*g, 0);
+                }
+            } else if (cur >= 0) {
+                pack();
+                d().CHANGE_PTCH(cur);
+            }
+            continue;
+        }
+        if (nt.type != ui::PN_KEY) continue;
+        if (nt.val == ui::K_ESC) {
+            switch (ui.SELECT_MENU(menu)) {
+                case PM_NEXT:
+                    if (cur + 1 < TS_NUM_PATCH()) go(cur + 1);
+                    break;
+                case PM_PREV:
+                    if (cur > 0) go(cur - 1);
+                    break;
+                case PM_NEW: new_patch(); break;
+                case PM_DELETE: delete_patch(); break;
+                case PM_QUIT: quit = true; break;
+                default: break;  // patch files and banks: not for this target
+            }
+        } else if (nt.val == 0) {
+            switch (nt.val2) {
+                case SC_INSERT: new_patch(); break;
+                case SC_DELETE: delete_patch(); break;
+                case SC_CTRL_LEFT:
+                    if (cur > 0) go(cur - 1);
+                    break;
+                case SC_CTRL_RIGHT:
+                    if (cur + 1 < TS_NUM_PATCH()) go(cur + 1);
+                    break;
+                default: break;
+            }
+        }
+    }
+    pack();
+    ui.SCR_RESTORE(std::move(saved));
+    return TS_PATCH_NUM;
 }
 
 }  // namespace targets

@@ -1,0 +1,303 @@
+// The Gameboy's patch editor (one panel per kind of patch, Tab between them) and its waveform
+// editor.
+#include <algorithm>
+#include <cstdio>
+
+#include "editor/core/keys.h"
+#include "editor/targets/gb/gb_target.h"
+#include "editor/ui/ui.h"
+
+namespace targets {
+
+namespace {
+
+constexpr char SWEEP_TIME_TXT[] = "   Off 7.8ms15.6ms23.4ms31.3ms39.1ms46.9ms54.7ms";
+constexpr char SWEEP_DIR_TXT[] = "  UpDown";
+constexpr char DUTY_TXT[] = "12.5%  25%  50%  75%";
+constexpr char ENV_DIR_TXT[] = "Attenuate  Amplify";
+constexpr char STEREO_TXT[] = "---RL-LR";
+constexpr char LEVEL_TXT[] = "MuteFull 1/2 1/4";
+// The kind's label on the box's lower edge; \xCD is the double line of the box.
+constexpr const char* KIND_LABEL[3] = {
+    "(Channel\xCD"
+    "1/2)",
+    "\xCD(Channel\xCD"
+    "3)\xCD",
+    "\xCD(Channel\xCD"
+    "4)\xCD"};
+
+// Patch menu codes.
+constexpr int PM_NEXT = 1, PM_PREV = 2, PM_NEW = 3, PM_DELETE = 4, PM_QUIT = 7;
+constexpr uint8_t K_CTRL_W = 23;
+constexpr uint8_t SC_INSERT = 0x52, SC_DELETE = 0x53, SC_CTRL_LEFT = 0x73, SC_CTRL_RIGHT = 0x74;
+
+constexpr int BOX_X = 21, BOX_Y = 5, BOX_SX = 31, BOX_SY = 19;
+constexpr int COL = 23, LABEL_X = 30, LABEL_Y = 24;
+constexpr int MENU_X = 5, MENU_Y = 25;
+
+constexpr int WBOX_X = 22, WBOX_Y = 5, WBOX_SX = 36, WBOX_SY = 19;
+constexpr int WAXIS_X = 23, WPOINTS_X = 25, WBASE_Y = 21;
+
+}  // namespace
+
+void GbTarget::GB_INIT_PATCH_PANEL()
+{
+    if (panels_[0]) return;
+    for (auto& p : panels_) p = ui::NEW_PANEL();
+    ui::panel& a = *panels_[GB_PULSE];
+    ui::ADD_INT_GADGET(a, COL, 7, "Num  : ", &GB_PATCH_NUM, 0, 1000);
+    ui::ADD_TXT_GADGET(a, COL, 9, "Name : ", GB_THIS.name, 20);
+    ui::ADD_SEL_GADGET(a, COL, 11, "Sweep step time : ", &GB_THIS.sweep_time, SWEEP_TIME_TXT, 8, 6);
+    ui::ADD_SEL_GADGET(a, COL, 12, "Sweep direction : ", &GB_THIS.sweep_sign, SWEEP_DIR_TXT, 2, 4);
+    ui::ADD_CINT_GADGET(a, COL, 13, "Sweep shift     : ", &GB_THIS.sweep_shift, 0, 7);
+    ui::ADD_SEL_GADGET(a, COL, 15, "Wave duty    : ", &GB_THIS.wave_duty, DUTY_TXT, 4, 5);
+    ui::ADD_CINT_GADGET(a, COL, 16, "Sound length : ", &GB_THIS.sndlen, 0, GB_SNDLEN12_MAX);
+    ui::ADD_CINT_GADGET(a, COL, 18, "Envelope initial : ", &GB_THIS.env_init, 0, 15);
+    ui::ADD_SEL_GADGET(a, COL, 19, "Envelope effect  : ", &GB_THIS.env_dir, ENV_DIR_TXT, 2, 9);
+    ui::ADD_CINT_GADGET(a, COL, 20, "Envelope speed   : ", &GB_THIS.env_speed, 0, 7);
+    ui::ADD_SEL_GADGET(a, COL, 22, "Stereo position : ", &GB_THIS.stereo, STEREO_TXT, 4, 2);
+
+    ui::panel& b = *panels_[GB_WAVE];
+    ui::ADD_INT_GADGET(b, COL, 7, "Num  : ", &GB_PATCH_NUM, 0, 1000);
+    ui::ADD_TXT_GADGET(b, COL, 9, "Name : ", GB_THIS3.name, 20);
+    ui::ADD_CINT_GADGET(b, COL, 11, "Sound length : ", &GB_THIS3.sndlen, 0, 255);
+    ui::ADD_SEL_GADGET(b, COL, 13, "Output level : ", &GB_THIS3.level, LEVEL_TXT, 4, 4);
+    ui::ADD_CINT_GADGET(b, COL, 15, "Waveform : ", &GB_THIS3.wave, 0, 255);
+    ui::ADD_SEL_GADGET(b, COL, 17, "Stereo position : ", &GB_THIS3.stereo, STEREO_TXT, 4, 2);
+
+    ui::panel& c = *panels_[GB_NOISE];
+    ui::ADD_INT_GADGET(c, COL, 7, "Num  : ", &GB_PATCH_NUM, 0, 1000);
+    ui::ADD_TXT_GADGET(c, COL, 9, "Name : ", GB_THIS4.name, 20);
+    ui::ADD_CINT_GADGET(c, COL, 11, "Sound length : ", &GB_THIS4.sndlen, 0, 255);
+    ui::ADD_CINT_GADGET(c, COL, 13, "Envelope initial : ", &GB_THIS4.env_init, 0, 15);
+    ui::ADD_SEL_GADGET(c, COL, 14, "Envelope effect  : ", &GB_THIS4.env_dir, ENV_DIR_TXT, 2, 9);
+    ui::ADD_CINT_GADGET(c, COL, 15, "Envelope speed   : ", &GB_THIS4.env_speed, 0, 7);
+}
+
+void GbTarget::pack(int kind, int i)
+{
+    if (i < 0 || i >= GB_COUNT(kind)) return;
+    const size_t at = static_cast<size_t>(i);
+    if (kind == GB_PULSE)
+        GB_PACK_PATCH(GB_THIS, GB.p12[at]);
+    else if (kind == GB_WAVE)
+        GB_PACK_PATCH_3(GB_THIS3, GB.p3[at]);
+    else
+        GB_PACK_PATCH_4(GB_THIS4, GB.p4[at]);
+}
+
+void GbTarget::unpack(int kind, int i)
+{
+    const size_t at = static_cast<size_t>(i);
+    if (kind == GB_PULSE)
+        GB_UNPACK_PATCH(GB.p12[at], GB_THIS);
+    else if (kind == GB_WAVE)
+        GB_UNPACK_PATCH_3(GB.p3[at], GB_THIS3);
+    else
+        GB_UNPACK_PATCH_4(GB.p4[at], GB_THIS4);
+}
+
+void GbTarget::show_patch(int kind, int i)
+{
+    ui::Ui& ui = d().ui;
+    ui.SCRBOX(BOX_X, BOX_Y, BOX_SX, BOX_SY, "Edit Gameboy Patches");
+    ui.CX = LABEL_X;
+    ui.CY = LABEL_Y;
+    ui.SCRPRINT(KIND_LABEL[kind]);
+    if (i < 0) {
+        GB_PATCH_NUM = 0;
+        ui.CX = 23;
+        ui.CY = 12;
+        ui.SCRPRINT("There are no Gameboy patches");
+        ui.CX = 27;
+        ui.CY = 14;
+        ui.SCRPRINT("of this type loaded");
+        return;
+    }
+    GB_INIT_PATCH_PANEL();
+    unpack(kind, i);
+    GB_PATCH_NUM = static_cast<int16_t>(i + 1);
+    ui.REDRAW_PANEL(*panels_[kind]);
+}
+
+int16_t GbTarget::GB_EDIT_PATCHES(int n)
+{
+    ui::Ui& ui = d().ui;
+    ui::chunk_ptr saved = ui.SCR_STORE(4, 5, 72, 26);
+    ui::menu& menu = d().THE_PATCH_MENU();
+    kind_ = GB_PULSE;
+    int cur = GB_NUM_PATCH() == 0 ? -1 : std::clamp(n, 0, GB_NUM_PATCH() - 1);
+    GB_INIT_PATCH_PANEL();
+    show_patch(kind_, cur);
+    ui.DISPLAY_MENU(menu, MENU_X, MENU_Y);
+    bool noted = false;
+
+    auto go = [&](int kind, int to) {
+        pack(kind_, cur);
+        kind_ = kind;
+        cur = to;
+        show_patch(kind_, cur);
+    };
+    auto first_of = [&](int kind) { return GB_COUNT(kind) > 0 ? 0 : -1; };
+    auto new_patch = [&] {
+        pack(kind_, cur);
+        const int i = GB_NEW_PATCH(kind_);
+        if (i < 0) return;
+        d().CHANGE_PTCH(i);
+        go(kind_, i);
+    };
+    auto delete_patch = [&] {
+        if (cur < 0) return;
+        GB_DELETE_PATCH(kind_, cur);
+        d().PTCH_CHANGED = 1;
+        cur = std::min(cur, GB_COUNT(kind_) - 1);
+        show_patch(kind_, cur);
+    };
+    auto note = [&](int key_note) {
+        if (cur < 0 || !EMU) return;
+        pack(kind_, cur);
+        noted = true;
+        GB_SEND_NOTE(kind_ + 1, key_note + 12, cur + 1);
+    };
+
+    for (bool quit = false; !quit;) {
+        ui::panel& p = cur >= 0 ? *panels_[kind_] : ui.EMPTY_PANEL;
+        const ui::panel_notify nt = ui.USE_PANEL(p, ui::PN_CHANGED | ui::PN_KEY);
+        if (nt.type == ui::PN_CHANGED) {
+            const ui::gadget* g = ui::FIND_GADGET(p, nt.val);
+            if (g && ui::bound<int16_t>(*g) == &GB_PATCH_NUM) {
+                const int to = GB_PATCH_NUM - 1;
+                if (to >= 0 && to < GB_COUNT(kind_) && to != cur) {
+                    go(kind_, to);
+                } else {
+                    GB_PATCH_NUM = static_cast<int16_t>(cur + 1);
+                    ui.CX = static_cast<int16_t>(g->x + g->txt.size());
+                    ui.CY = g->y;
+                    ui.SCRPRINT("     ");
+                    ui.DRAW_GADGET(*g, 0);
+                }
+            } else if (cur >= 0) {
+                pack(kind_, cur);
+                d().CHANGE_PTCH(cur);
+            }
+            continue;
+        }
+        if (nt.type != ui::PN_KEY) continue;
+        if (nt.val == ui::K_ESC) {
+            switch (ui.SELECT_MENU(menu)) {
+                case PM_NEXT:
+                    if (cur + 1 < GB_COUNT(kind_)) go(kind_, cur + 1);
+                    break;
+                case PM_PREV:
+                    if (cur > 0) go(kind_, cur - 1);
+                    break;
+                case PM_NEW: new_patch(); break;
+                case PM_DELETE: delete_patch(); break;
+                case PM_QUIT: quit = true; break;
+                default: break;  // patch files and banks: not for this target
+            }
+        } else if (nt.val == ui::K_TAB) {
+            const int next = (kind_ + 1) % 3;
+            go(next, first_of(next));
+        } else if (nt.val == K_CTRL_W) {
+            if (kind_ == GB_WAVE && cur >= 0) {
+                pack(kind_, cur);
+                GB_EDIT_WAVES(GB.p3[static_cast<size_t>(cur)].wave);
+            }
+        } else if (nt.val == ' ') {
+            GB_STOP_MOD();
+        } else if (nt.val == 0) {
+            switch (nt.val2) {
+                case SC_INSERT: new_patch(); break;
+                case SC_DELETE: delete_patch(); break;
+                case SC_CTRL_LEFT:
+                    if (cur > 0) go(kind_, cur - 1);
+                    break;
+                case SC_CTRL_RIGHT:
+                    if (cur + 1 < GB_COUNT(kind_)) go(kind_, cur + 1);
+                    break;
+                default: break;
+            }
+        } else if (const int k = core::NOTE_KEY(nt.val)) {
+            note(k);
+        }
+    }
+    pack(kind_, cur);
+    if (noted) GB_STOP_MOD();
+    ui.SCR_RESTORE(std::move(saved));
+    return GB_PATCH_NUM;
+}
+
+void GbTarget::GB_EDIT_WAVES(int n)
+{
+    ui::Ui& ui = d().ui;
+    ui::chunk_ptr saved = ui.SCR_STORE(WBOX_X, WBOX_Y, WBOX_SX + 1, WBOX_SY + 1);
+    int cur = GB_NUM_WAVE() == 0 ? -1 : std::clamp(n, 0, GB_NUM_WAVE() - 1);
+    int x = 0;
+    auto draw = [&] {
+        ui.SCRBOX(WBOX_X, WBOX_Y, WBOX_SX, WBOX_SY, "Edit Gameboy Waveforms");
+        for (int v = 0; v < 16; ++v)
+            ui.SCRPUT(WAXIS_X, WBASE_Y - v, v == 0 ? '0' : v == 7 ? '7' : v == 15 ? 'f' : '-', 7);
+        ui.CX = 35;
+        ui.CY = 23;
+        if (cur < 0) {
+            ui.CX = 26;
+            ui.CY = 12;
+            ui.SCRPRINT("No waveforms: Insert makes one");
+            return;
+        }
+        ui.SCRPRINTF("~iWaveform : %2d~i", cur);
+        const gb_wave& w = GB.waves[static_cast<size_t>(cur)];
+        for (int i = 0; i < GB_WAVE_STEPS; ++i) {
+            const int y = WBASE_Y - w.level(i);
+            if (i == x) {
+                ui.CX = static_cast<int16_t>(WPOINTS_X + i);
+                ui.CY = static_cast<int16_t>(y);
+                ui.SCRPRINT("~i*~i");
+            } else {
+                ui.SCRPUT(WPOINTS_X + i, y, '*', 7);
+            }
+        }
+    };
+    for (;;) {
+        draw();
+        const uint8_t key = ui.READ_KEY();
+        const uint8_t scan = key == 0 ? ui.READ_KEY() : 0;
+        if (key == ui::K_ESC) break;
+        if (key != 0) continue;
+        gb_wave* w = cur >= 0 ? &GB.waves[static_cast<size_t>(cur)] : nullptr;
+        switch (scan) {
+            case ui::S_LEFT: x = std::max(0, x - 1); break;
+            case ui::S_RIGHT: x = std::min(GB_WAVE_STEPS - 1, x + 1); break;
+            case ui::S_UP:
+            case ui::S_DOWN:
+                if (w) {
+                    const int v = w->level(x) + (scan == ui::S_UP ? 1 : -1);
+                    if (v >= 0 && v <= 15) {
+                        w->set_level(x, static_cast<uint8_t>(v));
+                        d().PTCH_CHANGED = 1;
+                    }
+                }
+                break;
+            case SC_INSERT: {
+                const gb_wave copy = w ? *w : gb_wave{};
+                const int i = GB_ADD_WAVE(&copy);
+                if (i >= 0) {
+                    cur = i;
+                    d().PTCH_CHANGED = 1;
+                }
+                break;
+            }
+            case SC_CTRL_LEFT:
+                if (cur > 0) --cur;
+                break;
+            case SC_CTRL_RIGHT:
+                if (cur >= 0 && cur + 1 < GB_NUM_WAVE()) ++cur;
+                break;
+            default: break;
+        }
+    }
+    ui.SCR_RESTORE(std::move(saved));
+}
+
+}  // namespace targets
