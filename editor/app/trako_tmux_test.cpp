@@ -235,6 +235,13 @@ TEST_F(TrakoTmux, NotesTypedSavedAndLoadedInTheNextRun)
 
 // The About box from the main menu gives the sample pool's size on a target with samples, and
 // leaves the line out on one that switches samples off.
+// What a hand-held says at start-up in the build without their emulation.
+#ifdef TRAKO_NO_HANDHELD_EMU
+constexpr const char* NO_EMU_SAYS = "emulation on Gravis Ultrasound";
+#else
+constexpr const char* NO_EMU_SAYS = nullptr;
+#endif
+
 TEST_F(TrakoTmux, AboutFromTheMainMenuShowsTheSamplePool)
 {
     struct Case {
@@ -243,9 +250,8 @@ TEST_F(TrakoTmux, AboutFromTheMainMenuShowsTheSamplePool)
         bool pool;
         const char* says;  // a message of the target's start-up, or null
     };
-    for (const Case& c :
-         {Case{"Down Enter", "Super NES", true, nullptr},
-          Case{"Down Down Down Down Enter", "Gameboy", false, "emulation on Gravis Ultrasound"}}) {
+    for (const Case& c : {Case{"Down Enter", "Super NES", true, nullptr},
+                          Case{"Down Down Down Down Enter", "Gameboy", false, NO_EMU_SAYS}}) {
         SCOPED_TRACE(c.name);
         start();
         ASSERT_TRUE(wait_screen("Formats supported :-")) << screen();

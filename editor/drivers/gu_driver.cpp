@@ -586,7 +586,7 @@ void GuDriver::CV_LOADPATCH(int col, uint8_t patch, uint8_t effect, uint8_t data
     if (col < 4) {
         INST_INIT[col] = patch;
         INST_VOL[col] = effect == eff_volset ? data : 0xFF;
-        if (col == 3) TS_FREQ_3N = (patch == 4 || patch == 8) ? 1 : 0;
+        if (col == 3) TS_FREQ_3N = HH_FOLLOWS_TONE(patch) ? 1 : 0;
     }
     const Segment& seg = *CV_MODSEG;
     const auto rec = static_cast<uint16_t>(ptch() + 32 * (patch - 1));
@@ -638,16 +638,6 @@ void GuDriver::CV_RESETFREQ(int col)
 }
 
 void GuDriver::CV_STOPVOLRAMP(int) { write8(0x0D, 3); }
-
-void GuDriver::CV_GAMEBOY()
-{
-    if (GU_MODE != 1) return;
-}
-
-void GuDriver::CV_TALISAND()
-{
-    if (GU_MODE != 2) return;
-}
 
 // ---------------------------------------------------------------------------------------------
 // A row on one voice

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 
+#include "editor/drivers/gu_emu.h"
 #include "editor/drivers/image.h"
 #include "editor/drivers/sequencer.h"
 #include "editor/host/dma/memory.h"
@@ -117,6 +118,10 @@ public:
     // Patch loads of columns 0-3 for the hand-held emulations: patch number (0 none) and level.
     uint8_t INST_INIT[4] = {}, INST_VOL[4] = {};
     uint8_t TS_FREQ_3N = 0;
+    // The envelopes of the hand-held emulations (gu_emu.cpp).
+    HhEmuState HH_EMU;
+    // Whether a patch loaded on the noise column makes it follow tone column 2's pitch.
+    bool HH_FOLLOWS_TONE(uint8_t patch) const;
 
     // --- card access (callers have interrupts off) ---
     void select_voice(uint8_t voice);
@@ -159,7 +164,8 @@ private:
     void disabled_row(int col, Slot s);
     void tick_channel(int col);
     void after_tick();
-    uint16_t patch_count(const Segment& seg) const { return rd8(seg, hdr_numptch); }
+    // In emulation mode offset 14 is unused: the records end where the raw records begin.
+    uint16_t patch_count(const Segment& seg) const { return HH_PATCH_COUNT(seg, GU_MODE); }
     uint16_t pattern_count(const Segment& seg, uint16_t pdir) const
     {
         return rd16(seg, static_cast<uint16_t>(pdir - 2));

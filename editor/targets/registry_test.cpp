@@ -44,6 +44,12 @@ struct Program {
     ~Program() { fs::remove_all(dir); }
 };
 
+#ifdef TRAKO_NO_HANDHELD_EMU
+constexpr bool HANDHELD_EMU = false;
+#else
+constexpr bool HANDHELD_EMU = true;
+#endif
+
 struct Case {
     core::mod_type type;
     int channels;
@@ -74,9 +80,11 @@ TEST(StartUp, EachTargetFromTheMenu)
         p.t.keys.key(ui::K_ENTER);
         // The Corvalane talks to its console at once; with none there it says so.
         if (c.type == core::mt_corvalane) p.t.keys.key(' ');
-        // This build has no emulation for the hand-helds to play on: they say so and edit on.
+        // Without the emulation (the second build) the hand-helds say so and edit on; with it
+        // they play on the PC's UltraSound and follow as it does.
         const bool hand_held = c.type == core::mt_gboy || c.type == core::mt_tals;
-        if (hand_held) p.t.keys.key(' ');
+        const bool no_emu = hand_held && !HANDHELD_EMU;
+        if (no_emu) p.t.keys.key(' ');
         bool ran = false;
         p.s.EDIT_MODULE = [&] {
             ran = true;
@@ -84,12 +92,12 @@ TEST(StartUp, EachTargetFromTheMenu)
             EXPECT_EQ(p.pm.PW_ON_LINE, c.channels);
             EXPECT_EQ(p.pm.PW_ON_SCR, std::min(c.channels, 6));
             EXPECT_EQ(p.d.MOD_DIR, c.mod_dir);
-            EXPECT_EQ(p.d.TRACK_TARGET, c.track);
-            EXPECT_EQ(p.d.EQUI != nullptr, c.equi);
+            EXPECT_EQ(p.d.TRACK_TARGET, hand_held && !no_emu ? 1 : c.track);
+            EXPECT_EQ(p.d.EQUI != nullptr, hand_held && !no_emu ? true : c.equi);
             EXPECT_EQ(p.samples.DISABLE_SAMPLES, c.disable_samples);
             EXPECT_EQ(p.d.INTERNAL_UPDATE, c.internal_update);
             EXPECT_EQ(p.d.TARGET_STATUS(), c.status);
-            EXPECT_EQ(p.d.TARGET_READY(), !hand_held);
+            EXPECT_EQ(p.d.TARGET_READY(), !no_emu);
             // One pattern of the target's width, the list one entry, both clipboards.
             EXPECT_EQ(p.pm.NOPATT, 1);
             ASSERT_NE(p.pm.FIND_PATTERN(0), nullptr);
@@ -129,7 +137,7 @@ TEST(StartUp, EachTargetFromTheMenu)
             ASSERT_FALSE(p.t.keys.seen.empty());
             EXPECT_TRUE(p.t.keys.seen.back().contains("Target computer is not responding"));
         }
-        if (hand_held) {
+        if (no_emu) {
             ASSERT_FALSE(p.t.keys.seen.empty());
             EXPECT_TRUE(p.t.keys.seen.back().contains("emulation on Gravis Ultrasound"));
         }
@@ -145,7 +153,7 @@ TEST(StartUp, HandHeldTargetsMuteOnTheUltraSoundsChannels)
     for (core::mod_type type : {core::mt_gboy, core::mt_tals}) {
         Program p;
         p.pm.MOD_TYPE = type;
-        p.t.keys.key(' ');  // no emulation to play on in this build
+        if (!HANDHELD_EMU) p.t.keys.key(' ');  // no emulation to play on in this build
         p.d.INIT_TARGET();
         EXPECT_EQ(p.d.TARGET().MUTE_CHANNELS(), std::optional<int>(14));
         p.d.DISABLE_CHANNEL(2);

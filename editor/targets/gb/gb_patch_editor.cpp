@@ -157,6 +157,8 @@ int16_t GbTarget::GB_EDIT_PATCHES(int n)
         if (cur < 0 || !EMU) return;
         pack(kind_, cur);
         noted = true;
+        // The test image is built again with the patch as it stands now.
+        GU_PLAY_MOD(5, 0, 0);
         GB_SEND_NOTE(kind_ + 1, key_note + 12, cur + 1);
     };
 

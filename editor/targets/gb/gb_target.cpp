@@ -1,9 +1,12 @@
 #include "editor/targets/gb/gb_target.h"
 
+#include <algorithm>
 #include <new>
 
 #include "editor/core/module_files.h"
+#include "editor/drivers/gu_emu.h"
 #include "editor/host/files/files.h"
+#include "editor/targets/gb/hh_image.h"
 #include "editor/ui/ui.h"
 
 namespace targets {
@@ -15,27 +18,86 @@ bool GbTarget::GB_INITGB()
     d().pm.SET_CHANNELS(GB_CHANNELS);
     d().MOD_DIR = GB_MOD_PATH;
     d().samples.DISABLE_SAMPLES = 1;
-    // This build carries no emulation of the console's sound: the module is edited, saved and
-    // loaded, and nothing plays.
-    EMU = 0;
-    d().ui.DIALOGUE(TXT_GB_NO_EMU);
-    return false;
+    EMU = player_.start(drivers::GU_MODE_GBOY) ? 1 : 0;
+    if (!EMU) {
+        d().ui.DIALOGUE(TXT_GB_NO_EMU);
+        return false;
+    }
+    d().TRACK_TARGET = 1;
+    d().EQUI = player_.meters.data();
+    return true;
 }
 
-void GbTarget::GB_KILLGB() { EMU = 0; }
+void GbTarget::GB_KILLGB()
+{
+    player_.kill();
+    EMU = 0;
+}
 
 // ---- playing ----
 
-void GbTarget::GB_PLAY_MOD(int /*pattern*/, int /*start*/) {}
+bool GbTarget::GU_MAKE_MOD(int type, int pattern)
+{
+    const uint16_t card_used = player_.card_used();
+    const HhImage r = HH_MAKE_MOD(
+        player_.image(), type - 4, pattern, drivers::GB_IMAGE_PLIST, d().pm,
+        [&](const core::pattern& in, core::pattern& out) { MK_PAT_FROM_GBOY(in, out, GB); },
+        [&](drivers::Segment& img, uint32_t pos, std::string& error) {
+            return GB_SEND_PATCHES(img, pos, GB, card_used, error);
+        });
+    if (!r.ok) {
+        d().ui.DIALOGUE(r.error);
+        return false;
+    }
+    image_records_ = GB_RECORDS();
+    return GB_SEND_GBOY_WAVES();
+}
 
-void GbTarget::GB_STOP_MOD() {}
+bool GbTarget::GB_SEND_GBOY_WAVES()
+{
+    drivers::GuDriver* gu = player_.driver();
+    if (!gu) return false;
+    std::vector<int8_t> samples;
+    for (const gb_wave& w : GB.waves) {
+        const auto s = GB_WAVE_SAMPLES(w);
+        samples.insert(samples.end(), s.begin(), s.end());
+    }
+    for (size_t k = 0; k < GB.waves.size(); ++k) {
+        const auto unit = static_cast<uint16_t>(player_.card_used() + 2 * k);
+        // Each transfer ends before the next starts; the samples stay as they are until then.
+        const auto at = gu->GU_SEND_SAMPLE(samples.data() + 32 * k, 32, unit);
+        const bool ended = gu->GU_WAIT_SAMPLE();
+        if (!at || !ended) {
+            d().ui.DIALOGUE("UltraSound card does not have enough\nmemory for the waveforms");
+            return false;
+        }
+    }
+    return true;
+}
 
-void GbTarget::GB_TRACK_GB() {}
+void GbTarget::GU_PLAY_MOD(int type, int pattern, int start)
+{
+    if (!EMU) return;
+    // The engine lets go of the image before it is written again.
+    player_.stop();
+    if (!GU_MAKE_MOD(type, pattern)) return;
+    player_.play(type - 4, start);
+}
+
+void GbTarget::GB_STOP_MOD() { player_.stop(); }
+
+void GbTarget::GB_TRACK_GB() { player_.track(d()); }
 
 void GbTarget::GB_SEND_NOTE(int chan, int note, int patch)
 {
-    // Nothing sounds without the emulation.
-    if (!EMU || chan < 0 || chan >= GB_CHANNELS || note < 0 || patch < 0) return;
+    if (!EMU || chan < 0 || chan >= GB_CHANNELS || player_.playing_type() < 0) return;
+    core::pattern_word w;
+    w.note = static_cast<uint8_t>(std::clamp(note, 0, 0xFE));
+    w.inst = static_cast<uint8_t>(std::clamp(patch, 0, 255));
+    w = GB_EMU_WORD(chan, w, GB);
+    // A patch made since the test image was built: build it again with every patch.
+    if (player_.playing_type() == HH_IMAGE_EMPTY && w.inst > image_records_) GU_PLAY_MOD(5, 0, 0);
+    player_.send(chan, w);
 }
 
 // ---- the lists ----

@@ -18,6 +18,7 @@
 #include "editor/targets/gb/gb_emu_data.h"
 #include "editor/targets/gb/gb_module.h"
 #include "editor/targets/gb/gb_patch.h"
+#include "editor/targets/gb/hh_player.h"
 #include "editor/targets/gu/gu_target.h"
 #include "editor/ui/panel.h"
 
@@ -35,7 +36,8 @@ enum gb_kind : int { GB_PULSE = 0, GB_WAVE = 1, GB_NOISE = 2 };
 
 class GbTarget final : public core::Target {
 public:
-    GbTarget() : core::Target(core::mt_gboy) {}
+    // pc: the PC whose UltraSound the emulation plays on (null: none); it must outlive the target.
+    explicit GbTarget(host::Pc* pc = nullptr) : core::Target(core::mt_gboy), player_(pc) {}
 
     // ---- the Target interface ----
     bool INIT() override { return GB_INITGB(); }
@@ -44,13 +46,15 @@ public:
     {
         GB_SEND_NOTE(channel, note, patch);
     }
-    void PLAY_MOD(int from) override { GB_PLAY_MOD(0, from); }
+    void PLAY_MOD(int from) override { GU_PLAY_MOD(4, 0, from); }
     void STOP_MOD() override { GB_STOP_MOD(); }
-    bool PLAYING() const override { return EMU != 0; }
+    bool PLAYING() const override { return player_.playing_type() >= 0; }
+    void ENABLE_CHANNEL(int ch) override { player_.mute(ch, false); }
+    void DISABLE_CHANNEL(int ch) override { player_.mute(ch, true); }
     void TRACK_REPLAY() override { GB_TRACK_GB(); }
     bool OWN_REPLAY() const override { return true; }
-    void PLAY_TEST() override {}
-    void PLAY_PATTERN(int /*pnum*/) override {}
+    void PLAY_TEST() override { GU_PLAY_MOD(5, 0, 0); }
+    void PLAY_PATTERN(int pnum) override { GU_PLAY_MOD(6, pnum, 0); }
     // Channels are muted on the UltraSound voices the emulation plays them on.
     std::optional<int> MUTE_CHANNELS() const override { return GU_CHANNELS; }
     bool PATCH_EXISTS(int num) const override { return num >= 0 && num < GB_RECORDS(); }
@@ -74,7 +78,15 @@ public:
     bool GB_INITGB();
     void GB_KILLGB();
     // Without the emulation these do nothing.
-    void GB_PLAY_MOD(int pattern, int start);
+    void GB_PLAY_MOD(int pattern, int start) { GU_PLAY_MOD(4, pattern, start); }
+    // Builds the image of type 4 (the module), 5 (one empty pattern, for note testing) or 6
+    // (pattern `pattern` alone) and uploads the waveforms; false (the user has been told) when
+    // it was refused.
+    bool GU_MAKE_MOD(int type, int pattern);
+    // Builds and starts the image of the type.
+    void GU_PLAY_MOD(int type, int pattern, int start);
+    // Uploads the waveforms as samples at GU_CARD_USED + 2k.
+    bool GB_SEND_GBOY_WAVES();
     void GB_STOP_MOD();
     void GB_TRACK_GB();
     // chan 0-1 pulse, 2 wave, 3 noise; patch from 1 within its kind (0: none).
@@ -113,6 +125,7 @@ public:
 
     // What the editor shows of the kind being edited, for tests.
     int kind() const { return kind_; }
+    HhPlayer& player() { return player_; }
 
 private:
     void GB_INIT_PATCH_PANEL();
@@ -120,6 +133,8 @@ private:
     void unpack(int kind, int i);
     void show_patch(int kind, int i);
 
+    HhPlayer player_;
+    int image_records_ = 0;
     int kind_ = GB_PULSE;
     ui::panel_ptr panels_[3];
 };

@@ -5,7 +5,9 @@
 
 #include "editor/core/keys.h"
 #include "editor/core/module_files.h"
+#include "editor/drivers/gu_emu.h"
 #include "editor/host/files/files.h"
+#include "editor/targets/gb/hh_image.h"
 #include "editor/ui/ui.h"
 
 namespace targets {
@@ -26,27 +28,63 @@ bool TsTarget::TS_INITTS()
     d().pm.SET_CHANNELS(TS_CHANNELS);
     d().MOD_DIR = TS_MOD_PATH;
     d().samples.DISABLE_SAMPLES = 1;
-    // This build carries no emulation of the console's sound: the module is edited, saved and
-    // loaded, and nothing plays.
-    TSEMU = 0;
-    d().ui.DIALOGUE(TXT_TS_NO_EMU);
-    return false;
+    TSEMU = player_.start(drivers::GU_MODE_TALIS) ? 1 : 0;
+    if (!TSEMU) {
+        d().ui.DIALOGUE(TXT_TS_NO_EMU);
+        return false;
+    }
+    d().TRACK_TARGET = 1;
+    d().EQUI = player_.meters.data();
+    return true;
 }
 
-void TsTarget::TS_KILLTS() { TSEMU = 0; }
+void TsTarget::TS_KILLTS()
+{
+    player_.kill();
+    TSEMU = 0;
+}
 
 // ---- playing ----
 
-void TsTarget::TS_PLAY_MOD(int /*pattern*/, int /*start*/) {}
+bool TsTarget::GU_MAKE_MOD(int type, int pattern)
+{
+    const int n = TS_NUM_PATCH();
+    const HhImage r = HH_MAKE_MOD(
+        player_.image(), type - 7, pattern, drivers::TS_IMAGE_PLIST, d().pm,
+        [&](const core::pattern& in, core::pattern& out) { MK_PAT_FROM_TALIS(in, out, n); },
+        [&](drivers::Segment& img, uint32_t pos, std::string& error) {
+            return TS_SEND_PATCHES(img, pos, TS_PATCHES, error);
+        });
+    if (!r.ok) {
+        d().ui.DIALOGUE(r.error);
+        return false;
+    }
+    image_records_ = n + TS_NOISE_RECORDS;
+    return true;
+}
 
-void TsTarget::TS_STOP_MOD() {}
+void TsTarget::GU_PLAY_MOD(int type, int pattern, int start)
+{
+    if (!TSEMU) return;
+    player_.stop();
+    if (!GU_MAKE_MOD(type, pattern)) return;
+    player_.play(type - 7, start);
+}
 
-void TsTarget::TS_TRACK_TS() {}
+void TsTarget::TS_STOP_MOD() { player_.stop(); }
+
+void TsTarget::TS_TRACK_TS() { player_.track(d()); }
 
 void TsTarget::TS_SEND_NOTE(int chan, int note, int patch)
 {
-    // Nothing sounds without the emulation.
-    if (!TSEMU || chan < 0 || chan >= TS_CHANNELS || note < 0 || patch < 0) return;
+    if (!TSEMU || chan < 0 || chan >= TS_CHANNELS || player_.playing_type() < 0) return;
+    core::pattern_word w;
+    w.note = static_cast<uint8_t>(std::clamp(note, 0, 0xFE));
+    w.inst = static_cast<uint8_t>(std::clamp(patch, 0, 255));
+    // Noise notes are converted as the patterns are: the mode's record, pitch and volume.
+    w = TS_EMU_WORD(chan, w, TS_NUM_PATCH());
+    if (player_.playing_type() == HH_IMAGE_EMPTY && w.inst > image_records_) GU_PLAY_MOD(8, 0, 0);
+    player_.send(chan, w);
 }
 
 // ---- the list ----

@@ -15,6 +15,7 @@
 
 #include "editor/core/dispatch.h"
 #include "editor/core/target.h"
+#include "editor/targets/gb/hh_player.h"
 #include "editor/targets/gu/gu_target.h"
 #include "editor/targets/ts/ts_emu_data.h"
 #include "editor/targets/ts/ts_module.h"
@@ -31,7 +32,8 @@ inline constexpr char TXT_TS_SAVE_FAILED[] = "Error saving module";
 
 class TsTarget final : public core::Target {
 public:
-    TsTarget() : core::Target(core::mt_tals) {}
+    // pc: the PC whose UltraSound the emulation plays on (null: none); it must outlive the target.
+    explicit TsTarget(host::Pc* pc = nullptr) : core::Target(core::mt_tals), player_(pc) {}
 
     // ---- the Target interface ----
     bool INIT() override { return TS_INITTS(); }
@@ -40,13 +42,15 @@ public:
     {
         TS_SEND_NOTE(channel, note, patch);
     }
-    void PLAY_MOD(int from) override { TS_PLAY_MOD(0, from); }
+    void PLAY_MOD(int from) override { GU_PLAY_MOD(7, 0, from); }
     void STOP_MOD() override { TS_STOP_MOD(); }
-    bool PLAYING() const override { return TSEMU != 0; }
+    bool PLAYING() const override { return player_.playing_type() >= 0; }
+    void ENABLE_CHANNEL(int ch) override { player_.mute(ch, false); }
+    void DISABLE_CHANNEL(int ch) override { player_.mute(ch, true); }
     void TRACK_REPLAY() override { TS_TRACK_TS(); }
     bool OWN_REPLAY() const override { return true; }
-    void PLAY_TEST() override {}
-    void PLAY_PATTERN(int /*pnum*/) override {}
+    void PLAY_TEST() override { GU_PLAY_MOD(8, 0, 0); }
+    void PLAY_PATTERN(int pnum) override { GU_PLAY_MOD(9, pnum, 0); }
     // Channels are muted on the UltraSound voices the emulation plays them on.
     std::optional<int> MUTE_CHANNELS() const override { return GU_CHANNELS; }
     bool PATCH_EXISTS(int num) const override { return num >= 0 && num < TS_NUM_PATCH(); }
@@ -70,7 +74,11 @@ public:
     bool TS_INITTS();
     void TS_KILLTS();
     // Without the emulation these do nothing.
-    void TS_PLAY_MOD(int pattern, int start);
+    void TS_PLAY_MOD(int pattern, int start) { GU_PLAY_MOD(7, pattern, start); }
+    // Builds the image of type 7 (the module), 8 (one empty pattern) or 9 (pattern `pattern`
+    // alone); false (the user has been told) when it was refused.
+    bool GU_MAKE_MOD(int type, int pattern);
+    void GU_PLAY_MOD(int type, int pattern, int start);
     void TS_STOP_MOD();
     void TS_TRACK_TS();
     // chan 0-2 tone (patch from 1), 3 noise (patch: volume << 4 | mode).
@@ -95,12 +103,15 @@ public:
     ts_edpatch TS_THIS;
     int16_t TS_PATCH_NUM = 0;
     int16_t TSEMU = 0;
+    HhPlayer& player() { return player_; }
 
 private:
     void TS_INIT_PATCH_PANEL();
     void show_patch(int i);
 
     ui::panel_ptr panel_;
+    HhPlayer player_;
+    int image_records_ = 0;
 };
 
 }  // namespace targets
