@@ -18,6 +18,7 @@
 #include "editor/targets/gb/gb_emu_data.h"
 #include "editor/targets/gb/gb_module.h"
 #include "editor/targets/gb/gb_patch.h"
+#include "editor/targets/gb/hh_image.h"
 #include "editor/targets/gb/hh_player.h"
 #include "editor/targets/gu/gu_target.h"
 #include "editor/ui/panel.h"

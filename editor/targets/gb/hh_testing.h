@@ -16,6 +16,8 @@
 #include "editor/core/dispatch.h"
 #include "editor/core/pattern_model.h"
 #include "editor/core/sample_pool.h"
+#include "editor/drivers/gu_driver.h"
+#include "editor/host/sound/pc.h"
 #include "editor/ui/testing.h"
 
 namespace hhtest {
@@ -71,6 +73,59 @@ struct Rig {
         for (const auto& m : t.keys.seen)
             if (m.contains(text)) return true;
         return false;
+    }
+};
+
+// A target of type T on a headless PC with an UltraSound, its emulation started, pattern 0 made;
+// the GF1's register writes recorded.
+struct Gf1Write {
+    uint8_t voice, reg;
+    uint16_t value;
+};
+
+template <class T>
+struct PlayRig {
+    std::vector<Gf1Write> writes;
+    ui::TestUi t;
+    core::PatternModel pm{t.ui};
+    core::SamplePool samples;
+    host::Pc pc{host::PcOptions::headless()};
+    core::Dispatch d{pm, t.ui, samples};
+    T* target = nullptr;
+
+    explicit PlayRig(core::mod_type type)
+    {
+        pc.ultrasound()->chip().on_write = [this](uint8_t v, uint8_t r, uint16_t x) {
+            writes.push_back({v, r, x});
+        };
+        target = static_cast<T*>(&d.ADD_TARGET(std::make_unique<T>(&pc)));
+        pm.MOD_TYPE = type;
+        EXPECT_TRUE(d.INIT_TARGET());
+        EXPECT_TRUE(pm.CREATE_PATTERNS());
+        pm.RESET_PATTLIST();
+        writes.clear();
+    }
+    drivers::GuDriver& gu() { return *target->player().driver(); }
+    // Engine ticks by hand, as the card's timer would run them.
+    void ticks(int n)
+    {
+        host::InterruptsOff off(pc.irq());
+        for (int i = 0; i < n; ++i) gu().CV_MAIN();
+    }
+    // The values written to a register of a voice since the last call.
+    std::vector<uint16_t> take(uint8_t reg, int voice)
+    {
+        std::vector<uint16_t> v;
+        for (const Gf1Write& w : writes)
+            if (w.reg == reg && w.voice == voice) v.push_back(w.value);
+        writes.clear();
+        return v;
+    }
+    std::vector<int16_t> render(double seconds)
+    {
+        std::vector<int16_t> b(static_cast<size_t>(seconds * pc.machine().rate()));
+        pc.machine().render(b.data(), b.size());
+        return b;
     }
 };
 
