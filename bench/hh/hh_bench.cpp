@@ -53,10 +53,16 @@ struct Rig {
     ui::TestUi t;
     core::PatternModel pm{t.ui};
     core::SamplePool samples;
-    host::Pc pc{host::PcOptions::headless()};
+    host::Pc pc;
     core::Dispatch d{pm, t.ui, samples};
     T* target = nullptr;
-    explicit Rig(core::mod_type type)
+    static host::PcOptions options(bool paced)
+    {
+        host::PcOptions o;
+        if (paced) o.audio = host::AudioMode::paced;
+        return o;
+    }
+    explicit Rig(core::mod_type type, bool paced = false) : pc(options(paced))
     {
         target = static_cast<T*>(&d.ADD_TARGET(std::make_unique<T>(&pc)));
         pm.MOD_TYPE = type;
@@ -125,6 +131,17 @@ void image_build()
     for (int i = 0; i < 10; ++i) r.target->GU_MAKE_MOD(4, 0);
     std::printf("GU_MAKE_MOD type 4 with 64 waveform uploads (headless): %.1f us\n",
                 since_us(t) / 10);
+
+    // With the audio running (paced by the real-time clock), as a patch-editor note waits.
+    Rig<targets::GbTarget> live(core::mt_gboy, true);
+    gb_patches(*live.target);
+    for (int waves : {1, 64}) {
+        live.target->GB.waves.resize(static_cast<size_t>(waves));
+        t = clk::now();
+        for (int i = 0; i < 5; ++i) live.target->GU_MAKE_MOD(5, 0);
+        std::printf("GU_MAKE_MOD type 5 with %d waveform uploads, audio running: %.2f ms\n", waves,
+                    since_us(t) / 5000);
+    }
 }
 
 template <class T>

@@ -80,6 +80,25 @@ TEST_F(GbPlay, ImagesForNoteTestingAndOnePattern)
     EXPECT_EQ(s[24], 1);
 }
 
+TEST_F(GbPlay, WaveformsGoToCardMemoryAfterTheNoise)
+{
+    gb.GB.waves.resize(3);
+    gb.GB.waves[1].dat[0] = 0xF0;
+    gb.GB.waves[2].dat[15] = 0x0F;
+    gb.GB.p3.push_back({"w", 0, 0x20, 2, 0x44});
+    ASSERT_TRUE(gb.GU_MAKE_MOD(5, 0));
+    drivers::GuDriver& g = gu();
+    const uint32_t at = 1042u * 16;
+    EXPECT_EQ(g.GRAVIS_PEEK(at), uint8_t(-16));  // level 7
+    EXPECT_EQ(g.GRAVIS_PEEK(at + 32), 112);      // wave 1 at + 2 units
+    EXPECT_EQ(g.GRAVIS_PEEK(at + 33), uint8_t(-128));
+    EXPECT_EQ(g.GRAVIS_PEEK(at + 64 + 30), uint8_t(-128));  // wave 2's last pair
+    EXPECT_EQ(g.GRAVIS_PEEK(at + 64 + 31), 112);
+    // The wave patch's record points at its waveform.
+    const uint16_t ptch = drivers::rd16(gb.player().image(), drivers::hdr_ptch);
+    EXPECT_EQ(drivers::rd16(gb.player().image(), uint16_t(ptch + 8)), 1042 + 4);
+}
+
 TEST_F(GbPlay, EnvelopesInTheEngineTickByTick)
 {
     struct Case {

@@ -62,15 +62,15 @@ bool GbTarget::GB_SEND_GBOY_WAVES()
         const auto s = GB_WAVE_SAMPLES(w);
         samples.insert(samples.end(), s.begin(), s.end());
     }
-    for (size_t k = 0; k < GB.waves.size(); ++k) {
-        const auto unit = static_cast<uint16_t>(player_.card_used() + 2 * k);
-        // Each transfer ends before the next starts; the samples stay as they are until then.
-        const auto at = gu->GU_SEND_SAMPLE(samples.data() + 32 * k, 32, unit);
-        const bool ended = gu->GU_WAIT_SAMPLE();
-        if (!at || !ended) {
-            d().ui.DIALOGUE("UltraSound card does not have enough\nmemory for the waveforms");
-            return false;
-        }
+    if (samples.empty()) return true;
+    // Wave k at GU_CARD_USED + 2k: the waves lie end to end, so they go in one transfer, and the
+    // samples stay as they are until it has ended.
+    const auto at = gu->GU_SEND_SAMPLE(samples.data(), static_cast<uint32_t>(samples.size()),
+                                       player_.card_used());
+    const bool ended = gu->GU_WAIT_SAMPLE();
+    if (!at || *at != player_.card_used() || !ended) {
+        d().ui.DIALOGUE("UltraSound card does not have enough\nmemory for the waveforms");
+        return false;
     }
     return true;
 }
