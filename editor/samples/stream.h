@@ -2,8 +2,8 @@
 // of the targets) and memory (a module being built before it is saved in one go).
 //
 // A file is opened for reading only when it is a regular file, so a FIFO or a device named by
-// the user never holds the editor up. Reads go through a buffer of 64 KiB; every write and the
-// close are checked.
+// the user never holds the editor up; it is read through the host's buffered reader. Every write
+// and the close are checked.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "editor/host/files/files.h"
 
 namespace samples {
 
@@ -26,8 +28,8 @@ public:
 
 class FileStream final : public Stream {
 public:
-    // Takes an open descriptor, which the stream closes.
-    explicit FileStream(int fd);
+    // Takes a descriptor open for writing (a swap file), which the stream closes.
+    explicit FileStream(int fd) : fd_(fd) {}
     ~FileStream() override;
     FileStream(const FileStream&) = delete;
     FileStream& operator=(const FileStream&) = delete;
@@ -36,22 +38,24 @@ public:
     // regular file.
     static std::unique_ptr<FileStream> open_read(const std::string& path);
 
+    // Reading is for a stream of open_read, writing for one made on a descriptor.
     size_t read(void* p, size_t n) override;
     size_t write(const void* p, size_t n) override;
-    // To an absolute position; false when the file cannot seek there.
-    bool seek(uint64_t pos);
-    uint64_t tell() const { return pos_; }
-    // The size of the file when it was opened.
-    uint64_t size() const { return size_; }
-    // Closes the file: false when a write or the close failed.
+    // To an absolute position of a file being read; false when it cannot seek there.
+    bool seek(uint64_t pos) { return in_.seek(pos); }
+    uint64_t tell() const { return in_.is_open() ? in_.tell() : written_; }
+    // The size of a file being read, when it was opened.
+    uint64_t size() const { return in_.size(); }
+    // Closes the file: false when a read, a write or the close failed.
     bool close();
 
 private:
-    int fd_ = -1;
+    FileStream() = default;
+
+    host::InputFile in_;  // a file being read
+    int fd_ = -1;         // a file being written
     bool failed_ = false;
-    uint64_t pos_ = 0, size_ = 0;
-    std::vector<uint8_t> rbuf_;
-    size_t rpos_ = 0, rlen_ = 0;
+    uint64_t written_ = 0;
 };
 
 // A stdio stream it does not own: a file from host::open_regular, or a save's

@@ -21,6 +21,11 @@ namespace host {
 using SaveOptions = safefile::SaveOptions;
 inline constexpr SaveOptions kEditorSave{false, true};
 
+// A file streamed through a buffer, telling a read error from the end (see safefile::InputFile).
+// Opened with Accept::regular, a FIFO or device is refused at once, never waited for.
+using InputFile = safefile::InputFile;
+using Accept = safefile::Accept;
+
 // Writes data to path as one save. On failure error is "Cannot write <path>: <reason>" and the
 // destination is as it was.
 bool save_file(const std::string& path, std::span<const uint8_t> data, std::string& error,
