@@ -569,7 +569,9 @@ bool read_whole_into(const std::string& path, Bytes& out, size_t max, bool* too_
         if (too_large) *too_large = true;
         return false;
     }
-    // A file of the kernel's (/proc) says 0 and has more: read to the end, bounded by max.
+    // A file of the kernel's (/proc) says 0 and has more: read to the end, bounded by max. One
+    // byte more than max shows a file that is too large; no bound at all has no such byte.
+    const size_t cap = max == SIZE_MAX ? max : max + 1;
     Bytes data;
     data.resize(static_cast<size_t>(in.size()) + 1);
     size_t have = 0;
@@ -579,7 +581,7 @@ bool read_whole_into(const std::string& path, Bytes& out, size_t max, bool* too_
                 if (too_large) *too_large = true;
                 return false;
             }
-            data.resize(std::min(max + 1, std::max<size_t>(data.size() * 2, kBlock)));
+            data.resize(std::min(cap, std::max<size_t>(data.size() * 2, kBlock)));
         }
         const long got = in.read(data.data() + have, data.size() - have);
         if (got < 0) return false;

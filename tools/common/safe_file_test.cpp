@@ -438,6 +438,10 @@ TEST(SafeFile, WholeReadsAreBoundedAndNeverWait)
     std::vector<uint8_t> info;
     ASSERT_TRUE(safefile::read_whole("/proc/self/status", info, 1 << 20));
     EXPECT_FALSE(info.empty());
+    // No bound at all: such a file is still read to its end.
+    std::string unbounded;
+    ASSERT_TRUE(safefile::read_whole("/proc/self/status", unbounded, SIZE_MAX));
+    EXPECT_NE(unbounded.find("Name:"), std::string::npos);
 }
 
 TEST(SafeFile, ReadsSeekWithinAndBeyondTheBuffer)
