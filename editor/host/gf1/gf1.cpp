@@ -405,7 +405,9 @@ size_t Gf1::frames_to_event() const
     for (unsigned t = 0; t < 2; ++t) {
         if (!timer_running_[t] || !(timer_control_ & (4u << t))) continue;
         uint64_t period = (256 - timer_count_[t]) * timer_unit[t];
-        uint64_t left = period - timer_phase_[t];
+        // A count written while it runs may leave the time run already past the new period:
+        // the timer then expires at the next tick, as tick_timers has it.
+        uint64_t left = period > timer_phase_[t] ? period - timer_phase_[t] : 0;
         best = std::min<size_t>(best, static_cast<size_t>((left + per_frame - 1) / per_frame));
     }
     if (dma_running_ && dma_channel_) {

@@ -479,6 +479,26 @@ TEST(Gf1, TimersInterruptOnTimeWithoutDrift)
     }
 }
 
+// A count written while the timer runs takes effect at once: with the time already run past the
+// new period, the timer expires on the next frame, and the machine is told so.
+TEST(Gf1, ATimerShortenedWhileRunningExpiresAtOnce)
+{
+    Gf1Card card;
+    card.run();
+    card.w8(0x46, 0);  // 256 units: 20.48 ms, 903 frames at 14 voices
+    card.w8(0x45, 4);
+    card.bus.outp(p + 8, 4);
+    card.bus.outp(p + 9, 1);
+    card.chip.advance(800);
+    EXPECT_FALSE(card.chip.irq_line());
+    card.w8(0x46, 156);  // 100 units: 8 ms, already past
+    const size_t n = card.chip.frames_to_event();
+    ASSERT_LE(n, 1u);
+    card.chip.advance(std::max<size_t>(n, 1));
+    EXPECT_TRUE(card.chip.irq_line());
+    EXPECT_EQ(card.bus.inp(p + 6), 0x04);
+}
+
 TEST(Gf1, TimerFlagsAndControl)
 {
     Gf1Card card;
