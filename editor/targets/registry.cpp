@@ -16,7 +16,7 @@ void ADD_ALL_TARGETS(core::Dispatch& d, const Devices& dev)
 {
     d.ADD_TARGET(std::make_unique<CvTarget>(dev.link));
     d.ADD_TARGET(std::make_unique<SnTarget>(dev.pc.snes_link()));
-    d.ADD_TARGET(std::make_unique<GuTarget>());
+    d.ADD_TARGET(std::make_unique<GuTarget>(dev.pc));
     d.ADD_TARGET(std::make_unique<SbTarget>(dev.pc));
     d.ADD_TARGET(std::make_unique<GbTarget>(&dev.pc));
     d.ADD_TARGET(std::make_unique<TsTarget>(&dev.pc));

@@ -234,7 +234,7 @@ void choose(Program& p, int code)
 
 TEST(StartUp, TargetsWithoutModuleFilesYetSaySoInsteadOfSeemingToSave)
 {
-    for (core::mod_type type : {core::mt_snes, core::mt_gravis}) {
+    for (core::mod_type type : {core::mt_snes}) {
         SCOPED_TRACE(core::MOD_TYPES[type]);
         Program p;
         p.s.INIT();
