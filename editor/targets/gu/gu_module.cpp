@@ -178,7 +178,7 @@ bool GU_PARSE_MODULE(std::span<const uint8_t> file, const std::vector<uint8_t>* 
     if (at >= ptch) return bad("pattern list without its end");
     if (m.list.size() > static_cast<size_t>(core::PATTLIST_MAX))
         return bad("pattern list too long");
-    if (pdir < plist + 2 || pdir > ptch) return bad("pattern directory outside the image");
+    if (pdir < at + 1 + 2 || pdir > ptch) return bad("pattern directory outside the image");
     const size_t npatt = get16(image, pdir - 2);
     if (npatt > static_cast<size_t>(core::MAX_PATTERNS) || pdir + 2 * npatt > ptch)
         return bad("pattern directory outside the image");

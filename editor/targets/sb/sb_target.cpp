@@ -132,10 +132,10 @@ void SbTarget::SB_TRACK_SB()
     d().TRK_PATPOS = static_cast<int16_t>(driver_->SB_PATPOS());
     const uint16_t plist = drivers::rd16(*mod_, drivers::hdr_plist);
     d().TRK_PATNO = drivers::rd8(*mod_, static_cast<uint16_t>(plist + driver_->SB_PLIDX()));
+    // By chip channel, as the display reads them: column 0 (channel 8) is shown first.
     const auto* meters = driver_->SB_EQUI();
-    for (int col = 0; col < SB_CHANNELS; ++col)
-        SB_EQUI[static_cast<size_t>(col)] =
-            meters[SB_CHANNELS - 1 - col].load(std::memory_order_relaxed);
+    for (int ch = 0; ch < SB_CHANNELS; ++ch)
+        SB_EQUI[static_cast<size_t>(ch)] = meters[ch].load(std::memory_order_relaxed);
 }
 
 // ---- patches ----

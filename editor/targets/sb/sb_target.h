@@ -133,7 +133,8 @@ public:
     // Null until SB_INITSB succeeded.
     drivers::SbDriver* driver() { return ready_ ? driver_.get() : nullptr; }
 
-    // The level meters by channel, refreshed by SB_TRACK_SB (EQUI points here).
+    // The level meters by chip channel (column c at 8 - c), refreshed by SB_TRACK_SB (EQUI
+    // points here).
     std::array<uint8_t, 32> SB_EQUI{};
 
     // The panel state, for tests.

@@ -183,7 +183,8 @@ TEST_F(SbTargetTest, ATestedNoteReachesItsSlotAndSounds)
     EXPECT_GT(rms(sound, 4410), 500.0);
     d.TRACK_TARGET_REPLAY();
     EXPECT_EQ(d.TRK_PATNO, 0);
-    EXPECT_GT(sb->SB_EQUI[3], 0);
+    EXPECT_GT(sb->SB_EQUI[8 - 3], 0);  // column 3 is chip channel 5
+    EXPECT_EQ(sb->SB_EQUI[3], 0);
     // a patch made after the image was built is played too: the image is made again
     sb->SB_PATCHES.push_back(sine_patch("Second"));
     d.SEND_NOTE(4, 37, 2);
