@@ -135,23 +135,6 @@ TEST_F(GuTargetTest, PlayPatternAndDisabledChannels)
 
 // ---- card memory ----
 
-// What the card must hold after every step: each sample at its gstrt, none overlapping, units
-// 0 and 1 free, GU_CARD_USED right behind the last.
-void check_card(GuFixture& f)
-{
-    uint32_t end = GU_FIRST_UNIT;
-    for (const gu_patch& p : f.gu->GU_PATCHES) {
-        if (!p.samp || !p.on_card) continue;
-        const uint32_t n = GU_SAMPLE_BYTES(p.samp);
-        ASSERT_GE(p.gstrt, end) << p.name;
-        ASSERT_EQ(f.card(p.gstrt, n), f.sample_of(p)) << p.name;
-        end = p.gstrt + (n + 15) / 16;
-        // no sample crosses a bank end
-        ASSERT_EQ(p.gstrt >> 14, (end - 1) >> 14) << p.name;
-    }
-    ASSERT_EQ(f.gu->GU_CARD_USED, end);
-}
-
 struct GuSmallCard : ::testing::Test, GuFixture, InTempDir {
     GuSmallCard() : GuFixture("240,1,1,5,7", 1) {}
 };

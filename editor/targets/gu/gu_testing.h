@@ -141,6 +141,23 @@ struct GuFixture {
     }
 };
 
+// What the card must hold after every step: each sample at its gstrt, none overlapping, units
+// 0 and 1 free, GU_CARD_USED right behind the last.
+inline void check_card(GuFixture& f)
+{
+    uint32_t end = GU_FIRST_UNIT;
+    for (const gu_patch& p : f.gu->GU_PATCHES) {
+        if (!p.samp || !p.on_card) continue;
+        const uint32_t n = GU_SAMPLE_BYTES(p.samp);
+        ASSERT_GE(p.gstrt, end) << p.name;
+        ASSERT_EQ(f.card(p.gstrt, n), f.sample_of(p)) << p.name;
+        end = p.gstrt + (n + 15) / 16;
+        // no sample crosses a bank end
+        ASSERT_EQ(p.gstrt >> 14, (end - 1) >> 14) << p.name;
+    }
+    ASSERT_EQ(f.gu->GU_CARD_USED, end);
+}
+
 // A temporary folder made current for the life of the object.
 struct InTempDir {
     std::filesystem::path dir = std::filesystem::temp_directory_path() /
