@@ -133,6 +133,21 @@ TEST_F(GuTargetTest, PlayPatternAndDisabledChannels)
     EXPECT_EQ(gu->driver()->GU_CHANDIS().load(), 0u);
 }
 
+TEST_F(GuTargetTest, ModuleInfoGivesTheCardMemoryUsedAndFree)
+{
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(add("a", ramp(100000, 1)));  // 6,250 units from unit 2
+    t.keys.key(' ');
+    const std::string before = t.mem.dump();
+    d.MODULE_INFO();
+    const host::TextMemory& box = t.keys.seen.back();
+    EXPECT_TRUE(box.contains("Module Info"));
+    EXPECT_EQ(box.text(12, 27, 18), "GUS mem used : " + std::to_string(6252 / 64) + "k");
+    EXPECT_EQ(box.text(13, 27, 19),
+              "GUS mem free : " + std::to_string((1048576 - 16 * 6252) / 1024) + "k");
+    EXPECT_EQ(t.mem.dump(), before);
+}
+
 // ---- card memory ----
 
 struct GuSmallCard : ::testing::Test, GuFixture, InTempDir {
