@@ -113,7 +113,7 @@ protected:
         f.seekg(static_cast<std::streamoff>(frame * 2));
         std::vector<char> b((std::istreambuf_iterator<char>(f)), {});
         std::vector<int16_t> v(b.size() / 2);
-        std::memcpy(v.data(), b.data(), v.size() * 2);
+        if (!v.empty()) std::memcpy(v.data(), b.data(), v.size() * 2);
         return v;
     }
     // The frequency of the loudest stretch after frame, by its zero crossings; 0 for silence.
