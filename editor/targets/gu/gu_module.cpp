@@ -138,7 +138,7 @@ GuImage GU_MAKE_MOD(drivers::Segment& seg, int type, int pattern, const core::Pa
             p.set_file_position(static_cast<uint32_t>(f));
             f += p.length();
         }
-        const auto rec = GU_RECORD(p, for_play && !p.on_card);
+        const auto rec = GU_PATCH_RECORD(p, for_play && !p.on_card);
         std::memcpy(seg.data() + pos, rec.data(), rec.size());
         pos += GU_RECORD_BYTES;
     }
@@ -220,7 +220,7 @@ void GU_LOADED_LOOP(const gu_patch& p, uint32_t& rep, uint32_t& rlen)
 {
     const uint32_t len = p.length();
     rep = std::min(p.grep >> 9, len);
-    const uint32_t end = (p.flags & GU_FLAG_LOOP) ? std::min(p.glen >> 9, len) : len;
+    const uint32_t end = (p.flags & GU_BIT_LOOP) ? std::min(p.glen >> 9, len) : len;
     rlen = end > rep ? end - rep : 0;
 }
 

@@ -65,7 +65,7 @@ gu_patch with_sample(samples::sample& s, uint32_t len, uint16_t gstrt)
     p.gstrt = gstrt;
     p.glen = len << 9;
     p.vol = 200;
-    p.flags = GU_FLAG_LOOP;
+    p.flags = GU_BIT_LOOP;
     p.grep = 16 << 9;
     p.on_card = true;
     return p;
@@ -210,7 +210,8 @@ TEST_F(GuModuleTest, ReaderTakesBackWhatWasBuiltWithItsSamples)
     EXPECT_EQ(Bytes(m.data[0].begin(), m.data[0].end()), d0);
     EXPECT_TRUE(m.data[1].empty());
     EXPECT_EQ(Bytes(m.data[2].begin(), m.data[2].end()), d2);
-    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(GU_RECORD(m.patches[i]), GU_RECORD(patches[i])) << i;
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(GU_PATCH_RECORD(m.patches[i]), GU_PATCH_RECORD(patches[i])) << i;
     EXPECT_EQ(m.patterns[0]->at(1, 2), (core::pattern_word{2, 50, 3, 4}));
     // without an info file: no names at all
     ASSERT_TRUE(GU_PARSE_MODULE(file, nullptr, 14, m, error));
@@ -269,7 +270,7 @@ TEST(GuPatch, PackKeepsTheEndRuleAndUnpackReadsTheSample)
     gu_patch p;
     p.samp = &s;
     p.vol = 17;
-    p.flags = GU_FLAG_LOOP | GU_FLAG_BIDI;
+    p.flags = GU_BIT_LOOP | GU_BIT_BIDI;
     gu_edpatch e;
     GU_UNPACK_PATCH(p, e);
     EXPECT_EQ(e.slen, 1000u);
@@ -284,7 +285,7 @@ TEST(GuPatch, PackKeepsTheEndRuleAndUnpackReadsTheSample)
     e.srlen = 0;
     GU_PACK_PATCH(e, p);
     EXPECT_EQ(p.glen, 1000u << 9);
-    EXPECT_EQ(p.flags, GU_FLAG_BIDI);
+    EXPECT_EQ(p.flags, GU_BIT_BIDI);
     // the looping bit off: to the end as well
     e.srlen = 50;
     e.flags = 0;
@@ -330,7 +331,7 @@ TEST(GuPatch, LoadedLoopEndsWhereThePlayedPartEnds)
     p.set_length(1000);
     p.grep = 100 << 9;
     p.glen = 600 << 9;
-    p.flags = GU_FLAG_LOOP;
+    p.flags = GU_BIT_LOOP;
     uint32_t rep = 0, rlen = 0;
     GU_LOADED_LOOP(p, rep, rlen);
     EXPECT_EQ(rep, 100u);

@@ -24,7 +24,7 @@ uint32_t get32(const uint8_t* at) { return get16(at) | static_cast<uint32_t>(get
 
 }  // namespace
 
-std::array<uint8_t, GU_RECORD_BYTES> GU_RECORD(const gu_patch& p, bool silent)
+std::array<uint8_t, GU_RECORD_BYTES> GU_PATCH_RECORD(const gu_patch& p, bool silent)
 {
     std::array<uint8_t, GU_RECORD_BYTES> r{};
     put16(&r[0], p.loffs);
@@ -35,7 +35,7 @@ std::array<uint8_t, GU_RECORD_BYTES> GU_RECORD(const gu_patch& p, bool silent)
     put32(&r[10], silent ? 0 : p.glen);
     put32(&r[14], silent ? 0 : p.grep);
     r[18] = p.vol;
-    r[19] = silent ? static_cast<uint8_t>(p.flags & ~(GU_FLAG_LOOP | GU_FLAG_BIDI)) : p.flags;
+    r[19] = silent ? static_cast<uint8_t>(p.flags & ~(GU_BIT_LOOP | GU_BIT_BIDI)) : p.flags;
     std::copy(p.kludge.begin(), p.kludge.end(), r.begin() + 20);
     return r;
 }
@@ -89,11 +89,11 @@ void GU_PACK_PATCH(const gu_edpatch& e, gu_patch& p)
         p.samp->rlen = rlen;
     }
     uint32_t end;
-    if ((p.flags & GU_FLAG_LOOP) && rlen != 0) {
+    if ((p.flags & GU_BIT_LOOP) && rlen != 0) {
         end = rep + rlen;
     } else {
         end = len;
-        p.flags = static_cast<uint8_t>(p.flags & ~GU_FLAG_LOOP);
+        p.flags = static_cast<uint8_t>(p.flags & ~GU_BIT_LOOP);
     }
     p.glen = end << 9;
     p.set_length(len);

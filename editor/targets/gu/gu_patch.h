@@ -14,7 +14,7 @@ struct sample;
 namespace targets {
 
 // Voice-control bits of a patch.
-inline constexpr uint8_t GU_FLAG_16BIT = 4, GU_FLAG_LOOP = 8, GU_FLAG_BIDI = 16;
+inline constexpr uint8_t GU_BIT_16 = 4, GU_BIT_LOOP = 8, GU_BIT_BIDI = 16;
 inline constexpr int GU_RECORD_BYTES = 32;
 // Names are held and stored with at most this many characters.
 inline constexpr size_t GU_NAME_MAX = 79;
@@ -53,7 +53,7 @@ struct gu_patch {
 
 // The 32 bytes of the image record. silent: the patch plays nothing (its sample is not on the
 // card): end 0 and no loop.
-std::array<uint8_t, GU_RECORD_BYTES> GU_RECORD(const gu_patch& p, bool silent = false);
+std::array<uint8_t, GU_RECORD_BYTES> GU_PATCH_RECORD(const gu_patch& p, bool silent = false);
 // The record's 32 bytes into p (name, sample and card state stay).
 void GU_SET_RECORD(gu_patch& p, std::span<const uint8_t> rec);
 

@@ -35,9 +35,9 @@ void GuTarget::GU_INIT_PATCH_PANEL()
     ui::ADD_HEX_GADGET(p, PANEL_X, 12, "Loop start    : ", &e.srep, 1);
     ui::ADD_HEX_GADGET(p, PANEL_X, 13, "Loop length   : ", &e.srlen, 1);
     ui::ADD_INT_GADGET(p, PANEL_X, 15, "Volume         : ", &e.vol, 0, 255);
-    ui::ADD_BIT_GADGET(p, PANEL_X, 16, "16-bit         : ", &e.flags, GU_FLAG_16BIT);
-    ui::ADD_BIT_GADGET(p, PANEL_X, 17, "Looping        : ", &e.flags, GU_FLAG_LOOP);
-    ui::ADD_BIT_GADGET(p, PANEL_X, 18, "Bi-directional : ", &e.flags, GU_FLAG_BIDI);
+    ui::ADD_BIT_GADGET(p, PANEL_X, 16, "16-bit         : ", &e.flags, GU_BIT_16);
+    ui::ADD_BIT_GADGET(p, PANEL_X, 17, "Looping        : ", &e.flags, GU_BIT_LOOP);
+    ui::ADD_BIT_GADGET(p, PANEL_X, 18, "Bi-directional : ", &e.flags, GU_BIT_BIDI);
 }
 
 void GuTarget::show_patch(int index)

@@ -64,7 +64,7 @@ bool GuModulePlayer::load(std::span<const uint8_t> file, std::string& error)
             }
         }
         if (!on_card) ++silent_;
-        const auto rec = GU_RECORD(p, !on_card);
+        const auto rec = GU_PATCH_RECORD(p, !on_card);
         std::memcpy(image_->data() + ptch + GU_RECORD_BYTES * i, rec.data(), rec.size());
     }
     return true;

@@ -176,7 +176,7 @@ TEST(GuRealModules, CellsSamplesLoopsAndCardAgainstTwoReaders)
             EXPECT_EQ(sample_of_file(raw, at - header_len, held), im.sample_of(p));
             if (held < header_len) continue;  // a cut loop is the target's own
             const bool xmp_loops = (xs.flg & XMP_SAMPLE_LOOP) != 0 && xs.lpe > xs.lps;
-            EXPECT_EQ((p.flags & GU_FLAG_LOOP) != 0, xmp_loops);
+            EXPECT_EQ((p.flags & GU_BIT_LOOP) != 0, xmp_loops);
             if (xmp_loops && p.samp) {
                 EXPECT_EQ(p.samp->rep, static_cast<uint32_t>(xs.lps));
                 EXPECT_EQ(p.samp->rep + p.samp->rlen, static_cast<uint32_t>(xs.lpe));

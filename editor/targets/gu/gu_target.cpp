@@ -268,7 +268,7 @@ int GuTarget::GU_NEW_PATCH()
     }
     p.vol = 255;
     if (s->rlen != 0) {
-        p.flags = GU_FLAG_LOOP;
+        p.flags = GU_BIT_LOOP;
         p.grep = s->rep << 9;
         p.glen = (s->rep + s->rlen) << 9;
     } else {
@@ -319,7 +319,7 @@ void GuTarget::GU_GIVE_PATCH(int n, const gu_patch& patch)
         }
         return;
     }
-    const auto rec = GU_RECORD(patch, !patch.on_card);
+    const auto rec = GU_PATCH_RECORD(patch, !patch.on_card);
     host::InterruptsOff off(pc_.irq());
     const uint16_t ptch = drivers::rd16(*mod_, drivers::hdr_ptch);
     std::memcpy(mod_->data() + ptch + GU_RECORD_BYTES * n, rec.data(), rec.size());
@@ -353,7 +353,7 @@ bool GuTarget::GU_ADD_PT_PATCH(std::span<const uint8_t> header, std::span<const 
         rlen = std::min(loop, len - rep);
     }
     if (rlen != 0) {
-        p.flags = GU_FLAG_LOOP;
+        p.flags = GU_BIT_LOOP;
         p.grep = rep << 9;
         p.glen = (rep + rlen) << 9;
     } else {
@@ -468,7 +468,7 @@ bool GuTarget::GU_LOAD_MODULE(std::span<const uint8_t> file, const std::vector<u
                 // Kept without its sample: nothing to play, nothing to save.
                 p.set_length(0);
                 p.glen = p.grep = 0;
-                p.flags = static_cast<uint8_t>(p.flags & ~(GU_FLAG_LOOP | GU_FLAG_BIDI));
+                p.flags = static_cast<uint8_t>(p.flags & ~(GU_BIT_LOOP | GU_BIT_BIDI));
             } else {
                 std::memcpy(s->buf, data.data(), data.size());
                 p.samp = s;

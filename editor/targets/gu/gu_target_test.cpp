@@ -269,7 +269,7 @@ TEST_F(GuFiles, SaveAndReloadKeepEverythingAndTheCardHoldsTheSamples)
     ASSERT_TRUE(add("lead", ramp(70000, 5), 40, 1000, 20000));
     ASSERT_TRUE(gu->GU_ADD_PT_PATCH(pt_header("", 0), {}, 1.0f));
     ASSERT_TRUE(add("bass", ramp(333 * 2, 9)));
-    gu->GU_PATCHES[2].flags |= GU_FLAG_BIDI;
+    gu->GU_PATCHES[2].flags |= GU_BIT_BIDI;
     pm.FIND_PATTERN(0)->at(3, 13) = {3, 44, 12, 20};
     pm.APPEND_NEW_PATTERN()->at(63, 0) = {1, 20, 0, 0};
     pm.PATTLIST_INSERT(1, 1);
@@ -277,7 +277,7 @@ TEST_F(GuFiles, SaveAndReloadKeepEverythingAndTheCardHoldsTheSamples)
     ASSERT_TRUE(gu->GU_SAVE_MODULE("SONG.MOD"));
     // (the save put each sample's file position into its record)
     std::vector<std::array<uint8_t, 32>> records;
-    for (const gu_patch& p : gu->GU_PATCHES) records.push_back(GU_RECORD(p));
+    for (const gu_patch& p : gu->GU_PATCHES) records.push_back(GU_PATCH_RECORD(p));
     EXPECT_EQ(gu->GU_PATCHES[2].file_position(), gu->GU_PATCHES[0].file_position() + 70000);
     const Bytes file = read_file("SONG.MOD"), info = read_file("SONG.INF");
     EXPECT_EQ(info, GU_INFO_FILE("Round trip", gu->GU_PATCHES));
@@ -295,7 +295,7 @@ TEST_F(GuFiles, SaveAndReloadKeepEverythingAndTheCardHoldsTheSamples)
         EXPECT_EQ(pm.FIND_PATTERN(1)->at(63, 0), (core::pattern_word{1, 20, 0, 0}));
         ASSERT_EQ(gu->GU_NUM_PATCH(), 3);
         for (size_t i = 0; i < 3; ++i) {
-            std::array<uint8_t, 32> rec = GU_RECORD(gu->GU_PATCHES[i]);
+            std::array<uint8_t, 32> rec = GU_PATCH_RECORD(gu->GU_PATCHES[i]);
             EXPECT_EQ(rec, records[i]) << i;
         }
         EXPECT_EQ(gu->GU_PATCHES[0].name, inf ? "lead" : "");
