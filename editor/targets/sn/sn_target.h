@@ -31,12 +31,16 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "editor/host/snes/frames.h"
+#include "editor/targets/sn/sn_edit.h"
 #include "editor/targets/sn/sn_patch.h"
 #include "editor/targets/stub/stub_target.h"
+#include "editor/ui/panel.h"
 
 namespace host {
 class SnesLink;
@@ -125,6 +129,28 @@ public:
     void ENABLE_CHANNEL(int ch) override { SN_ENABLE_CHANNEL(ch); }
     void DISABLE_CHANNEL(int ch) override { SN_DISABLE_CHANNEL(ch); }
     bool PATCH_EXISTS(int num) const override { return patches.SN_FIND_PATCH(num) != nullptr; }
+    // Patches, module files and banks (sn_edit.cpp, sn_module.cpp, sn_bank.cpp) and the patch
+    // editor (sn_patch_editor.cpp).
+    bool LOAD_MODULE(const core::ModuleSource& src) override;
+    bool SAVE_MODULE(const std::string& fname, core::save_kind kind) override
+    {
+        return SN_SAVE_MODULE(fname, kind == core::sv_module ? 1 : 0);
+    }
+    bool KILL_PATCHES() override
+    {
+        SN_KILL_PATCHES();
+        return true;
+    }
+    std::optional<bool> ADD_PT_PATCH(const core::PtSample& s) override
+    {
+        return SN_ADD_PT_PATCH(s.header, s.data, s.vscale) != 0;
+    }
+    bool MODULE_INFO() override
+    {
+        SN_MODULE_INFO();
+        return true;
+    }
+    std::optional<int16_t> EDIT_PATCHES(int16_t p) override { return SN_EDIT_PATCHES(p); }
 
     // ---- the console's memory ----
     struct sdir_entry {
@@ -190,6 +216,36 @@ public:
     // Resends the samples marked for it, then the directories and the header address; a playing
     // console is stopped for it and started again.
     void SN_INTERNAL_UPDATE();
+
+    // ---- patches (sn_edit.cpp) ----
+    // Loads a sample file through the requester into oldp, or into a new patch appended (and
+    // made the current one of the editor) when oldp is null. True when a sample was loaded.
+    bool SN_NEW_PATCH(sn_patch* oldp);
+    // A patch of a Protracker sample: its 30-byte header and the data the file holds of it. 0
+    // when memory ran out (said), else 1.
+    int16_t SN_ADD_PT_PATCH(std::span<const uint8_t> ptinf, std::span<const uint8_t> data,
+                            float vscale);
+    // The edit form into patch p: settings, loop (moved in the BRR data, resent), name.
+    void SN_PACK_PATCH(const sn_epatch& ep, sn_patch& p);
+    // Every patch with its sample and slot goes; the filter and echo lists are the defaults.
+    void SN_KILL_PATCHES();
+    // Converts s from its raw companion; false (s unchanged) when memory ran out.
+    bool SN_MAKE_BRR(samples::sample* s);
+
+    // ---- module files and banks (sn_module.cpp, sn_bank.cpp) ----
+    bool SN_SAVE_MODULE(const std::string& fname, int with_patches);
+    bool SN_LOAD_MODULE(std::span<const uint8_t> file, const std::vector<uint8_t>* info);
+    bool SN_SAVE_PATCHBANK(const std::string& fname);
+    bool SN_LOAD_PATCHBANK(const std::string& fname);
+    void SN_MODULE_INFO();
+
+    // ---- the patch editor (sn_patch_editor.cpp) ----
+    int16_t SN_EDIT_PATCHES(int16_t p);
+    void SN_INIT_PATCH_PANEL();
+    ui::panel_ptr SN_PANEL;
+    sn_epatch SN_THIS;
+    int16_t SN_PATCH_NUM = 0;  // the Num gadget: the patch number from 1
+    int SN_CURRENT = 0;        // the patch the editor showed last, from 0
 
 private:
     // At least `want` bytes of reserve, moving the samples up in steps of 4096 as far as

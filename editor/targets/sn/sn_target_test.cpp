@@ -631,13 +631,14 @@ TEST(SnTargetSide, MutingSetsTheMaskThroughTheDispatch)
     EXPECT_EQ(r.console.model().mask, 0xFF);
 }
 
-TEST(SnTargetSide, ModuleFilesAreNotAvailableYet)
+TEST(SnTargetSide, ModuleFilesAreTheTargetsOwn)
 {
     SnRig r;
     r.t.keys.key(' ').key(' ');
-    EXPECT_FALSE(r.sn->SAVE_MODULE("x.mod", core::sv_module));
+    EXPECT_FALSE(r.sn->SAVE_MODULE("/nonexistent-folder/x.mod", core::sv_module));
     EXPECT_FALSE(r.sn->LOAD_MODULE(core::ModuleSource{}));
-    EXPECT_TRUE(screen_said(r.t, "are not available yet"));
+    EXPECT_TRUE(screen_said(r.t, "Unable to create module"));
+    EXPECT_TRUE(screen_said(r.t, "damaged"));
     EXPECT_TRUE(r.sn->SAVES(core::sv_notedata));
     EXPECT_FALSE(r.sn->SAVES(core::sv_gb_packed));
 }
