@@ -174,7 +174,6 @@ void SnTarget::SN_PACK_PATCH(const sn_epatch& ep, sn_patch& p)
         }
         if (p.smpno < SN_SLOTS && SN_SDIR[p.smpno].start != 0)
             SN_SDIR[p.smpno].loop = SN_SDIR[p.smpno].start + s->rep;
-        s->len = std::min(s->len, ep.slen);
     }
     const std::string name = SN_NAME(ep.name, sizeof ep.name);
     p.name = name.empty() ? std::nullopt : std::optional<std::string>(name);

@@ -95,7 +95,6 @@ int16_t SnTarget::SN_EDIT_PATCHES(int16_t /*p*/)
     SN_INIT_PATCH_PANEL();
     SN_PANEL->curr_gadget = 0;
     bool testing = false;
-    bool edited = false;
 
     ui.SCRBOX(BOX_X, BOX_Y, BOX_SX, BOX_SY, TXT_TITLE);
     ui.DISPLAY_MENU(menu, MENU_X, MENU_Y);
@@ -109,7 +108,6 @@ int16_t SnTarget::SN_EDIT_PATCHES(int16_t /*p*/)
         pack();
         cur = to;
         SN_UNPACK_PATCH(patch(cur), SN_THIS);
-        edited = false;
     };
     auto new_patch = [&] {
         pack();
@@ -121,7 +119,10 @@ int16_t SnTarget::SN_EDIT_PATCHES(int16_t /*p*/)
             return;
         }
         pack();
-        if (SN_NEW_PATCH(&patch(cur))) go(cur);
+        // The patch has its new sample: the form is made of it again, not packed over it.
+        if (SN_NEW_PATCH(&patch(cur))) {
+            SN_UNPACK_PATCH(patch(cur), SN_THIS);
+        }
     };
     auto save_sample = [&] {
         if (cur < 0 || !patch(cur).samp) return;
@@ -151,11 +152,7 @@ int16_t SnTarget::SN_EDIT_PATCHES(int16_t /*p*/)
             d().PLST_CHANGED = 1;
             d().PLAY_MOD(0);
         }
-        if (edited) {
-            pack();
-            d().CHANGE_PTCH(cur);
-            edited = false;
-        }
+        // Every edit was packed and marked changed as it was made.
         d().UPDATE_TARGET(core::UPD_NOTE);
         d().SEND_NOTE(0, note + 12, cur + 1);
     };
@@ -209,7 +206,6 @@ int16_t SnTarget::SN_EDIT_PATCHES(int16_t /*p*/)
             pack();
             d().CHANGE_PTCH(cur);
             SN_UNPACK_PATCH(patch(cur), SN_THIS);
-            edited = false;
         } else if (nt.type == ui::PN_KEY) {
             const int k = nt.val;
             if (k == ui::K_ESC) {
