@@ -26,7 +26,8 @@
 // every send here asks for.
 //
 // What the editor core relies on: the Target interface below; the exit shuts the target down in
-// a step of its own (SN_KILLSNES); module files are not made yet.
+// a step of its own (SN_KILLSNES); the module files, banks and the patch editor are in
+// sn_module.cpp, sn_bank.cpp and sn_patch_editor.cpp.
 #pragma once
 
 #include <array>
