@@ -34,11 +34,7 @@ std::array<uint8_t, 20> sn_mod_header::bytes() const
     return b;
 }
 
-SnTarget::SnTarget(host::SnesLink& link)
-    : StubTarget(core::mt_snes, SN_CHANNELS, SN_MOD_PATH, TXT_SN_NO_MODULE_FILES),
-      link_(link),
-      cache_(link)
-{}
+SnTarget::SnTarget(host::SnesLink& link) : core::Target(core::mt_snes), link_(link), cache_(link) {}
 
 SnTarget::~SnTarget() { link_.set_notice(nullptr); }
 
@@ -56,7 +52,8 @@ void SnTarget::KILL() { SN_KILLSNES(); }
 
 void SnTarget::SN_INITSNES()
 {
-    StubTarget::INIT();  // eight channels and the module path key
+    d().pm.SET_CHANNELS(SN_CHANNELS);
+    d().MOD_DIR = SN_MOD_PATH;
     // A link that fails says so once, in the editor's message box.
     link_.set_notice([this](const std::string& m) { say(m); });
     patches.SN_INIT_FILTPARM();

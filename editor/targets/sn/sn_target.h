@@ -37,10 +37,11 @@
 #include <string>
 #include <vector>
 
+#include "editor/core/dispatch.h"
+#include "editor/core/target.h"
 #include "editor/host/snes/frames.h"
 #include "editor/targets/sn/sn_edit.h"
 #include "editor/targets/sn/sn_patch.h"
-#include "editor/targets/stub/stub_target.h"
 #include "editor/ui/panel.h"
 
 namespace host {
@@ -52,7 +53,6 @@ namespace targets {
 inline constexpr int SN_CHANNELS = 8;
 inline constexpr char SN_MOD_PATH[] = "#sn_mod_path";
 // What a module save or load says while module files of this target are not made.
-inline constexpr char TXT_SN_NO_MODULE_FILES[] = "Super NES module files\nare not available yet";
 
 inline constexpr char TXT_SN_NO_SAMPLE_MEMORY[] = "SNES has no more memory\nfor sample data";
 inline constexpr char TXT_SN_NO_PATTERN_MEMORY[] = "SNES has no more memory\nfor pattern data";
@@ -94,7 +94,7 @@ inline constexpr int SN_LIST_MAX = 255;
 // Room for one crunched pattern of eight channels.
 inline constexpr size_t SN_PATTERN_BUF = 2048;
 
-class SnTarget final : public StubTarget {
+class SnTarget final : public core::Target {
 public:
     explicit SnTarget(host::SnesLink& link);
     // The link outlives the target (it is the PC's): its notice is taken back.
