@@ -16,7 +16,18 @@
 #include "editor/host/sound/chip.h"
 #include "editor/host/sound/pc.h"
 #include "editor/render/nuked_stems.h"
+#include "editor/host/screen/keyboard.h"
+#include "editor/host/screen/text_memory.h"
+#include "editor/targets/gb/gb_emu_data.h"
+#include "editor/targets/gb/gb_module.h"
+#include "editor/targets/gb/gb_target.h"
+#include "editor/targets/gb/hh_image.h"
+#include "editor/targets/gb/hh_player.h"
 #include "editor/targets/sb/sb_module.h"
+#include "editor/targets/ts/ts_emu_data.h"
+#include "editor/targets/ts/ts_module.h"
+#include "editor/targets/ts/ts_target.h"
+#include "editor/ui/ui.h"
 
 namespace render {
 
@@ -39,17 +50,34 @@ public:
     virtual bool ended() const = 0;
     virtual int pass() const = 0;
     virtual uint16_t entry() const = 0;
+    // The rows read since the last call (with Settings::positions).
+    virtual void take_rows(std::vector<Row>& out) = 0;
+
+protected:
+    static void take(std::vector<Row>& from, std::vector<Row>& out)
+    {
+        out.insert(out.end(), from.begin(), from.end());
+        from.clear();
+    }
 };
 
 // ---- the Sound Blaster ----
 
-// Sits in the timer vector in front of the driver's handler and watches for the end of each
-// pass: a pattern starting at a list entry that already played in it.
+// Sits in the vector of the driver's tick in front of its handler and watches for the end of
+// each pass (a pattern starting at a list entry that already played in it), and, when asked,
+// notes each row as it is read. What the tick is about to do is read before the handler runs:
+// a pattern break or a speed set on the row changes the counts within the tick.
+template <class Driver>
 struct SongWatch {
-    drivers::SbDriver* sb = nullptr;
+    Driver* drv = nullptr;
     host::InterruptVector inner{};
+    // Whether this interrupt is the driver's tick (null: every one is).
+    bool (*is_tick)(void* ctx) = nullptr;
+    void* tick_ctx = nullptr;
     std::vector<bool> played = std::vector<bool>(65536, false);
     int loops = 1;
+    bool positions = false;
+    std::vector<Row> rows;
     std::atomic<int> pass{1};
     std::atomic<bool> ended{false};
     std::atomic<uint64_t> ticks{0};
@@ -57,24 +85,32 @@ struct SongWatch {
     static void handler(void* ctx)
     {
         auto* w = static_cast<SongWatch*>(ctx);
+        const bool tick = !w->is_tick || w->is_tick(w->tick_ctx);
+        Driver& d = *w->drv;
+        const bool reads_row = tick && d.CV_PLAYING && d.CV_COUNT == 1;
+        const bool new_pattern = reads_row && d.CV_PATCNT == 1;
+        const int row = new_pattern ? 0 : Driver::rows_in_pattern + 1 - d.CV_PATCNT;
         w->inner.fn(w->inner.ctx);
+        if (!tick) return;
         w->ticks.fetch_add(1, std::memory_order_relaxed);
-        drivers::SbDriver& sb = *w->sb;
-        // The tick that read the first row of a pattern.
-        if (!sb.CV_PLAYING || sb.CV_PATCNT != drivers::SbDriver::rows_in_pattern ||
-            sb.CV_COUNT != sb.CV_SPEED)
-            return;
-        const uint16_t e = sb.SB_PLIDX();
-        if (w->played[e]) {
-            if (w->pass.load() >= w->loops) {
-                w->ended.store(true);
-                sb.SB_STOP();
-                return;
+        if (!reads_row || w->ended.load()) return;
+        const uint16_t e = d.PLIDX_OUT.load(std::memory_order_relaxed);
+        if (new_pattern) {
+            if (w->played[e]) {
+                if (w->pass.load() >= w->loops) {
+                    w->ended.store(true);
+                    if constexpr (requires { d.SB_STOP(); })
+                        d.SB_STOP();
+                    else
+                        d.GU_STOP();
+                    return;
+                }
+                w->pass.fetch_add(1);
+                std::fill(w->played.begin(), w->played.end(), false);
             }
-            w->pass.fetch_add(1);
-            std::fill(w->played.begin(), w->played.end(), false);
+            w->played[e] = true;
         }
-        w->played[e] = true;
+        if (w->positions) w->rows.push_back({e, static_cast<uint8_t>(row)});
     }
 };
 
@@ -111,10 +147,11 @@ public:
         }
         sb_.SB_SETUP(pc_.environment());
         sb_.SB_SET_TIMER();
-        watch_.sb = &sb_;
+        watch_.drv = &sb_;
         watch_.loops = std::max(1, s.loops);
+        watch_.positions = s.positions;
         watch_.inner = pc_.ivt().get(8);
-        pc_.ivt().set(8, {&SongWatch::handler, &watch_});
+        pc_.ivt().set(8, {&SongWatch<drivers::SbDriver>::handler, &watch_});
         sb_.SB_INIT(*seg_, 0);
         // Up to the first tick, which reads the first row: the sound starts there.
         while (watch_.ticks.load() == 0) pc_.machine().skip(1);
@@ -143,6 +180,7 @@ public:
     bool ended() const override { return watch_.ended.load(); }
     int pass() const override { return watch_.pass.load(); }
     uint16_t entry() const override { return sb_.SB_PLIDX(); }
+    void take_rows(std::vector<Row>& out) override { take(watch_.rows, out); }
     uint64_t mismatches() const { return stems_ ? stems_->mismatches() : 0; }
     host::Pc& pc() { return pc_; }
 
@@ -163,11 +201,15 @@ private:
     std::unique_ptr<host::ChipAdapter<NukedStems>> sound_;
     std::unique_ptr<host::ChipPorts<NukedStems>> ports_;
     drivers::SbDriver sb_{pc_.board()};
-    SongWatch watch_;
+    SongWatch<drivers::SbDriver> watch_;
 };
 
-bool sb_check(std::span<const uint8_t> file, std::string& why)
+bool sb_check(core::mod_type, std::span<const uint8_t> file, bool gb_packed, std::string& why)
 {
+    if (gb_packed) {
+        why = "--gb-packed reads Gameboy and Talisand modules only";
+        return false;
+    }
     targets::SbLoaded parsed;
     if (!targets::SB_PARSE_MODULE(file, nullptr, drivers::fm_channels, parsed, why)) return false;
     if (parsed.list.empty()) {
@@ -177,7 +219,7 @@ bool sb_check(std::span<const uint8_t> file, std::string& why)
     return true;
 }
 
-std::unique_ptr<Player> sb_make(const Module& m, const Settings& s, bool silent)
+std::unique_ptr<Player> sb_make(const Module& m, const Settings& s, bool silent, std::string&)
 {
     const SbPlayer::Chip chip =
         silent ? SbPlayer::Chip::none : (s.stems ? SbPlayer::Chip::stems : SbPlayer::Chip::card);
@@ -219,15 +261,346 @@ uint16_t sb_entries(const Module& m)
     return static_cast<uint16_t>(n);
 }
 
+// ---- the hand-helds, emulated on the UltraSound ----
+
+// Each stem's voices taken apart inside the GF1 model, then brought to the machine's rate as the
+// machine brings the card's mix there (at the card's own rate, 44,100 Hz at 14 voices, nothing
+// is resampled), so that the stems add up to the mix.
+class Gf1Stems {
+public:
+    explicit Gf1Stems(std::vector<unsigned> voices)
+        : voices_(std::move(voices)), streams_(voices_.size())
+    {}
+
+    // The GF1's per-voice output: one piece of a voice (null: silent).
+    void take(unsigned voice, const int32_t* out, size_t n)
+    {
+        for (size_t i = 0; i < voices_.size(); ++i) {
+            if (voices_[i] != voice) continue;
+            std::vector<int32_t>& q = streams_[i].queue;
+            if (out)
+                q.insert(q.end(), out, out + n);
+            else
+                q.insert(q.end(), n, 0);
+        }
+    }
+
+    // The machine has put out `upto` frames at rate from a card at chip_rate: the stems follow
+    // it there; the last `keep` of those frames are kept as the stems' output.
+    void follow(uint64_t upto, size_t keep, uint64_t chip_rate, uint64_t rate)
+    {
+        const size_t from_keep = upto - done_ > keep ? static_cast<size_t>(upto - done_ - keep) : 0;
+        for (Stream& st : streams_) st.out.resize(keep);
+        size_t j = 0;
+        for (; done_ < upto; ++done_, ++j) {
+            const bool kept = j >= from_keep;
+            if (chip_rate == rate) {
+                primed_ = false;
+                for (Stream& st : streams_)
+                    put(st, kept, j - from_keep, st.pop(missing_));
+                continue;
+            }
+            if (!primed_) {
+                for (Stream& st : streams_) st.prev = st.next = st.pop(missing_);
+                frac_ = 0;
+                primed_ = true;
+            }
+            for (Stream& st : streams_)
+                put(st, kept, j - from_keep,
+                    st.prev + static_cast<int32_t>((int64_t{st.next} - st.prev) *
+                                                   static_cast<int64_t>(frac_) /
+                                                   static_cast<int64_t>(rate)));
+            frac_ += chip_rate;
+            while (frac_ >= rate) {
+                frac_ -= rate;
+                for (Stream& st : streams_) {
+                    st.prev = st.next;
+                    st.next = st.pop(missing_);
+                }
+            }
+        }
+        for (Stream& st : streams_) {
+            st.queue.erase(st.queue.begin(), st.queue.begin() + static_cast<ptrdiff_t>(st.read));
+            st.read = 0;
+        }
+    }
+
+    const int16_t* output(size_t i) const { return streams_[i].out.data(); }
+    // Samples the stems wanted that the card had not given (none when they follow the machine).
+    uint64_t missing() const { return missing_; }
+
+private:
+    struct Stream {
+        std::vector<int32_t> queue;
+        size_t read = 0;
+        int32_t prev = 0, next = 0;
+        std::vector<int16_t> out;
+        int32_t pop(uint64_t& missing)
+        {
+            if (read < queue.size()) return queue[read++];
+            ++missing;
+            return 0;
+        }
+    };
+    static void put(Stream& st, bool kept, size_t at, int32_t v)
+    {
+        if (kept) st.out[at] = static_cast<int16_t>(std::clamp(v, -32768, 32767));
+    }
+
+    std::vector<unsigned> voices_;
+    std::vector<Stream> streams_;
+    uint64_t done_ = 0, frac_ = 0, missing_ = 0;
+    bool primed_ = false;
+};
+
+constexpr int HH_COLUMNS = 4;
+
+// A hand-held module as its target's loader read it, and how its image is built.
+struct HhModule {
+    core::mod_type type = core::mt_gboy;
+    targets::HhPatterns patt;
+    targets::GbPatches gb;
+    std::vector<targets::ts_patch> ts;
+};
+
+int hh_flag(const Module& m) { return m.gb_packed ? targets::HH_GBOY : targets::HH_STANDARD; }
+
+bool hh_parse(core::mod_type type, std::span<const uint8_t> file, int flag, HhModule& out,
+              std::string& why)
+{
+    out.type = type;
+    if (type == core::mt_gboy) {
+        targets::GbLoaded l;
+        if (!targets::GB_PARSE_MODULE(file, nullptr, flag, l, why)) return false;
+        out.patt = std::move(l.patt);
+        out.gb = std::move(l.patches);
+    } else {
+        targets::TsLoaded l;
+        if (!targets::TS_PARSE_MODULE(file, nullptr, flag, l, why)) return false;
+        out.patt = std::move(l.patt);
+        out.ts = std::move(l.patches);
+    }
+    if (out.patt.list.empty()) {
+        why = "the pattern list is empty, there is nothing to play";
+        return false;
+    }
+    return true;
+}
+
+// What the pattern model needs to stand on; nothing is ever shown or asked.
+struct HeadlessUi {
+    host::TextMemory mem;
+    host::HeadlessVideo video;
+    host::ScriptedKeys keys;
+    ui::Ui ui{mem, video, keys};
+};
+
+class HhRenderPlayer final : public Player {
+public:
+    enum class Chip { card, stems, live };
+
+    HhRenderPlayer(const Settings& s, Chip chip)
+        : pc_(options(s, chip)), player_(&pc_), rate_(static_cast<uint64_t>(s.rate))
+    {
+        watch_.loops = std::max(1, s.loops);
+        watch_.positions = s.positions;
+        if (chip == Chip::stems) {
+            std::vector<unsigned> voices;
+            for (int c = 0; c < HH_COLUMNS; ++c)
+                voices.push_back(static_cast<unsigned>(drivers::GuDriver::voice_of(c)));
+            stems_ = std::make_unique<Gf1Stems>(std::move(voices));
+            host::InterruptsOff off(pc_.irq());
+            pc_.ultrasound()->chip().on_voice = [this](unsigned v, const int32_t* o, size_t n) {
+                stems_->take(v, o, n);
+            };
+        }
+    }
+
+    // Starts the emulation, builds the image and starts it; false with the reason.
+    bool start(const Module& m, std::string& error)
+    {
+        HhModule hm;
+        if (!hh_parse(m.type, m.file, hh_flag(m), hm, error)) return false;
+        const bool gb = m.type == core::mt_gboy;
+        if (!player_.start(gb ? drivers::GU_MODE_GBOY : drivers::GU_MODE_TALIS)) {
+            error = gb ? targets::TXT_GB_NO_EMU : targets::TXT_TS_NO_EMU;
+            return false;
+        }
+        HeadlessUi ui;
+        core::PatternModel pm(ui.ui);
+        pm.SET_CHANNELS(HH_COLUMNS);
+        targets::HH_TAKE_PATTERNS(pm, hm.patt);
+        const uint16_t card_used = player_.card_used();
+        const int ntone = static_cast<int>(hm.ts.size());
+        const targets::HhImage r =
+            gb ? targets::HH_MAKE_MOD(
+                     player_.image(), targets::HH_IMAGE_MODULE, 0, drivers::GB_IMAGE_PLIST, pm,
+                     [&](const core::pattern& in, core::pattern& out) {
+                         targets::MK_PAT_FROM_GBOY(in, out, hm.gb);
+                     },
+                     [&](drivers::Segment& img, uint32_t pos, std::string& why) {
+                         return targets::GB_SEND_PATCHES(img, pos, hm.gb, card_used, why);
+                     })
+               : targets::HH_MAKE_MOD(
+                     player_.image(), targets::HH_IMAGE_MODULE, 0, drivers::TS_IMAGE_PLIST, pm,
+                     [&](const core::pattern& in, core::pattern& out) {
+                         targets::MK_PAT_FROM_TALIS(in, out, ntone);
+                     },
+                     [&](drivers::Segment& img, uint32_t pos, std::string& why) {
+                         return targets::TS_SEND_PATCHES(img, pos, hm.ts, why);
+                     });
+        if (!r.ok) {
+            error = r.error;
+            return false;
+        }
+        drivers::GuDriver& gu = *player_.driver();
+        if (gb && !targets::GB_UPLOAD_WAVES(gu, hm.gb, card_used)) {
+            error = "UltraSound card does not have enough memory for the waveforms";
+            return false;
+        }
+        // The engine ticks on the card's interrupt, which also ends uploads: the watch counts
+        // the interrupts where the card's timer ran out.
+        watch_.drv = &gu;
+        watch_.is_tick = &timer_ran_out;
+        watch_.tick_ctx = this;
+        const uint16_t irq = gu.GRAV_GF1IRQ;
+        vector_ = static_cast<uint8_t>(irq < 8 ? irq + 8 : irq + 0x68);
+        {
+            host::InterruptsOff off(pc_.irq());
+            watch_.inner = pc_.ivt().get(vector_);
+            pc_.ivt().set(vector_, {&SongWatch<drivers::GuDriver>::handler, &watch_});
+            hooked_ = true;
+        }
+        player_.play(0, 0);
+        // Up to the first tick, which reads the first row: the sound starts there.
+        if (!pc_.audio().running())
+            for (int i = 0; watch_.ticks.load() == 0 && i < 1 << 20; ++i) pc_.machine().skip(1);
+        return true;
+    }
+
+    ~HhRenderPlayer() override
+    {
+        if (hooked_) {
+            host::InterruptsOff off(pc_.irq());
+            pc_.ivt().set(vector_, watch_.inner);
+        }
+        player_.kill();
+        host::InterruptsOff off(pc_.irq());
+        pc_.ultrasound()->chip().on_voice = nullptr;
+    }
+
+    void render(int16_t* mix, size_t frames) override
+    {
+        host::SoundMachine& machine = pc_.machine();
+        machine.render(mix, frames);
+        if (!stems_) return;
+        clamped_.assign(frames, 0);
+        for (size_t k = 0; k < frames; ++k)
+            if (mix[k] == 32767 || mix[k] == -32768) clamped_[k] = 1;
+        stems_->follow(machine.frames(), frames, pc_.ultrasound()->output_rate(), rate_);
+    }
+    const int16_t* stem(int i) const override { return stems_->output(static_cast<size_t>(i)); }
+    const uint8_t* clamped() const override { return stems_ ? clamped_.data() : nullptr; }
+    bool stem_used(int) const override { return true; }
+    bool ended() const override { return watch_.ended.load(); }
+    int pass() const override { return watch_.pass.load(); }
+    uint16_t entry() const override
+    {
+        const drivers::GuDriver* gu = watch_.drv;
+        return gu ? gu->GU_PLIDX() : 0;
+    }
+    void take_rows(std::vector<Row>& out) override { take(watch_.rows, out); }
+    host::Pc& pc() { return pc_; }
+    uint64_t missing() const { return stems_ ? stems_->missing() : 0; }
+
+private:
+    static host::PcOptions options(const Settings& s, Chip chip)
+    {
+        host::PcOptions o;
+        o.sound.rate = s.rate;
+        o.opl2 = false;
+        if (chip == Chip::live) o.audio = host::AudioMode::device;
+        return o;
+    }
+    static bool timer_ran_out(void* ctx)
+    {
+        auto* self = static_cast<HhRenderPlayer*>(ctx);
+        return (self->pc_.bus().inp(static_cast<uint16_t>(self->player_.driver()->GRAV_BASEPORT +
+                                                          6)) &
+                4) != 0;
+    }
+
+    host::Pc pc_;
+    targets::HhPlayer player_;
+    uint64_t rate_;
+    std::unique_ptr<Gf1Stems> stems_;
+    std::vector<uint8_t> clamped_;
+    SongWatch<drivers::GuDriver> watch_;
+    uint8_t vector_ = 0;
+    bool hooked_ = false;
+};
+
+bool hh_check(core::mod_type type, std::span<const uint8_t> file, bool gb_packed,
+              std::string& why)
+{
+    HhModule hm;
+    return hh_parse(type, file, gb_packed ? targets::HH_GBOY : targets::HH_STANDARD, hm, why);
+}
+
+std::unique_ptr<Player> hh_make(const Module& m, const Settings& s, bool silent,
+                                std::string& error)
+{
+    auto p = std::make_unique<HhRenderPlayer>(
+        s,
+        s.stems && !silent ? HhRenderPlayer::Chip::stems : HhRenderPlayer::Chip::card);
+    if (!p->start(m, error)) return nullptr;
+    return p;
+}
+
+uint16_t hh_entries(const Module& m)
+{
+    const std::vector<uint8_t>& f = m.file;
+    const size_t plist = m.type == core::mt_gboy ? targets::GB_PLIST : targets::TS_PLIST;
+    size_t n = 0;
+    while (plist + n < f.size() && f[plist + n] != 0xFF) ++n;
+    return static_cast<uint16_t>(n);
+}
+
+bool hh_live(const Module& m, const Settings& s, double limit, const ProgressFn& tick,
+             Outcome& outcome, std::string& error)
+{
+    HhRenderPlayer player(s, HhRenderPlayer::Chip::live);
+    if (!player.start(m, error)) return false;
+    host::AudioOut& audio = player.pc().audio();
+    if (!audio.start()) {
+        error = "no audio device to play on (write a file instead)";
+        return false;
+    }
+    host::SoundMachine& machine = player.pc().machine();
+    const uint64_t limit_frames = static_cast<uint64_t>(limit * s.rate);
+    const uint16_t entries = hh_entries(m);
+    while (!player.ended() && machine.frames() < limit_frames) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (tick)
+            tick({double(machine.frames()) / s.rate, 0, player.entry(), entries, player.pass()});
+    }
+    outcome.frames = machine.frames();
+    outcome.song_ended = player.ended();
+    return true;
+}
+
 // ---- the targets that render ----
 
 struct TargetRender {
     core::mod_type type;
     const char* name;
     // The target's loader: false with the reason.
-    bool (*check)(std::span<const uint8_t> file, std::string& why);
+    bool (*check)(core::mod_type type, std::span<const uint8_t> file, bool gb_packed,
+                  std::string& why);
     std::vector<std::string> stems;
-    std::unique_ptr<Player> (*make)(const Module& m, const Settings& s, bool silent);
+    // null with the reason when it cannot start.
+    std::unique_ptr<Player> (*make)(const Module& m, const Settings& s, bool silent,
+                                    std::string& error);
     uint16_t (*entries)(const Module& m);
     // Plays on the audio device; false with the reason.
     bool (*live)(const Module& m, const Settings& s, double limit, const ProgressFn& tick,
@@ -243,10 +616,13 @@ const std::vector<TargetRender>& target_table()
             std::snprintf(n, sizeof n, "%02d", i);
             sb_stems.emplace_back(n);
         }
+        std::vector<std::string> hh_stems(sb_stems.begin(), sb_stems.begin() + HH_COLUMNS);
         sb_stems.emplace_back("drums");
         return std::vector<TargetRender>{
             {core::mt_sblast, "Sound Blaster", &sb_check, sb_stems, &sb_make, &sb_entries,
              &sb_live},
+            {core::mt_gboy, "Gameboy", &hh_check, hh_stems, &hh_make, &hh_entries, &hh_live},
+            {core::mt_tals, "Talisand", &hh_check, hh_stems, &hh_make, &hh_entries, &hh_live},
         };
     }();
     return table;
@@ -287,7 +663,7 @@ std::vector<std::string> stem_names(core::mod_type type)
 }
 
 bool check_module(std::vector<uint8_t> file, const std::string& name, Module& out,
-                  std::string& error)
+                  std::string& error, bool gb_packed)
 {
     std::optional<core::mod_type> type;
     if (file.size() >= 8 && std::memcmp(file.data(), "VELK", 4) == 0) {
@@ -307,16 +683,17 @@ bool check_module(std::vector<uint8_t> file, const std::string& name, Module& ou
         return false;
     }
     std::string why;
-    if (!t->check(file, why)) {
+    if (!t->check(*type, file, gb_packed, why)) {
         error = name + ": " + one_line(why);
         return false;
     }
     out.type = *type;
     out.file = std::move(file);
+    out.gb_packed = gb_packed;
     return true;
 }
 
-bool load_module(const std::string& path, Module& out, std::string& error)
+bool load_module(const std::string& path, Module& out, std::string& error, bool gb_packed)
 {
     safefile::InputFile in;
     if (!in.open(path, safefile::Accept::regular)) {
@@ -335,7 +712,7 @@ bool load_module(const std::string& path, Module& out, std::string& error)
         data.insert(data.end(), buf, buf + n);
         if (data.size() > MODULE_FILE_MAX) break;  // the loader says it is too large
     }
-    return check_module(std::move(data), path, out, error);
+    return check_module(std::move(data), path, out, error, gb_packed);
 }
 
 bool play_live(const Module& m, const Settings& s, double limit_seconds, const ProgressFn& tick,
@@ -359,7 +736,11 @@ uint64_t render_frames(const Module& m, const Settings& s, bool& song_ends)
                             ? s.seconds
                             : std::min(DEFAULT_LIMIT_SECONDS * std::max(1, s.loops), MAX_SECONDS);
     const uint64_t limit = static_cast<uint64_t>(secs * s.rate + 0.5);
-    std::unique_ptr<Player> p = t->make(m, s, true);
+    std::string error;
+    Settings quiet = s;
+    quiet.positions = false;
+    std::unique_ptr<Player> p = t->make(m, quiet, true, error);
+    if (!p) return 0;
     int16_t buf[BLOCK];
     uint64_t frames = 0;
     while (frames < limit && !p->ended()) {
@@ -393,7 +774,8 @@ bool render(const Module& m, const Settings& s, const Sink& sink, const Progress
     }
     const uint64_t fade_from = limit - fade_frames;
 
-    std::unique_ptr<Player> p = t->make(m, s, false);
+    std::unique_ptr<Player> p = t->make(m, s, false, error);
+    if (!p) return false;
     const int nstems = s.stems ? static_cast<int>(t->stems.size()) : 0;
     const uint16_t entries = t->entries(m);
     const uint64_t progress_every = static_cast<uint64_t>(s.rate) / 4;
@@ -435,6 +817,8 @@ bool render(const Module& m, const Settings& s, const Sink& sink, const Progress
             }
         }
         b.frames = n;
+        b.rows.clear();
+        if (s.positions) p->take_rows(b.rows);
         if (!sink(b)) {
             error = "the output could not be written";
             return false;

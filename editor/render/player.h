@@ -36,20 +36,33 @@ struct Settings {
     double seconds = 0;  // 0: to the end of the song (at most DEFAULT_LIMIT_SECONDS a pass)
     double fade = 0;     // a fade-out over the last seconds of the render
     bool stems = false;  // each channel apart as well (on the chip model that gives them)
+    bool positions = false;  // the rows played, in Block::rows
+};
+
+// A row as the engine read it: its pattern-list entry and its row in the pattern (0-63).
+struct Row {
+    uint16_t entry = 0;
+    uint8_t row = 0;
 };
 
 // A module file as its target's loader accepted it.
 struct Module {
     core::mod_type type = core::mt_sblast;
     std::vector<uint8_t> file;
+    // A hand-held module's patterns in the Gameboy crunched format ("Save Gameboy module"),
+    // which the file does not record.
+    bool gb_packed = false;
 };
 
 // Checks file (a whole module file) with its target's loader. False with the reason in error,
 // which begins with name: another target's module says which target it is.
+// gb_packed: a hand-held module's patterns are in the Gameboy crunched format (refused for the
+// other targets).
 bool check_module(std::vector<uint8_t> file, const std::string& name, Module& out,
-                  std::string& error);
+                  std::string& error, bool gb_packed = false);
 // Reads and checks a module file.
-bool load_module(const std::string& path, Module& out, std::string& error);
+bool load_module(const std::string& path, Module& out, std::string& error,
+                 bool gb_packed = false);
 
 // The stems of a module's target: their names in file order ("01" for the first pattern column;
 // "drums" for the percussion of the Sound Blaster's FM channels 6-8 in percussion mode).
@@ -65,6 +78,8 @@ struct Block {
     // not, then need not add up to it).
     const uint8_t* clamped = nullptr;
     size_t frames = 0;
+    // With Settings::positions: the rows read in these frames.
+    std::vector<Row> rows;
 };
 
 struct Progress {

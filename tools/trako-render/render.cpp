@@ -83,36 +83,42 @@ std::string usage()
            "       trako-render MODULE.MOD --play [--seconds N] [--loops N] [--core C]\n"
            "Plays a module saved by trako (" +
            render::rendering_targets() +
-           " so far) into a sound file (16-bit mono), into\n"
-           "one file per channel beside the mix, or on the audio device, until the song ends (the\n"
-           "first return to a pattern-list entry already played) or for N seconds.\n"
-           "  --stems DIR   also one file per pattern column, NAME-01 ... NAME-09 in DIR (made if\n"
-           "                missing; NAME is the module's file name), each its channel alone with\n"
-           "                the whole song's timing, and the mix (OUT, or NAME.wav in DIR). In\n"
-           "                percussion mode the five drums sound on FM channels 6-8 (columns 3-1)\n"
-           "                whichever column strikes them: they go to NAME-drums, made only when\n"
-           "                the song turns percussion mode on. The stems come from the Nuked "
-           "core's\n"
-           "                channel outputs (the dosbox core gives only the mix, so --stems "
-           "always\n"
-           "                renders with nuked) and add up to the mix within a few steps of 32768\n"
-           "                (the resampler's rounding) except where the mix is clamped to 16 "
-           "bits.\n"
+           ") into a sound file (16-bit mono), into one file per\n"
+           "channel beside the mix, or on the audio device, until the song ends (the first return\n"
+           "to a pattern-list entry already played) or for N seconds. Sound Blaster modules play\n"
+           "on the emulated OPL2; Gameboy and Talisand modules on the emulated UltraSound through\n"
+           "the hand-held emulation, as in trako.\n"
+           "  --stems DIR   also one file per pattern column, NAME-01 ... NAME-09 in DIR (NAME-01\n"
+           "                ... NAME-04 for the hand-helds; made if missing; NAME is the module's\n"
+           "                file name), each its channel alone with the whole song's timing, and\n"
+           "                the mix (OUT, or NAME.wav in DIR). Sound Blaster: in percussion mode\n"
+           "                the five drums sound on FM channels 6-8 (columns 3-1) whichever column\n"
+           "                strikes them: they go to NAME-drums, made only when the song turns\n"
+           "                percussion mode on; the stems come from the Nuked core's channel\n"
+           "                outputs (the dosbox core gives only the mix, so --stems always renders\n"
+           "                with nuked). Hand-helds: each column's voice taken inside the GF1\n"
+           "                model. The stems add up to the mix within a few steps of 32768 (the\n"
+           "                resampler's rounding) except where the mix is clamped to 16 bits.\n"
            "  --format F    wav or flac (16-bit, through libsndfile); without it the output's\n"
            "                extension chooses (.flac: FLAC), otherwise WAV\n"
            "  --rate R      the sampling rate: 44100 (the default) or any from 8000 to 192000;\n"
-           "                49716 is the OPL2's own rate\n"
+           "                49716 is the OPL2's own rate, 44100 the UltraSound's at 14 voices\n"
            "  --loops N     play the song N times through (1 to 100, default 1)\n"
            "  --fade S      fade out over the last S seconds of the render (default 0)\n"
            "  --seconds N   stop after N seconds (at most 86400); without it, a song that never\n"
            "                ends is stopped after 1800 seconds a pass\n"
            "  --core C      the OPL2 emulator: nuked (accurate, the default) or dosbox (fast);\n"
            "                the environment variable TRAKO_OPL sets the default\n"
+           "  --gb-packed   the module (Gameboy or Talisand) was saved with \"Save Gameboy\n"
+           "                module\" (the Gameboy crunched format, which the file does not record)\n"
+           "  --positions   print one line \"ENTRY ROW\" on the standard output for each row\n"
+           "                played (the pattern-list entry from 0, the row from 0)\n"
            "  --play        play on the audio device instead of writing a file\n"
            "  --help        this text\n"
            "Examples:\n"
            "  trako-render SONG.MOD song.flac --loops 2 --fade 5\n"
-           "  trako-render SONG.MOD --stems stems/   (stems/SONG.wav, stems/SONG-01.wav ...)\n";
+           "  trako-render SONG.MOD --stems stems/   (stems/SONG.wav, stems/SONG-01.wav ...)\n"
+           "  trako-render TUNE.GBM tune.wav --gb-packed\n";
 }
 
 bool parse_args(int argc, char** argv, Options& o, std::string& error)
@@ -128,6 +134,14 @@ bool parse_args(int argc, char** argv, Options& o, std::string& error)
         }
         if (a == "--play") {
             o.play = true;
+            continue;
+        }
+        if (a == "--gb-packed") {
+            o.gb_packed = true;
+            continue;
+        }
+        if (a == "--positions") {
+            o.settings.positions = true;
             continue;
         }
         static const char* const with_value[] = {"--seconds", "--core",  "--stems", "--format",
@@ -198,6 +212,10 @@ bool parse_args(int argc, char** argv, Options& o, std::string& error)
     if (o.play) {
         if (names.size() != 1 || !o.stems_dir.empty()) {
             error = "--play takes the module file alone";
+            return false;
+        }
+        if (o.settings.positions) {
+            error = "--positions goes with a render to a file, not with --play";
             return false;
         }
         o.module = names[0];
@@ -314,7 +332,7 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err)
             }
         }
     }
-    if (!render::load_module(o.module, m, error)) {
+    if (!render::load_module(o.module, m, error, o.gb_packed)) {
         std::fprintf(err, "trako-render: %s\n", error.c_str());
         return 1;
     }
@@ -375,6 +393,7 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err)
     int max_error = 0;
     uint64_t clamped = 0;
     const auto sink = [&](const render::Block& b) {
+        for (const render::Row& r : b.rows) std::fprintf(out, "%u %u\n", r.entry, unsigned(r.row));
         if (!mix->file.write(b.mix, b.frames)) return false;
         for (size_t i = 0; i < b.stems.size(); ++i)
             if (!stem_out[i]->file.write(b.stems[i], b.frames)) return false;
@@ -427,11 +446,14 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err)
     }
     outputs.keep_folder();
     const double secs = double(result.frames) / o.settings.rate;
-    std::fprintf(out, "%s: %.2f seconds%s (%s, %s core)\n", mix_path.c_str(), secs,
+    const std::string chip = m.type == core::mt_sblast
+                                 ? std::string(host::core_name(o.settings.core)) + " core"
+                                 : std::string("UltraSound");
+    std::fprintf(out, "%s: %.2f seconds%s (%s, %s)\n", mix_path.c_str(), secs,
                  result.song_ended
                      ? (loops > 1 ? ", to the end of the last pass" : ", to the end of the song")
                      : (o.settings.seconds > 0 ? "" : ", stopped: the song had not ended"),
-                 render::format_name(o.format), host::core_name(o.settings.core));
+                 render::format_name(o.format), chip.c_str());
     if (stems) {
         int made = 0;
         std::string last, drums;

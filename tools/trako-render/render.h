@@ -19,6 +19,7 @@ struct Options {
     render::Format format = render::Format::wav;
     render::Settings settings;  // the core: TRAKO_OPL, then --core
     bool play = false;
+    bool gb_packed = false;  // a hand-held module saved with "Save Gameboy module"
     bool help = false;
 };
 

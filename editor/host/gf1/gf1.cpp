@@ -503,8 +503,20 @@ void Gf1::run(int16_t* out, size_t frames)
         size_t n = std::min(frames, block);
         int32_t* mix = out && audible ? acc : nullptr;
         if (mix) std::fill(acc, acc + n, 0);
-        if (running)
+        if (running && on_voice && out) {
+            int32_t one[block];
+            for (unsigned i = 0; i < active_; ++i) {
+                if (mix) std::fill(one, one + n, 0);
+                run_voice(voices_[i], i, mix ? one : nullptr, n);
+                on_voice(i, mix ? one : nullptr, n);
+                if (mix)
+                    for (size_t k = 0; k < n; ++k) acc[k] += one[k];
+            }
+        } else if (running) {
             for (unsigned i = 0; i < active_; ++i) run_voice(voices_[i], i, mix, n);
+        } else if (on_voice && out) {
+            for (unsigned i = 0; i < active_; ++i) on_voice(i, nullptr, n);
+        }
         if (out) {
             if (mix)
                 for (size_t i = 0; i < n; ++i)

@@ -78,6 +78,10 @@ public:
     // Called for every register write that reaches the chip, with the voice selected at the
     // time (register traces in tests).
     std::function<void(uint8_t voice, uint8_t reg, uint16_t value)> on_write;
+    // When set, called for every piece of sound generated, once for each active voice with that
+    // voice's contribution to each frame before the voices are summed and clamped (null while the
+    // output is silent): a voice's output apart from the mix.
+    std::function<void(unsigned voice, const int32_t* out, size_t frames)> on_voice;
 
 private:
     struct Voice {

@@ -1,6 +1,7 @@
 #include "editor/targets/gb/gb_emu_data.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace targets {
 
@@ -126,6 +127,22 @@ std::array<int8_t, GB_WAVE_STEPS> GB_WAVE_SAMPLES(const gb_wave& w)
     for (int i = 0; i < GB_WAVE_STEPS; ++i)
         s[static_cast<size_t>(i)] = static_cast<int8_t>((w.level(i) - 8) * 16);
     return s;
+}
+
+bool GB_UPLOAD_WAVES(drivers::GuDriver& gu, const GbPatches& g, uint16_t card_used)
+{
+    std::vector<int8_t> samples;
+    for (const gb_wave& w : g.waves) {
+        const auto s = GB_WAVE_SAMPLES(w);
+        samples.insert(samples.end(), s.begin(), s.end());
+    }
+    if (samples.empty()) return true;
+    // The waves lie end to end, so they go in one transfer, and the samples stay as they are
+    // until it has ended.
+    const auto at =
+        gu.GU_SEND_SAMPLE(samples.data(), static_cast<uint32_t>(samples.size()), card_used);
+    const bool ended = gu.GU_WAIT_SAMPLE();
+    return at && *at == card_used && ended;
 }
 
 }  // namespace targets

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "editor/core/pattern.h"
+#include "editor/drivers/gu_driver.h"
 #include "editor/drivers/image.h"
 #include "editor/targets/gb/gb_patch.h"
 
@@ -51,5 +52,10 @@ std::optional<uint32_t> GB_SEND_PATCHES(drivers::Segment& img, uint32_t pos, con
 
 // A waveform's 32 levels as samples, (v - 8) * 16, high nibble first.
 std::array<int8_t, GB_WAVE_STEPS> GB_WAVE_SAMPLES(const gb_wave& w);
+
+// Uploads the waveforms to card memory, wave k at card_used + 2k (where GB_SEND_PATCHES names
+// them), in one transfer, and waits for it; false when the card has no room or the upload did
+// not end. No waveforms: true.
+bool GB_UPLOAD_WAVES(drivers::GuDriver& gu, const GbPatches& g, uint16_t card_used);
 
 }  // namespace targets

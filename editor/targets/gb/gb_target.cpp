@@ -57,18 +57,7 @@ bool GbTarget::GB_SEND_GBOY_WAVES()
 {
     drivers::GuDriver* gu = player_.driver();
     if (!gu) return false;
-    std::vector<int8_t> samples;
-    for (const gb_wave& w : GB.waves) {
-        const auto s = GB_WAVE_SAMPLES(w);
-        samples.insert(samples.end(), s.begin(), s.end());
-    }
-    if (samples.empty()) return true;
-    // Wave k at GU_CARD_USED + 2k: the waves lie end to end, so they go in one transfer, and the
-    // samples stay as they are until it has ended.
-    const auto at = gu->GU_SEND_SAMPLE(samples.data(), static_cast<uint32_t>(samples.size()),
-                                       player_.card_used());
-    const bool ended = gu->GU_WAIT_SAMPLE();
-    if (!at || *at != player_.card_used() || !ended) {
+    if (!GB_UPLOAD_WAVES(*gu, GB, player_.card_used())) {
         d().ui.DIALOGUE("UltraSound card does not have enough\nmemory for the waveforms");
         return false;
     }
