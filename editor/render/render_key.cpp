@@ -7,7 +7,11 @@
 #include "editor/core/pattern_model.h"
 #include "editor/drivers/image.h"
 #include "editor/host/sound/opl2.h"
+#include "editor/targets/gb/gb_module.h"
+#include "editor/targets/gb/gb_target.h"
 #include "editor/targets/sb/sb_target.h"
+#include "editor/targets/ts/ts_module.h"
+#include "editor/targets/ts/ts_target.h"
 #include "editor/ui/ui.h"
 
 namespace render {
@@ -34,11 +38,45 @@ bool snapshot_sb(core::Dispatch& d, std::vector<uint8_t>& file, std::string& err
     return true;
 }
 
+// The hand-helds: the module file "Save module" writes (the standard crunched format).
+bool snapshot_gb(core::Dispatch& d, std::vector<uint8_t>& file, std::string& error)
+{
+    auto* gb = dynamic_cast<targets::GbTarget*>(&d.TARGET());
+    if (!gb) {
+        error = "The Gameboy target is not there";
+        return false;
+    }
+    targets::GbModuleFile f = targets::GB_MODULE_FILE(d.pm, gb->GB, targets::HH_STANDARD);
+    if (!f.ok) {
+        error = f.error;
+        return false;
+    }
+    file = std::move(f.bytes);
+    return true;
+}
+
+bool snapshot_ts(core::Dispatch& d, std::vector<uint8_t>& file, std::string& error)
+{
+    auto* ts = dynamic_cast<targets::TsTarget*>(&d.TARGET());
+    if (!ts) {
+        error = "The Talisand target is not there";
+        return false;
+    }
+    targets::TsModuleFile f = targets::TS_MODULE_FILE(d.pm, ts->TS_PATCHES, targets::HH_STANDARD);
+    if (!f.ok) {
+        error = f.error;
+        return false;
+    }
+    file = std::move(f.bytes);
+    return true;
+}
+
 struct Snapshot {
     core::mod_type type;
     bool (*make)(core::Dispatch& d, std::vector<uint8_t>& file, std::string& error);
 };
-constexpr Snapshot SNAPSHOTS[] = {{core::mt_sblast, &snapshot_sb}};
+constexpr Snapshot SNAPSHOTS[] = {
+    {core::mt_sblast, &snapshot_sb}, {core::mt_gboy, &snapshot_gb}, {core::mt_tals, &snapshot_ts}};
 
 }  // namespace
 
