@@ -12,12 +12,12 @@
 #include "editor/drivers/image.h"
 #include "editor/drivers/sb_driver.h"
 #include "editor/host/files/files.h"
+#include "editor/host/screen/keyboard.h"
+#include "editor/host/screen/text_memory.h"
 #include "editor/host/sound/blaster.h"
 #include "editor/host/sound/chip.h"
 #include "editor/host/sound/pc.h"
 #include "editor/render/nuked_stems.h"
-#include "editor/host/screen/keyboard.h"
-#include "editor/host/screen/text_memory.h"
 #include "editor/targets/gb/gb_emu_data.h"
 #include "editor/targets/gb/gb_module.h"
 #include "editor/targets/gb/gb_target.h"
@@ -296,8 +296,7 @@ public:
             const bool kept = j >= from_keep;
             if (chip_rate == rate) {
                 primed_ = false;
-                for (Stream& st : streams_)
-                    put(st, kept, j - from_keep, st.pop(missing_));
+                for (Stream& st : streams_) put(st, kept, j - from_keep, st.pop(missing_));
                 continue;
             }
             if (!primed_) {
@@ -525,8 +524,8 @@ private:
     static bool timer_ran_out(void* ctx)
     {
         auto* self = static_cast<HhRenderPlayer*>(ctx);
-        return (self->pc_.bus().inp(static_cast<uint16_t>(self->player_.driver()->GRAV_BASEPORT +
-                                                          6)) &
+        return (self->pc_.bus().inp(
+                    static_cast<uint16_t>(self->player_.driver()->GRAV_BASEPORT + 6)) &
                 4) != 0;
     }
 
@@ -540,19 +539,16 @@ private:
     bool hooked_ = false;
 };
 
-bool hh_check(core::mod_type type, std::span<const uint8_t> file, bool gb_packed,
-              std::string& why)
+bool hh_check(core::mod_type type, std::span<const uint8_t> file, bool gb_packed, std::string& why)
 {
     HhModule hm;
     return hh_parse(type, file, gb_packed ? targets::HH_GBOY : targets::HH_STANDARD, hm, why);
 }
 
-std::unique_ptr<Player> hh_make(const Module& m, const Settings& s, bool silent,
-                                std::string& error)
+std::unique_ptr<Player> hh_make(const Module& m, const Settings& s, bool silent, std::string& error)
 {
     auto p = std::make_unique<HhRenderPlayer>(
-        s,
-        s.stems && !silent ? HhRenderPlayer::Chip::stems : HhRenderPlayer::Chip::card);
+        s, s.stems && !silent ? HhRenderPlayer::Chip::stems : HhRenderPlayer::Chip::card);
     if (!p->start(m, error)) return nullptr;
     return p;
 }

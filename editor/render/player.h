@@ -33,9 +33,9 @@ struct Settings {
     host::OplCore core = host::OplCore::nuked;
     int rate = 44100;
     int loops = 1;
-    double seconds = 0;  // 0: to the end of the song (at most DEFAULT_LIMIT_SECONDS a pass)
-    double fade = 0;     // a fade-out over the last seconds of the render
-    bool stems = false;  // each channel apart as well (on the chip model that gives them)
+    double seconds = 0;      // 0: to the end of the song (at most DEFAULT_LIMIT_SECONDS a pass)
+    double fade = 0;         // a fade-out over the last seconds of the render
+    bool stems = false;      // each channel apart as well (on the chip model that gives them)
     bool positions = false;  // the rows played, in Block::rows
 };
 
@@ -61,8 +61,7 @@ struct Module {
 bool check_module(std::vector<uint8_t> file, const std::string& name, Module& out,
                   std::string& error, bool gb_packed = false);
 // Reads and checks a module file.
-bool load_module(const std::string& path, Module& out, std::string& error,
-                 bool gb_packed = false);
+bool load_module(const std::string& path, Module& out, std::string& error, bool gb_packed = false);
 
 // The stems of a module's target: their names in file order ("01" for the first pattern column;
 // "drums" for the percussion of the Sound Blaster's FM channels 6-8 in percussion mode).

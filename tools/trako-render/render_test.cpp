@@ -20,6 +20,7 @@
 #include "editor/drivers/sb_driver.h"
 #include "editor/host/sound/pc.h"
 #include "editor/render/render_key.h"
+#include "editor/targets/gb/gb_module.h"
 #include "editor/targets/sb/sb_target.h"
 #include "editor/ui/testing.h"
 
@@ -480,6 +481,60 @@ TEST_F(RenderTest, StemsHoldEachColumnAloneInTheMixsTimeAndAddUpToIt)
         EXPECT_NE(r.out.find("within " + std::to_string(error)), std::string::npos) << r.out;
     }
 }
+
+#ifndef TRAKO_NO_HANDHELD_EMU
+TEST_F(RenderTest, AGameboyModuleSavedInTheGameboyFormatRendersWithItsRowsAndStems)
+{
+    ui::TestUi t;
+    core::PatternModel pm{t.ui};
+    pm.SET_CHANNELS(4);
+    pm.CREATE_PATTERNS();
+    pm.RESET_PATTLIST();
+    pm.FIND_PATTERN(0)->at(0, 0) = {1, 37, 15, 2};
+    pm.FIND_PATTERN(0)->at(16, 1) = {1, 44, 0, 0};
+    pm.FIND_PATTERN(0)->at(31, 3) = {0, 0, 13, 0};  // a break after row 31
+    targets::GbPatches g;
+    targets::gb_patch sq;
+    sq.wave_sl = 0x80;
+    sq.env = 0xF0;
+    g.p12.push_back(sq);
+    const targets::GbModuleFile f = targets::GB_MODULE_FILE(pm, g, targets::HH_GBOY);
+    ASSERT_TRUE(f.ok) << f.error;
+    const fs::path mod = dir / "TUNE.GBM";
+    write_file(mod, f.bytes);
+    const fs::path stems = dir / "stems";
+    for (const int rate : {44100, 48000}) {
+        fs::remove_all(stems);
+        const ProgramRun r = run_program({mod.string(), "--gb-packed", "--positions", "--stems",
+                                          stems.string(), "--rate", std::to_string(rate)},
+                                         dir);
+        ASSERT_EQ(r.code, 0) << r.err;
+        // One line a row: entry 0, rows 0-31, then the end of the song.
+        std::string want;
+        for (int row = 0; row < 32; ++row) want += "0 " + std::to_string(row) + "\n";
+        EXPECT_EQ(r.out.substr(0, want.size()), want);
+        EXPECT_NE(r.out.find("4 stems"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("UltraSound"), std::string::npos) << r.out;
+        const Wav mix = must_read(stems / "TUNE.wav");
+        EXPECT_NEAR(double(mix.samples.size()) / rate, 32 * 2 * 0.020, 0.001);
+        std::vector<Wav> st;
+        for (const char* n : {"01", "02", "03", "04"})
+            st.push_back(must_read(stems / (std::string("TUNE-") + n + ".wav")));
+        for (const Wav& w : st) ASSERT_EQ(w.samples.size(), mix.samples.size());
+        const size_t row16 = size_t(16 * 2 * 0.020 * rate);
+        EXPECT_EQ(rms(st[1].samples.data(), row16 - 2), 0.0);
+        EXPECT_GT(rms(st[1].samples.data() + row16 + 10, size_t(rate) / 4), 300.0);
+        EXPECT_GT(rms(st[0].samples.data(), row16), 300.0);
+        const int error = sum_error(mix, st);
+        EXPECT_LE(error, rate == 44100 ? 0 : 2) << rate;
+        std::printf("hand-held stems against the mix at %d Hz: at most %d apart\n", rate, error);
+    }
+    // Read as the standard format it is not the module it was.
+    const ProgramRun plain = run_program({mod.string(), (dir / "x.wav").string()}, dir);
+    EXPECT_NE(plain.code, 0) << plain.out;
+    EXPECT_FALSE(fs::exists(dir / "x.wav"));
+}
+#endif
 
 TEST_F(RenderTest, PercussionModeGivesTheDrumsAStemOfTheirOwn)
 {
