@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,12 @@
 #include "editor/drivers/gu_driver.h"
 #include "editor/drivers/testing/pitch.h"
 #include "editor/render/player.h"
+#include "editor/render/render_key.h"
 #include "editor/targets/gb/gb_module.h"
+#include "editor/targets/gb/gb_target.h"
+#include "editor/targets/gb/hh_testing.h"
 #include "editor/targets/ts/ts_module.h"
+#include "editor/targets/ts/ts_target.h"
 #include "editor/ui/testing.h"
 
 #ifndef TRAKO_NO_HANDHELD_EMU
@@ -233,6 +238,54 @@ TEST(HhRender, AModuleTheTargetRefusesIsRefusedWithItsReason)
     std::string error;
     EXPECT_FALSE(check_module(sb, "SB.MOD", m, error, true));
     EXPECT_NE(error.find("--gb-packed"), std::string::npos) << error;
+}
+
+// Ctrl+W: the module as the editor holds it is the file "Save module" writes, so its render is
+// trako-render's of the saved module.
+template <class T>
+void snapshot_is_the_saved_module(core::mod_type type, const std::function<void(T&)>& fill,
+                                  const std::function<bool(T&, const std::string&)>& save)
+{
+    hhtest::PlayRig<T> rig(type);
+    fill(*rig.target);
+    rig.pm.FIND_PATTERN(0)->at(0, 0) = {1, NOTE0, SPEED, 2};
+    rig.pm.FIND_PATTERN(0)->at(5, 1) = {1, NOTE1, 0, 0};
+    Module snap;
+    std::string error;
+    ASSERT_TRUE(snapshot_module(rig.d, snap, error)) << error;
+    EXPECT_EQ(snap.type, type);
+    hhtest::TempFolder tmp("hh-render");
+    const std::string path = (tmp.dir / "SONG.MOD").string();
+    ASSERT_TRUE(save(*rig.target, path));
+    Module saved;
+    ASSERT_TRUE(load_module(path, saved, error)) << error;
+    EXPECT_EQ(snap.file, saved.file);
+    const Rendered r = render_all(snap, Settings{});
+    EXPECT_EQ(r.mix.size(), size_t(64 * 2) * 882);
+    EXPECT_GT(rms(r.mix, 0, r.mix.size()), 300);
+}
+
+TEST(HhRender, TheEditorsRenderIsTheSavedModules)
+{
+    snapshot_is_the_saved_module<targets::GbTarget>(
+        core::mt_gboy,
+        [](targets::GbTarget& gb) {
+            targets::gb_patch sq;
+            sq.wave_sl = 0x80;
+            sq.env = 0xF0;
+            gb.GB.p12.push_back(sq);
+        },
+        [](targets::GbTarget& gb, const std::string& path) {
+            return gb.GB_SAVE_MODULE(path, targets::HH_STANDARD);
+        });
+    snapshot_is_the_saved_module<targets::TsTarget>(
+        core::mt_tals,
+        [](targets::TsTarget& ts) {
+            ts.TS_PATCHES = {{"sq", 200, 0, 0, 0, 0, 0}};
+        },
+        [](targets::TsTarget& ts, const std::string& path) {
+            return ts.TS_SAVE_MODULE(path, targets::HH_STANDARD);
+        });
 }
 
 }  // namespace
