@@ -240,6 +240,25 @@ TEST(HhRender, AModuleTheTargetRefusesIsRefusedWithItsReason)
     EXPECT_NE(error.find("--gb-packed"), std::string::npos) << error;
 }
 
+TEST(HhRender, PlaysOnTheAudioDeviceForTheTimeAsked)
+{
+    HhModuleFile f(core::mt_tals, false);
+    Module m;
+    std::string error;
+    ASSERT_TRUE(check_module(f.bytes, "TUNE", m, error)) << error;
+    Outcome o;
+    int ticks = 0;
+    // SDL's dummy driver in the tests; without any device the play says so.
+    if (!play_live(
+            m, Settings{}, 0.3, [&](const Progress&) { ++ticks; }, o, error)) {
+        EXPECT_NE(error.find("no audio device"), std::string::npos) << error;
+        return;
+    }
+    EXPECT_GE(o.frames, uint64_t(0.3 * RATE));
+    EXPECT_FALSE(o.song_ended);
+    EXPECT_GT(ticks, 0);
+}
+
 // Ctrl+W: the module as the editor holds it is the file "Save module" writes, so its render is
 // trako-render's of the saved module.
 template <class T>
