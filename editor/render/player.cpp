@@ -668,8 +668,13 @@ bool check_module(std::vector<uint8_t> file, const std::string& name, Module& ou
             if (tag == core::HEAD_TYPES[t]) type = static_cast<core::mod_type>(t);
     }
     if (!type) {
-        error = name + " is not a " + rendering_targets() +
-                " module (no \"VELK\" and a target's tag at its start)";
+        const auto& t = target_table();
+        std::string others;
+        for (size_t i = 1; i < t.size(); ++i)
+            others += std::string(i == 1 ? "" : i + 1 == t.size() ? " or " : ", ") + t[i].name;
+        error = name + " is not a " + t.front().name + " module" +
+                (others.empty() ? "" : ", nor a " + others + " one") +
+                " (no \"VELK\" and a target's tag at its start)";
         return false;
     }
     const TargetRender* t = find_target(*type);
