@@ -23,6 +23,9 @@
 #include "editor/targets/gb/gb_target.h"
 #include "editor/targets/gb/hh_image.h"
 #include "editor/targets/gb/hh_player.h"
+#include "editor/targets/gu/gu_module.h"
+#include "editor/targets/gu/gu_player.h"
+#include "editor/targets/gu/gu_target.h"
 #include "editor/targets/sb/sb_module.h"
 #include "editor/targets/ts/ts_emu_data.h"
 #include "editor/targets/ts/ts_module.h"
@@ -394,18 +397,20 @@ struct HeadlessUi {
     ui::Ui ui{mem, video, keys};
 };
 
-class HhRenderPlayer final : public Player {
+// A module of the UltraSound, or of a hand-held emulated on it, played on a PC of its own: the
+// card alone, each pattern column's voice apart for the stems.
+class UltraSoundPlayer final : public Player {
 public:
     enum class Chip { card, stems, live };
 
-    HhRenderPlayer(const Settings& s, Chip chip)
-        : pc_(options(s, chip)), player_(&pc_), rate_(static_cast<uint64_t>(s.rate))
+    UltraSoundPlayer(const Settings& s, Chip chip, int columns)
+        : pc_(options(s, chip)), rate_(static_cast<uint64_t>(s.rate))
     {
         watch_.loops = std::max(1, s.loops);
         watch_.positions = s.positions;
         if (chip == Chip::stems) {
             std::vector<unsigned> voices;
-            for (int c = 0; c < HH_COLUMNS; ++c)
+            for (int c = 0; c < columns; ++c)
                 voices.push_back(static_cast<unsigned>(drivers::GuDriver::voice_of(c)));
             stems_ = std::make_unique<Gf1Stems>(std::move(voices));
             host::InterruptsOff off(pc_.irq());
@@ -415,9 +420,30 @@ public:
         }
     }
 
-    // Starts the emulation, builds the image and starts it; false with the reason.
+    // Sets the card up, loads the module and starts it; false with the reason.
     bool start(const Module& m, std::string& error)
     {
+        if (m.type == core::mt_gravis) {
+            gu_ = std::make_unique<targets::GuModulePlayer>(pc_);
+            if (!gu_->load(m.file, error)) return false;
+            drv_ = &gu_->driver();
+            hook();
+            gu_->start(0);
+        } else {
+            if (!start_handheld(m, error)) return false;
+        }
+        // Up to the first tick, which reads the first row: the sound starts there.
+        if (!pc_.audio().running())
+            for (int i = 0; watch_.ticks.load() == 0 && i < 1 << 20; ++i) pc_.machine().skip(1);
+        return true;
+    }
+
+    // The hand-helds: the emulation started, the image built as the target builds it to play,
+    // the Gameboy's waveforms uploaded.
+    bool start_handheld(const Module& m, std::string& error)
+    {
+        hh_ = std::make_unique<targets::HhPlayer>(&pc_);
+        targets::HhPlayer& player_ = *hh_;
         HhModule hm;
         if (!hh_parse(m.type, m.file, hh_flag(m), hm, error)) return false;
         const bool gb = m.type == core::mt_gboy;
@@ -452,38 +478,24 @@ public:
             error = r.error;
             return false;
         }
-        drivers::GuDriver& gu = *player_.driver();
-        if (gb && !targets::GB_UPLOAD_WAVES(gu, hm.gb, card_used)) {
+        drv_ = player_.driver();
+        if (gb && !targets::GB_UPLOAD_WAVES(*drv_, hm.gb, card_used)) {
             error = "UltraSound card does not have enough memory for the waveforms";
             return false;
         }
-        // The engine ticks on the card's interrupt, which also ends uploads: the watch counts
-        // the interrupts where the card's timer ran out.
-        watch_.drv = &gu;
-        watch_.is_tick = &timer_ran_out;
-        watch_.tick_ctx = this;
-        const uint16_t irq = gu.GRAV_GF1IRQ;
-        vector_ = static_cast<uint8_t>(irq < 8 ? irq + 8 : irq + 0x68);
-        {
-            host::InterruptsOff off(pc_.irq());
-            watch_.inner = pc_.ivt().get(vector_);
-            pc_.ivt().set(vector_, {&SongWatch<drivers::GuDriver>::handler, &watch_});
-            hooked_ = true;
-        }
+        hook();
         player_.play(0, 0);
-        // Up to the first tick, which reads the first row: the sound starts there.
-        if (!pc_.audio().running())
-            for (int i = 0; watch_.ticks.load() == 0 && i < 1 << 20; ++i) pc_.machine().skip(1);
         return true;
     }
 
-    ~HhRenderPlayer() override
+    ~UltraSoundPlayer() override
     {
         if (hooked_) {
             host::InterruptsOff off(pc_.irq());
             pc_.ivt().set(vector_, watch_.inner);
         }
-        player_.kill();
+        if (hh_) hh_->kill();
+        gu_.reset();
         host::InterruptsOff off(pc_.irq());
         pc_.ultrasound()->chip().on_voice = nullptr;
     }
@@ -521,16 +533,30 @@ private:
         if (chip == Chip::live) o.audio = host::AudioMode::device;
         return o;
     }
+    // The engine ticks on the card's interrupt, which also ends uploads: the watch counts the
+    // interrupts where the card's timer ran out.
+    void hook()
+    {
+        watch_.drv = drv_;
+        watch_.is_tick = &timer_ran_out;
+        watch_.tick_ctx = this;
+        const uint16_t irq = drv_->GRAV_GF1IRQ;
+        vector_ = static_cast<uint8_t>(irq < 8 ? irq + 8 : irq + 0x68);
+        host::InterruptsOff off(pc_.irq());
+        watch_.inner = pc_.ivt().get(vector_);
+        pc_.ivt().set(vector_, {&SongWatch<drivers::GuDriver>::handler, &watch_});
+        hooked_ = true;
+    }
     static bool timer_ran_out(void* ctx)
     {
-        auto* self = static_cast<HhRenderPlayer*>(ctx);
-        return (self->pc_.bus().inp(
-                    static_cast<uint16_t>(self->player_.driver()->GRAV_BASEPORT + 6)) &
-                4) != 0;
+        auto* self = static_cast<UltraSoundPlayer*>(ctx);
+        return (self->pc_.bus().inp(static_cast<uint16_t>(self->drv_->GRAV_BASEPORT + 6)) & 4) != 0;
     }
 
     host::Pc pc_;
-    targets::HhPlayer player_;
+    std::unique_ptr<targets::HhPlayer> hh_;
+    std::unique_ptr<targets::GuModulePlayer> gu_;
+    drivers::GuDriver* drv_ = nullptr;
     uint64_t rate_;
     std::unique_ptr<Gf1Stems> stems_;
     std::vector<uint8_t> clamped_;
@@ -538,6 +564,21 @@ private:
     uint8_t vector_ = 0;
     bool hooked_ = false;
 };
+
+bool gu_check(core::mod_type, std::span<const uint8_t> file, bool gb_packed, std::string& why)
+{
+    if (gb_packed) {
+        why = "--gb-packed reads Gameboy and Talisand modules only";
+        return false;
+    }
+    targets::GuLoaded l;
+    if (!targets::GU_PARSE_MODULE(file, nullptr, targets::GU_CHANNELS, l, why)) return false;
+    if (l.list.empty()) {
+        why = "the pattern list is empty, there is nothing to play";
+        return false;
+    }
+    return true;
+}
 
 bool hh_check(core::mod_type type, std::span<const uint8_t> file, bool gb_packed, std::string& why)
 {
@@ -547,8 +588,9 @@ bool hh_check(core::mod_type type, std::span<const uint8_t> file, bool gb_packed
 
 std::unique_ptr<Player> hh_make(const Module& m, const Settings& s, bool silent, std::string& error)
 {
-    auto p = std::make_unique<HhRenderPlayer>(
-        s, s.stems && !silent ? HhRenderPlayer::Chip::stems : HhRenderPlayer::Chip::card);
+    auto p = std::make_unique<UltraSoundPlayer>(
+        s, s.stems && !silent ? UltraSoundPlayer::Chip::stems : UltraSoundPlayer::Chip::card,
+        m.type == core::mt_gravis ? drivers::gu_voices : HH_COLUMNS);
     if (!p->start(m, error)) return nullptr;
     return p;
 }
@@ -565,7 +607,8 @@ uint16_t hh_entries(const Module& m)
 bool hh_live(const Module& m, const Settings& s, double limit, const ProgressFn& tick,
              Outcome& outcome, std::string& error)
 {
-    HhRenderPlayer player(s, HhRenderPlayer::Chip::live);
+    UltraSoundPlayer player(s, UltraSoundPlayer::Chip::live,
+                            m.type == core::mt_gravis ? drivers::gu_voices : HH_COLUMNS);
     if (!player.start(m, error)) return false;
     host::AudioOut& audio = player.pc().audio();
     if (!audio.start()) {
@@ -574,7 +617,7 @@ bool hh_live(const Module& m, const Settings& s, double limit, const ProgressFn&
     }
     host::SoundMachine& machine = player.pc().machine();
     const uint64_t limit_frames = static_cast<uint64_t>(limit * s.rate);
-    const uint16_t entries = hh_entries(m);
+    const uint16_t entries = m.type == core::mt_gravis ? sb_entries(m) : hh_entries(m);
     while (!player.ended() && machine.frames() < limit_frames) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (tick)
@@ -613,10 +656,17 @@ const std::vector<TargetRender>& target_table()
             sb_stems.emplace_back(n);
         }
         std::vector<std::string> hh_stems(sb_stems.begin(), sb_stems.begin() + HH_COLUMNS);
+        std::vector<std::string> gu_stems = sb_stems;
+        for (int i = drivers::fm_channels + 1; i <= drivers::gu_voices; ++i) {
+            char n[4];
+            std::snprintf(n, sizeof n, "%02d", i);
+            gu_stems.emplace_back(n);
+        }
         sb_stems.emplace_back("drums");
         return std::vector<TargetRender>{
             {core::mt_sblast, "Sound Blaster", &sb_check, sb_stems, &sb_make, &sb_entries,
              &sb_live},
+            {core::mt_gravis, "UltraSound", &gu_check, gu_stems, &hh_make, &sb_entries, &hh_live},
             {core::mt_gboy, "Gameboy", &hh_check, hh_stems, &hh_make, &hh_entries, &hh_live},
             {core::mt_tals, "Talisand", &hh_check, hh_stems, &hh_make, &hh_entries, &hh_live},
         };

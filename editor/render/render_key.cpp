@@ -7,8 +7,11 @@
 #include "editor/core/pattern_model.h"
 #include "editor/drivers/image.h"
 #include "editor/host/sound/opl2.h"
+#include "editor/samples/sample_store.h"
 #include "editor/targets/gb/gb_module.h"
 #include "editor/targets/gb/gb_target.h"
+#include "editor/targets/gu/gu_module.h"
+#include "editor/targets/gu/gu_target.h"
 #include "editor/targets/sb/sb_target.h"
 #include "editor/targets/ts/ts_module.h"
 #include "editor/targets/ts/ts_target.h"
@@ -71,12 +74,44 @@ bool snapshot_ts(core::Dispatch& d, std::vector<uint8_t>& file, std::string& err
     return true;
 }
 
+// The UltraSound: the image, then each patch's sample, as "Save module" writes them. The image is
+// built in a buffer of the render's own, over a copy of the patch list (building it sets where
+// each sample lies in the file).
+bool snapshot_gu(core::Dispatch& d, std::vector<uint8_t>& file, std::string& error)
+{
+    auto* gu = dynamic_cast<targets::GuTarget*>(&d.TARGET());
+    if (!gu) {
+        error = "The UltraSound target is not there";
+        return false;
+    }
+    auto image = std::make_unique<drivers::Segment>();
+    std::vector<targets::gu_patch> patches = gu->GU_PATCHES;
+    const targets::GuImage r =
+        targets::GU_MAKE_MOD(*image, targets::GU_IMAGE_MODULE, 0, d.pm, patches, false);
+    if (!r.ok) {
+        error = r.error;
+        return false;
+    }
+    file.assign(image->begin(), image->begin() + r.size);
+    for (const targets::gu_patch& p : patches) {
+        if (!p.samp) continue;
+        if (!d.samples.AVAIL_SAMPLE(p.samp)) {
+            error = "The sample of " + p.name + " cannot be read back";
+            return false;
+        }
+        file.insert(file.end(), p.samp->buf, p.samp->buf + p.length());
+    }
+    return true;
+}
+
 struct Snapshot {
     core::mod_type type;
     bool (*make)(core::Dispatch& d, std::vector<uint8_t>& file, std::string& error);
 };
-constexpr Snapshot SNAPSHOTS[] = {
-    {core::mt_sblast, &snapshot_sb}, {core::mt_gboy, &snapshot_gb}, {core::mt_tals, &snapshot_ts}};
+constexpr Snapshot SNAPSHOTS[] = {{core::mt_sblast, &snapshot_sb},
+                                  {core::mt_gravis, &snapshot_gu},
+                                  {core::mt_gboy, &snapshot_gb},
+                                  {core::mt_tals, &snapshot_ts}};
 
 }  // namespace
 

@@ -228,9 +228,9 @@ TEST_F(RenderTest, BadFilesAndBadUsageFailWithAMessage)
     empty_list[16] = 0xFF;  // the list ends before its first entry
     write_file(dir / "NOLIST.MOD", empty_list);
     write_file(dir / "OLD.wav", Bytes{'o', 'l', 'd'});
-    Bytes grav = good_bytes;
-    std::memcpy(grav.data(), "VELKGrav", 8);
-    write_file(dir / "GRAV.MOD", grav);
+    Bytes snes = good_bytes;
+    std::memcpy(snes.data(), "VELKSNES", 8);
+    write_file(dir / "SNES.MOD", snes);
     fs::create_directories(dir / "stems" / "GOOD-05.wav");  // a folder where a stem goes
 
     const struct {
@@ -267,7 +267,7 @@ TEST_F(RenderTest, BadFilesAndBadUsageFailWithAMessage)
         {{good.string(), "--stems", (dir / "s").string(), "a.wav", "b.wav"}, 2, "at most one"},
         {{good.string(), "--stems", (dir / "s").string(), "--play"}, 2, "--play"},
         {{good.string(), "--stems", (dir / "s").string(), good.string()}, 2, "the module itself"},
-        {{(dir / "GRAV.MOD").string(), (dir / "OLD.wav").string()}, 1, "Gravis Ultrsnd module"},
+        {{(dir / "SNES.MOD").string(), (dir / "OLD.wav").string()}, 1, "Super NES module"},
         {{good.string(), dir.string()}, 1, "Is a directory"},
         {{good.string(), "/dev/full", "--format", "flac"}, 1, "/dev/full"},
         {{good.string(), "--stems", (dir / "OLD.wav").string()}, 1, "not a folder"},
@@ -787,11 +787,11 @@ TEST_F(EditorRender, ARenderThatFailsSaysSoAndLeavesNothing)
 
 TEST_F(EditorRender, AModuleOfATargetThatDoesNotRenderIsRefusedNamingIt)
 {
-    pm.MOD_TYPE = core::mt_gravis;
+    pm.MOD_TYPE = core::mt_snes;
     render::Module m;
     std::string error;
     EXPECT_FALSE(render::snapshot_module(d, m, error));
-    EXPECT_NE(error.find("PC Gravis Ultrsnd"), std::string::npos) << error;
+    EXPECT_NE(error.find("Super NES"), std::string::npos) << error;
     EXPECT_NE(error.find("Sound Blaster"), std::string::npos) << error;
 }
 
