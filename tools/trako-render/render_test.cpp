@@ -330,6 +330,16 @@ TEST_F(RenderTest, ASongThatJumpsBackEndsThere)
     EXPECT_TRUE(out.song_ended);
     EXPECT_EQ(out.frames, frames);
     EXPECT_NEAR(double(frames) / 44100, (64 + 5) * 23860.0 / 1193182.0, 0.002);
+
+    // --positions: a line for each row played, entry 0's 64 rows and entry 1's first five.
+    const ProgramRun r = run_program(
+        {mod.string(), (dir / "jump.wav").string(), "--positions", "--core", "dosbox"}, dir);
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::string want;
+    for (int row = 0; row < 64; ++row) want += "0 " + std::to_string(row) + "\n";
+    for (int row = 0; row < 5; ++row) want += "1 " + std::to_string(row) + "\n";
+    EXPECT_EQ(r.out.substr(0, want.size()), want);
+    EXPECT_EQ(r.out.find('\n', want.size()) + 1, r.out.size()) << r.out;  // then the summary
 }
 
 #ifdef HAVE_CONVCVSB

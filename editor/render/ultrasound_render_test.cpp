@@ -1,6 +1,6 @@
-// The renderer on the hand-helds: Gameboy and Talisand modules as their targets save them,
-// played on a headless PC's UltraSound through the emulation, with each column's voice taken
-// apart inside the GF1 model for the stems.
+// The renderer on the UltraSound: its modules with their samples, and Gameboy and Talisand
+// modules played through the emulation, each as its target saves it, on a headless PC's card,
+// with each column's voice taken apart inside the GF1 model for the stems.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,6 +17,8 @@
 #include "editor/targets/gb/gb_module.h"
 #include "editor/targets/gb/gb_target.h"
 #include "editor/targets/gb/hh_testing.h"
+#include "editor/targets/gu/gu_module.h"
+#include "editor/targets/gu/gu_testing.h"
 #include "editor/targets/ts/ts_module.h"
 #include "editor/targets/ts/ts_target.h"
 #include "editor/ui/testing.h"
@@ -181,6 +183,74 @@ TEST(HhRender, LengthPitchAndStemsOfEachHandHeld)
         EXPECT_GT(rms(o.stems[1], size_t(1.4 * 48000), o.mix.size()), 300);
         EXPECT_EQ(rms(o.stems[1], 0, size_t(1.2 * 48000)), 0);
     }
+}
+
+// The UltraSound: a looping 64-byte square as a patch, held on column 0 and, from row 32, on
+// column 1; pattern 0 at speed 2, pattern 1 at speed 4.
+TEST(GuRender, LengthPitchAndStemsOfTheUltraSound)
+{
+    targets::testing::GuFixture f;
+    ASSERT_TRUE(f.start());
+    std::vector<uint8_t> square(64);
+    for (size_t i = 0; i < square.size(); ++i) square[i] = i < 32 ? 0x60 : 0xA0;
+    ASSERT_TRUE(f.add("square", square, 64, 0, 64));
+    core::pattern* p0 = f.pm.FIND_PATTERN(0);
+    core::pattern* p1 = f.pm.APPEND_NEW_PATTERN();
+    p0->at(0, 0) = {1, NOTE0, SPEED, 2};
+    p0->at(32, 1) = {1, NOTE1, 0, 0};
+    p1->at(0, 2) = {0, 0, SPEED, 4};
+    f.pm.PATTLIST_INSERT(1, 1);
+    hhtest::TempFolder tmp("gu-render");
+    const std::string path = (tmp.dir / "SONG.MOD").string();
+    ASSERT_TRUE(f.gu->GU_SAVE_MODULE(path));
+    Module m;
+    std::string error;
+    ASSERT_TRUE(load_module(path, m, error)) << error;
+    EXPECT_EQ(m.type, core::mt_gravis);
+    // The editor's render takes the same file.
+    Module snap;
+    ASSERT_TRUE(snapshot_module(f.d, snap, error)) << error;
+    EXPECT_EQ(snap.file, m.file);
+
+    Settings s;
+    s.stems = true;
+    s.positions = true;
+    const Rendered r = render_all(m, s);
+    EXPECT_TRUE(r.outcome.song_ended);
+    EXPECT_EQ(r.mix.size(), size_t(64 * 2 + 64 * 4) * 882);
+    ASSERT_EQ(r.stems.size(), 14u);
+    ASSERT_EQ(r.rows.size(), 128u);
+    for (size_t i = 0; i < r.rows.size(); ++i) {
+        EXPECT_EQ(r.rows[i].entry, i / 64);
+        EXPECT_EQ(r.rows[i].row, i % 64);
+    }
+    const size_t second = 32 * 2 * 882;
+    const double hz0 = square_hz(drivers::FREQ_TAB[NOTE0]);
+    const double hz1 = square_hz(drivers::FREQ_TAB[NOTE1]);
+    EXPECT_NEAR(peak_hz(r.mix, 4410, second, hz0) / hz0, 1.0, 0.002);
+    EXPECT_NEAR(peak_hz(r.stems[0], 4410, r.mix.size(), hz0) / hz0, 1.0, 0.002);
+    EXPECT_NEAR(peak_hz(r.stems[1], second + 4410, r.mix.size(), hz1) / hz1, 1.0, 0.002);
+    EXPECT_GT(rms(r.stems[0], 0, second), 300);
+    EXPECT_EQ(rms(r.stems[1], 0, second), 0);
+    EXPECT_GT(rms(r.stems[1], second, r.mix.size()), 300);
+    for (size_t i = 2; i < 14; ++i) EXPECT_EQ(rms(r.stems[i], 0, r.mix.size()), 0) << i;
+    EXPECT_EQ(r.max_error, 0);
+    Settings other = s;
+    other.rate = 48000;
+    EXPECT_LE(render_all(m, other).max_error, 14);
+
+    // A file the target refuses is refused with its reason.
+    std::vector<uint8_t> bad = m.file;
+    bad[10] = 0xF0;
+    bad[11] = 0xFF;
+    targets::GuLoaded l;
+    std::string why;
+    ASSERT_FALSE(targets::GU_PARSE_MODULE(bad, nullptr, targets::GU_CHANNELS, l, why));
+    while (!why.empty() && why.back() == '\n') why.pop_back();
+    for (char& ch : why)
+        if (ch == '\n') ch = ' ';
+    EXPECT_FALSE(check_module(bad, "BAD.MOD", snap, error));
+    EXPECT_EQ(error, "BAD.MOD: " + why);
 }
 
 TEST(HhRender, APatternBreakAndLoopsAsTheRowsSay)
