@@ -207,19 +207,19 @@ private:
     SongWatch<drivers::SbDriver> watch_;
 };
 
-bool sb_check(core::mod_type, std::span<const uint8_t> file, bool gb_packed, std::string& why)
+// A module whose list is empty plays nothing.
+bool has_entries(const std::vector<int16_t>& list, std::string& why)
 {
-    if (gb_packed) {
-        why = "--gb-packed reads Gameboy and Talisand modules only";
-        return false;
-    }
+    if (!list.empty()) return true;
+    why = "the pattern list is empty, there is nothing to play";
+    return false;
+}
+
+bool sb_check(core::mod_type, std::span<const uint8_t> file, bool, std::string& why)
+{
     targets::SbLoaded parsed;
     if (!targets::SB_PARSE_MODULE(file, nullptr, drivers::fm_channels, parsed, why)) return false;
-    if (parsed.list.empty()) {
-        why = "the pattern list is empty, there is nothing to play";
-        return false;
-    }
-    return true;
+    return has_entries(parsed.list, why);
 }
 
 std::unique_ptr<Player> sb_make(const Module& m, const Settings& s, bool silent, std::string&)
@@ -231,10 +231,11 @@ std::unique_ptr<Player> sb_make(const Module& m, const Settings& s, bool silent,
 
 uint16_t sb_entries(const Module& m);
 
-bool sb_live(const Module& m, const Settings& s, double limit, const ProgressFn& tick,
-             Outcome& outcome, std::string& error)
+// Plays on the audio device until the song ends or for limit seconds (player started).
+template <class P>
+bool run_live(P& player, uint16_t entries, const Settings& s, double limit, const ProgressFn& tick,
+              Outcome& outcome, std::string& error)
 {
-    SbPlayer player(m, s, SbPlayer::Chip::live);
     host::AudioOut& audio = player.pc().audio();
     if (!audio.start()) {
         audio.stop();
@@ -243,7 +244,6 @@ bool sb_live(const Module& m, const Settings& s, double limit, const ProgressFn&
     }
     host::SoundMachine& machine = player.pc().machine();
     const uint64_t limit_frames = static_cast<uint64_t>(limit * s.rate);
-    const uint16_t entries = sb_entries(m);
     while (!player.ended() && machine.frames() < limit_frames) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (tick)
@@ -253,6 +253,13 @@ bool sb_live(const Module& m, const Settings& s, double limit, const ProgressFn&
     outcome.frames = machine.frames();
     outcome.song_ended = player.ended();
     return true;
+}
+
+bool sb_live(const Module& m, const Settings& s, double limit, const ProgressFn& tick,
+             Outcome& outcome, std::string& error)
+{
+    SbPlayer player(m, s, SbPlayer::Chip::live);
+    return run_live(player, sb_entries(m), s, limit, tick, outcome, error);
 }
 
 uint16_t sb_entries(const Module& m)
@@ -382,11 +389,7 @@ bool hh_parse(core::mod_type type, std::span<const uint8_t> file, int flag, HhMo
         out.patt = std::move(l.patt);
         out.ts = std::move(l.patches);
     }
-    if (out.patt.list.empty()) {
-        why = "the pattern list is empty, there is nothing to play";
-        return false;
-    }
-    return true;
+    return has_entries(out.patt.list, why);
 }
 
 // What the pattern model needs to stand on; nothing is ever shown or asked.
@@ -565,19 +568,11 @@ private:
     bool hooked_ = false;
 };
 
-bool gu_check(core::mod_type, std::span<const uint8_t> file, bool gb_packed, std::string& why)
+bool gu_check(core::mod_type, std::span<const uint8_t> file, bool, std::string& why)
 {
-    if (gb_packed) {
-        why = "--gb-packed reads Gameboy and Talisand modules only";
-        return false;
-    }
     targets::GuLoaded l;
     if (!targets::GU_PARSE_MODULE(file, nullptr, targets::GU_CHANNELS, l, why)) return false;
-    if (l.list.empty()) {
-        why = "the pattern list is empty, there is nothing to play";
-        return false;
-    }
-    return true;
+    return has_entries(l.list, why);
 }
 
 bool hh_check(core::mod_type type, std::span<const uint8_t> file, bool gb_packed, std::string& why)
@@ -610,22 +605,8 @@ bool hh_live(const Module& m, const Settings& s, double limit, const ProgressFn&
     UltraSoundPlayer player(s, UltraSoundPlayer::Chip::live,
                             m.type == core::mt_gravis ? drivers::gu_voices : HH_COLUMNS);
     if (!player.start(m, error)) return false;
-    host::AudioOut& audio = player.pc().audio();
-    if (!audio.start()) {
-        error = "no audio device to play on (write a file instead)";
-        return false;
-    }
-    host::SoundMachine& machine = player.pc().machine();
-    const uint64_t limit_frames = static_cast<uint64_t>(limit * s.rate);
-    const uint16_t entries = m.type == core::mt_gravis ? sb_entries(m) : hh_entries(m);
-    while (!player.ended() && machine.frames() < limit_frames) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (tick)
-            tick({double(machine.frames()) / s.rate, 0, player.entry(), entries, player.pass()});
-    }
-    outcome.frames = machine.frames();
-    outcome.song_ended = player.ended();
-    return true;
+    return run_live(player, m.type == core::mt_gravis ? sb_entries(m) : hh_entries(m), s, limit,
+                    tick, outcome, error);
 }
 
 // ---- the targets that render ----
@@ -731,6 +712,10 @@ bool check_module(std::vector<uint8_t> file, const std::string& name, Module& ou
     if (!t) {
         error = name + " is a " + core::MOD_TYPES[*type] + " module; trako-render plays " +
                 rendering_targets() + " modules";
+        return false;
+    }
+    if (gb_packed && *type != core::mt_gboy && *type != core::mt_tals) {
+        error = name + ": --gb-packed reads Gameboy and Talisand modules only";
         return false;
     }
     std::string why;

@@ -134,6 +134,51 @@ const Case CASES[] = {
      drivers::FREQ_TAB[NOTE1]},
 };
 
+// What every target's row of the table checks on the module of two held notes (column 0 from
+// row 0, column 1 from row 32 of pattern 0 at speed 2; pattern 1 at speed 4): the length, the
+// rows played, each column's pitch in its own stem and nowhere before its note, the stems adding
+// up to the mix, and the mix the same without stems.
+void check_two_columns(const Module& m, size_t stems, uint16_t f0, uint16_t f1)
+{
+    Settings s;
+    s.stems = true;
+    s.positions = true;
+    const Rendered r = render_all(m, s);
+    EXPECT_TRUE(r.outcome.song_ended);
+    // The card's timer 1 runs out every 250 x 80 us: a tick is 20 ms, 882 frames.
+    EXPECT_EQ(r.mix.size(), size_t(64 * 2 + 64 * 4) * 882);
+    ASSERT_EQ(r.stems.size(), stems);
+    // Every row once, in order.
+    ASSERT_EQ(r.rows.size(), 128u);
+    for (size_t i = 0; i < r.rows.size(); ++i) {
+        EXPECT_EQ(r.rows[i].entry, i / 64);
+        EXPECT_EQ(r.rows[i].row, i % 64);
+    }
+    // Column 0 alone up to row 32 (32 rows x 2 ticks), then both.
+    const size_t second = 32 * 2 * 882;
+    const double hz0 = square_hz(f0), hz1 = square_hz(f1);
+    EXPECT_NEAR(peak_hz(r.mix, 4410, second, hz0) / hz0, 1.0, 0.002);
+    EXPECT_NEAR(peak_hz(r.stems[0], 4410, r.mix.size(), hz0) / hz0, 1.0, 0.002);
+    EXPECT_NEAR(peak_hz(r.stems[1], second + 4410, r.mix.size(), hz1) / hz1, 1.0, 0.002);
+    EXPECT_GT(rms(r.stems[0], 0, second), 300);
+    EXPECT_EQ(rms(r.stems[1], 0, second), 0);
+    EXPECT_GT(rms(r.stems[1], second, r.mix.size()), 300);
+    for (size_t i = 2; i < stems; ++i) EXPECT_EQ(rms(r.stems[i], 0, r.mix.size()), 0) << i;
+    // At the card's own rate nothing is resampled: the stems add up to the mix exactly.
+    EXPECT_EQ(r.max_error, 0);
+
+    // The same mix without stems, and at another rate the stems still add up (the resampler's
+    // rounding: a step per stem at most).
+    EXPECT_EQ(render_all(m, Settings{}).mix, r.mix);
+    Settings other = s;
+    other.rate = 48000;
+    const Rendered o = render_all(m, other);
+    EXPECT_NEAR(double(o.mix.size()), 384 * 0.02 * 48000, 1);
+    EXPECT_LE(o.max_error, int(stems));
+    EXPECT_GT(rms(o.stems[1], size_t(1.4 * 48000), o.mix.size()), 300);
+    EXPECT_EQ(rms(o.stems[1], 0, size_t(1.2 * 48000)), 0);
+}
+
 TEST(HhRender, LengthPitchAndStemsOfEachHandHeld)
 {
     for (const Case& c : CASES) {
@@ -143,45 +188,7 @@ TEST(HhRender, LengthPitchAndStemsOfEachHandHeld)
         Module m;
         std::string error;
         ASSERT_TRUE(check_module(f.bytes, "TUNE", m, error, c.gb_packed)) << error;
-        Settings s;
-        s.stems = true;
-        s.positions = true;
-        const Rendered r = render_all(m, s);
-        EXPECT_TRUE(r.outcome.song_ended);
-        // The card's timer 1 runs out every 250 x 80 us: a tick is 20 ms, 882 frames.
-        EXPECT_EQ(r.mix.size(), size_t(64 * 2 + 64 * 4) * 882);
-        ASSERT_EQ(r.stems.size(), 4u);
-        // Every row once, in order.
-        ASSERT_EQ(r.rows.size(), 128u);
-        for (size_t i = 0; i < r.rows.size(); ++i) {
-            EXPECT_EQ(r.rows[i].entry, i / 64);
-            EXPECT_EQ(r.rows[i].row, i % 64);
-        }
-        // Column 0 alone up to row 32 (32 rows x 2 ticks), then both.
-        const size_t second = 32 * 2 * 882;
-        const double hz0 = square_hz(c.f0), hz1 = square_hz(c.f1);
-        EXPECT_NEAR(peak_hz(r.mix, 4410, second, hz0) / hz0, 1.0, 0.002);
-        EXPECT_NEAR(peak_hz(r.stems[0], 4410, r.mix.size(), hz0) / hz0, 1.0, 0.002);
-        EXPECT_NEAR(peak_hz(r.stems[1], second + 4410, r.mix.size(), hz1) / hz1, 1.0, 0.002);
-        EXPECT_GT(rms(r.stems[0], 0, second), 300);
-        EXPECT_EQ(rms(r.stems[1], 0, second), 0);
-        EXPECT_GT(rms(r.stems[1], second, r.mix.size()), 300);
-        EXPECT_EQ(rms(r.stems[2], 0, r.mix.size()), 0);
-        EXPECT_EQ(rms(r.stems[3], 0, r.mix.size()), 0);
-        // At the card's own rate nothing is resampled: the stems add up to the mix exactly.
-        EXPECT_EQ(r.max_error, 0);
-
-        // The same mix without stems, and at another rate the stems still add up (the
-        // resampler's rounding: a step per stem at most).
-        Settings plain;
-        EXPECT_EQ(render_all(m, plain).mix, r.mix);
-        Settings other = s;
-        other.rate = 48000;
-        const Rendered o = render_all(m, other);
-        EXPECT_NEAR(double(o.mix.size()), 384 * 0.02 * 48000, 1);
-        EXPECT_LE(o.max_error, 4);
-        EXPECT_GT(rms(o.stems[1], size_t(1.4 * 48000), o.mix.size()), 300);
-        EXPECT_EQ(rms(o.stems[1], 0, size_t(1.2 * 48000)), 0);
+        check_two_columns(m, 4, c.f0, c.f1);
     }
 }
 
@@ -212,32 +219,7 @@ TEST(GuRender, LengthPitchAndStemsOfTheUltraSound)
     ASSERT_TRUE(snapshot_module(f.d, snap, error)) << error;
     EXPECT_EQ(snap.file, m.file);
 
-    Settings s;
-    s.stems = true;
-    s.positions = true;
-    const Rendered r = render_all(m, s);
-    EXPECT_TRUE(r.outcome.song_ended);
-    EXPECT_EQ(r.mix.size(), size_t(64 * 2 + 64 * 4) * 882);
-    ASSERT_EQ(r.stems.size(), 14u);
-    ASSERT_EQ(r.rows.size(), 128u);
-    for (size_t i = 0; i < r.rows.size(); ++i) {
-        EXPECT_EQ(r.rows[i].entry, i / 64);
-        EXPECT_EQ(r.rows[i].row, i % 64);
-    }
-    const size_t second = 32 * 2 * 882;
-    const double hz0 = square_hz(drivers::FREQ_TAB[NOTE0]);
-    const double hz1 = square_hz(drivers::FREQ_TAB[NOTE1]);
-    EXPECT_NEAR(peak_hz(r.mix, 4410, second, hz0) / hz0, 1.0, 0.002);
-    EXPECT_NEAR(peak_hz(r.stems[0], 4410, r.mix.size(), hz0) / hz0, 1.0, 0.002);
-    EXPECT_NEAR(peak_hz(r.stems[1], second + 4410, r.mix.size(), hz1) / hz1, 1.0, 0.002);
-    EXPECT_GT(rms(r.stems[0], 0, second), 300);
-    EXPECT_EQ(rms(r.stems[1], 0, second), 0);
-    EXPECT_GT(rms(r.stems[1], second, r.mix.size()), 300);
-    for (size_t i = 2; i < 14; ++i) EXPECT_EQ(rms(r.stems[i], 0, r.mix.size()), 0) << i;
-    EXPECT_EQ(r.max_error, 0);
-    Settings other = s;
-    other.rate = 48000;
-    EXPECT_LE(render_all(m, other).max_error, 14);
+    check_two_columns(m, 14, drivers::FREQ_TAB[NOTE0], drivers::FREQ_TAB[NOTE1]);
 
     // A file the target refuses is refused with its reason.
     std::vector<uint8_t> bad = m.file;
