@@ -1,6 +1,7 @@
 #include "editor/render/player.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -670,6 +671,13 @@ std::string one_line(std::string s)
     return s;
 }
 
+// "a" or "an" before a name, by its first letter.
+std::string article(const std::string& name)
+{
+    const int c = name.empty() ? 'x' : std::tolower(static_cast<unsigned char>(name[0]));
+    return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u' ? "an" : "a";
+}
+
 }  // namespace
 
 std::string rendering_targets()
@@ -704,7 +712,7 @@ bool check_module(std::vector<uint8_t> file, const std::string& name, Module& ou
         for (size_t i = 1; i < t.size(); ++i)
             others += std::string(i == 1 ? "" : i + 1 == t.size() ? " or " : ", ") + t[i].name;
         error = name + " is not a " + t.front().name + " module" +
-                (others.empty() ? "" : ", nor a " + others + " one") +
+                (others.empty() ? "" : ", nor " + article(others) + " " + others + " one") +
                 " (no \"VELK\" and a target's tag at its start)";
         return false;
     }
