@@ -1,0 +1,71 @@
+// The editor for a fuzz input: the pattern model, the dispatch with the Corvalane and Sound
+// Blaster targets (on a bus and a clock of their own: no console, no card, no sound), a session
+// and its module files, all answered by a FuzzUi. finish() ends the input as the editor drops a
+// module: KILL_MODULE and the target's kill.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "editor/core/dispatch.h"
+#include "editor/core/module_files.h"
+#include "editor/core/pattern_model.h"
+#include "editor/core/sample_pool.h"
+#include "editor/core/startup.h"
+#include "editor/host/ports/clock.h"
+#include "editor/host/ports/portbus.h"
+#include "editor/host/sound/pc.h"
+#include "editor/link/pds_link.h"
+#include "editor/targets/cv/cv_target.h"
+#include "editor/targets/sb/sb_target.h"
+#include "fuzz/harness/fuzz_ui.h"
+
+namespace fuzz {
+
+struct EditorRig {
+    host::ManualClock clock;  // a link time-out passes at once
+    host::ClockOverride clock_override{clock};
+    FuzzUi t;
+    core::PatternModel pm{t.ui};
+    core::SamplePool samples;
+    core::Dispatch d{pm, t.ui, samples};
+    host::PortBus bus;
+    host::VectorTable ivt{bus};
+    pds::PdsLink link{bus, t.ui};
+    targets::CvTarget* cv = nullptr;
+    targets::SbTarget* sb = nullptr;
+    core::Session s{t.ui, pm, d};
+    core::ModuleFiles mf{s};
+
+    explicit EditorRig(core::mod_type type, Answer a = Answer::enter,
+                       const std::string& number = "64")
+        : t(a, number)
+    {
+        cv = static_cast<targets::CvTarget*>(
+            &d.ADD_TARGET(std::make_unique<targets::CvTarget>(link)));
+        std::string env = "PATH=/bin";
+        env += '\0';
+        env += '\0';
+        sb = static_cast<targets::SbTarget*>(&d.ADD_TARGET(
+            std::make_unique<targets::SbTarget>(targets::SbRig{&bus, &ivt, env, false})));
+        pm.MOD_TYPE = type;
+        pm.SET_CHANNELS(type == core::mt_sblast ? targets::SB_CHANNELS : 6);
+        pm.CREATE_PATTERNS();
+    }
+    ~EditorRig() { finish(); }
+
+    void finish()
+    {
+        if (finished_) return;
+        finished_ = true;
+        run_ui([&] {
+            s.KILL_MODULE();
+            d.TARGET().KILL();
+        });
+    }
+
+private:
+    bool finished_ = false;
+};
+
+}  // namespace fuzz

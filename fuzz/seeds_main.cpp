@@ -1,0 +1,349 @@
+// fuzz_seeds FOLDER: writes the seed files of the fuzz targets into FOLDER/TARGET/, made by the
+// real writers as the tests make them (module and patch saves, the packed patterns, convert's
+// writers, KIVOpcm's data files). The shared test data is read in place by the fuzz runs
+// themselves; nothing here is copied into the tree.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "convert/bytes.h"
+#include "convert/cli.h"
+#include "convert/eps_fields.h"
+#include "editor/core/config.h"
+#include "editor/core/crunch.h"
+#include "editor/core/module_files.h"
+#include "editor/targets/cv/cv_module.h"
+#include "editor/targets/cv/cv_patch.h"
+#include "editor/targets/sb/sb_patch.h"
+#include "editor/ui/filereq.h"
+#include "fuzz/harness/editor_rig.h"
+#include "fuzz/harness/harness.h"
+#include "kivopcm/kivopcm.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Vec = std::vector<uint8_t>;
+
+fs::path root;
+
+void put(const std::string& target, const std::string& name, const Vec& data)
+{
+    fs::create_directories(root / target);
+    std::ofstream f(root / target / name, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+}
+
+void put(const std::string& target, const std::string& name, const std::string& s)
+{
+    put(target, name, Vec(s.begin(), s.end()));
+}
+
+Vec slurp(const fs::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    return Vec(std::istreambuf_iterator<char>(f), {});
+}
+
+Vec cat(std::initializer_list<Vec> parts)
+{
+    Vec out;
+    for (const Vec& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+Vec text(const std::string& s) { return Vec(s.begin(), s.end()); }
+
+// A literal with the NULs inside it.
+template <size_t N>
+std::string lit(const char (&s)[N])
+{
+    return std::string(s, N - 1);
+}
+
+// A pattern with notes, instruments and effects scattered over it.
+void fill(core::pattern& p, int seed)
+{
+    for (int line = 0; line < core::LINES_IN_PATTERN; line += 3)
+        for (int c = 0; c < p.channels; c += 2)
+            p.at(line, c) = {static_cast<uint8_t>((line + seed) % 8 + 1),
+                             static_cast<uint8_t>(line % 60 + 13), static_cast<uint8_t>(c % 16),
+                             static_cast<uint8_t>(line * 4 + seed)};
+}
+
+void editor_seeds()
+{
+    {
+        ui::RememberedPaths paths;
+        paths.NEW_PATH("sb_mod_path", "/home/user/music");
+        paths.NEW_PATH("ptn_path", "patterns");
+        const std::string f = fuzz::private_dir() + "/trako.cfg";
+        core::WRITE_CONFIG(paths, f);
+        put("config", "trako.cfg", slurp(f));
+    }
+    for (int channels : {4, 6, 9}) {
+        core::pattern p(channels);
+        fill(p, channels);
+        Vec out(core::CRUNCH_ROOM(channels));
+        core::CrunchResult r = core::CRUNCH_PATTERN(out, p, true);
+        out.resize(r.size);
+        put("crunch", "w" + std::to_string(channels), cat({{uint8_t(channels - 1)}, out}));
+        Vec file = core::PATTERN_FILE(p, core::mt_sblast);
+        put("pattern_file", "w" + std::to_string(channels) + ".PTN",
+            cat({{uint8_t(channels - 1)}, file}));
+        if (channels == 4) {
+            Vec g(core::GBOY_MAX_SIZE);
+            r = core::CRUNCH_GBOY_PATTERN(g, p, true);
+            g.resize(r.size);
+            put("crunch_gboy", "w4", g);
+        }
+    }
+    {
+        targets::cv_patch p;
+        p.name = "Brass";
+        for (int i = 0; i < 4; ++i) p.totlev[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 9);
+        p.fbalg = 0x2B;
+        put("cv_patch", "brass.pat", targets::CV_PATCH_FILE(p));
+        targets::sb_patch s;
+        s.name = "Organ";
+        for (size_t i = 0; i < s.regs.size(); ++i) s.regs[i] = static_cast<uint8_t>(i * 17);
+        put("sb_patch", "organ.pat", targets::SB_PATCH_FILE(s));
+        Vec sbi = text("SBI\x1A");
+        sbi.resize(52, 0x21);
+        put("sb_patch", "organ.sbi", sbi);
+    }
+    // Modules saved by the targets themselves, with their .INF files.
+    for (core::mod_type type : {core::mt_corvalane, core::mt_sblast}) {
+        fuzz::EditorRig rig(type);
+        for (int n = 0; n < 3; ++n) {
+            core::pattern* p = n == 0 ? rig.pm.FIND_PATTERN(0) : rig.pm.APPEND_NEW_PATTERN();
+            fill(*p, n);
+        }
+        rig.pm.SET_PATTLIST(std::vector<int16_t>{0, 1, 2, 1});
+        const std::string f = fuzz::private_dir() + "/SONG.MOD";
+        bool ok;
+        if (type == core::mt_corvalane) {
+            rig.cv->CV_PATCHES.resize(2);
+            rig.cv->CV_PATCHES[0].name = "Bass";
+            ok = rig.cv->CV_SAVE_MODULE(f);
+        } else {
+            rig.sb->SB_PATCHES.resize(2);
+            rig.sb->SB_PATCHES[0].name = "Bass";
+            rig.sb->SB_PATCHES[1].regs = {0x01, 0x21, 0x3F, 0x00, 0xF0, 0xF0, 0x00, 0x0F};
+            ok = rig.sb->SB_SAVE_MODULE(f);
+        }
+        if (!ok) {
+            std::cerr << "fuzz_seeds: a module did not save\n";
+            continue;
+        }
+        const Vec mod = slurp(f), inf = slurp(fuzz::private_dir() + "/SONG.INF");
+        const std::string tag = type == core::mt_corvalane ? "cv" : "sb";
+        put("module_load", tag + ".mod", cat({mod, text("=INF="), inf, {uint8_t(type == 3)}}));
+        put("module_load", tag + "_noinf.mod", cat({mod, {uint8_t(type == 3)}}));
+        if (type == core::mt_corvalane) {
+            const Vec body(mod.begin() + 8, mod.end());
+            put("cv_module", "body.mod", cat({body, text("=INF="), inf}));
+            put("module_load", "cv_headerless.mod", cat({body, {4}}));  // Down, Enter
+            put("convcvsb", "song.mod", mod);
+        } else {
+            put("sb_module", "song.mod", cat({mod, text("=INF="), inf}));
+            put("render_module", "song.mod", mod);
+            put("sb_replay", "song.mod", mod);
+        }
+        fuzz::clear_private();
+    }
+    put("key_decoder", "keys",
+        text("\x02"
+             "ab\x1b[A\x1b[1;5C\x1bOP\x1b[15~\x1b[2;6~\x1b\x1b[B\x7f\r"));
+    put("key_decoder", "linux", text("\x01\x1b[[A\x1b[25~\x1b[H\x1b[F\x1b"));
+    std::string env = "PATH=/bin";
+    env += '\0';
+    env += "BLASTER=A220 I5 D1 T3";
+    env += '\0';
+    env += '\0';
+    put("blaster", "env", env);
+    put("blaster", "plain", "A240 I7 D3 T6 H5");
+    put("pds_decoders", "cv",
+        Vec{0xDE, 0x42, 0,    0,    0, 0x14, 0,  0, 0, 0x20, 0,    0, 0x06, 0x20, 0x43, 2, 0,
+            0,    0xFF, 0xFF, 0x51, 0, 1,    30, 0, 0, 0x50, 0x61, 2, 0x62, 2,    0x60});
+    put("pds_card", "ack", Vec{0xAA, 0x55, 0xFF, 0x00, 0x0F});
+    put("render_cli", "args",
+        lit("song.mod\0out.wav\0--seconds\0"
+            "2\0--core\0nuked"));
+}
+
+void convert_seeds()
+{
+    // A second of a falling tone, 16-bit mono, and an 8-bit stereo one: every writer of convert
+    // makes a seed for the reader of its format.
+    const std::string dir = fuzz::private_dir();
+    for (int kind = 0; kind < 2; ++kind) {
+        const bool wide = kind == 0;
+        const int channels = wide ? 1 : 2, bytes = wide ? 2 : 1, frames = 600;
+        Vec w = text("RIFF");
+        const uint32_t data_size = static_cast<uint32_t>(frames * channels * bytes);
+        auto le = [&](uint32_t v, int n) {
+            for (int i = 0; i < n; ++i) w.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        };
+        le(36 + data_size, 4);
+        for (char c : std::string("WAVEfmt ")) w.push_back(static_cast<uint8_t>(c));
+        le(16, 4);
+        le(1, 2);
+        le(static_cast<uint32_t>(channels), 2);
+        le(22050, 4);
+        le(static_cast<uint32_t>(22050 * channels * bytes), 4);
+        le(static_cast<uint32_t>(channels * bytes), 2);
+        le(static_cast<uint32_t>(bytes * 8), 2);
+        for (char c : std::string("data")) w.push_back(static_cast<uint8_t>(c));
+        le(data_size, 4);
+        for (int i = 0; i < frames; ++i)
+            for (int c = 0; c < channels; ++c) {
+                const double v = std::sin(i * (0.3 - i * 0.0002)) * 0.8;
+                if (wide)
+                    le(static_cast<uint32_t>(static_cast<int16_t>(v * 32767)), 2);
+                else
+                    w.push_back(static_cast<uint8_t>(128 + v * 127));
+            }
+        const std::string name = wide ? "tone16" : "tone8";
+        put("convert_wav", name + ".wav", w);
+        put("convert_detect", name + ".wav", w);
+        put("rufex", name + ".wav", cat({{2}, w}));
+        const std::string in = dir + "/" + name + ".wav";
+        {
+            std::ofstream f(in, std::ios::binary);
+            f.write(reinterpret_cast<const char*>(w.data()),
+                    static_cast<std::streamsize>(w.size()));
+        }
+        for (const char* fmt :
+             {"PAT", "UWF", "FSM", "S3I", "SDS", "SDX", "SMP", "VOC", "AU", "AIF", "IFF"}) {
+            const std::string out = dir + "/out";
+            fs::create_directories(out);
+            std::ostringstream o, e;
+            cnvt::run({in, out, std::string("-") + fmt}, o, e);
+            std::string target = std::string("convert_") + fmt;
+            for (char& c : target)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (target == "convert_aif") target = "convert_aiff";
+            for (const auto& f : fs::directory_iterator(out)) {
+                const Vec data = slurp(f.path());
+                put(target, name + "_" + f.path().filename().string(), data);
+                put("convert_detect", name + "_" + f.path().filename().string(), data);
+            }
+            fs::remove_all(out);
+        }
+        put("convert_cli", name, lit("a.wav\0out\0-VOC"));
+    }
+    put("convert_cli", "list", lit("*.*"));
+    put("convert_cli", "smp", lit("B.SMP\0-WAV"));
+    fuzz::clear_private();
+}
+
+// An EPS instrument (the file from its header on) with one sample of a falling ramp, and a disk
+// image holding it in a fragmented chain beside a one-block file of another type.
+void eps_seeds()
+{
+    cnvt::InstrHeader ins;
+    cnvt::set_eps_name(ins.bytes, "GRAND PIANO");
+    ins.set_sample(0, cnvt::InstrHeader::kSize);
+    cnvt::WaveHeader h;
+    const uint32_t n = 100;
+    cnvt::EPSLong len;
+    len.Set(static_cast<uint32_t>(cnvt::WaveHeader::kSize + 2 * n));
+    cnvt::set_field_at(h.bytes, 0, len);
+    cnvt::set_eps_name(h.bytes, "PIANO LOW   ");
+    h.bytes[170] = 30;
+    cnvt::put16be(h.bytes + 238, 1);
+    cnvt::WavePosition pos;
+    pos.Set(10);
+    cnvt::set_field_at(h.bytes, 256, pos);
+    pos.Set(90);
+    cnvt::set_field_at(h.bytes, 264, pos);
+    cnvt::put16le(h.bytes + 272, 25);
+    h.bytes[276] = 40;
+    Vec instrument(ins.bytes, ins.bytes + cnvt::InstrHeader::kSize);
+    instrument.insert(instrument.end(), h.bytes, h.bytes + cnvt::WaveHeader::kSize);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint16_t v = static_cast<uint16_t>(-20000 + 400 * static_cast<int>(i));
+        instrument.push_back(static_cast<uint8_t>(v >> 8));
+        instrument.push_back(static_cast<uint8_t>(v));
+    }
+    put("convert_ins", "piano.ins", cat({Vec(512, 0), instrument}));
+
+    Vec disk(100 * 512, 0);
+    std::memcpy(&disk[512 + 31], "MYDISK", 6);
+    auto link = [&](uint32_t from, uint16_t to) {
+        cnvt::put16be(&disk[(5 + from / 170) * 512 + (from % 170) * 3 + 1], to);
+    };
+    auto entry = [&](int i, int type, const char* name, const std::vector<uint32_t>& chain,
+                     uint16_t contiguous, const Vec& data) {
+        uint8_t* e = &disk[3 * 512 + 26 * static_cast<size_t>(i)];
+        e[1] = static_cast<uint8_t>(type);
+        for (size_t k = 0; k < 12; ++k) e[2 + k] = static_cast<uint8_t>(name[k] ? name[k] : ' ');
+        cnvt::put16be(e + 14, static_cast<uint32_t>(chain.size()));
+        cnvt::put16be(e + 16, contiguous);
+        cnvt::put32be(e + 18, chain[0]);
+        for (size_t k = 0; k < chain.size(); ++k) {
+            for (size_t j = 0; j < 512; ++j)
+                disk[512 * chain[k] + j] = 512 * k + j < data.size() ? data[512 * k + j] : 0;
+            if (k + 1 < chain.size()) link(chain[k], static_cast<uint16_t>(chain[k + 1]));
+        }
+    };
+    entry(0, 3, "PIANO\0\0\0\0\0\0\0", {20, 21, 40}, 2, instrument);
+    entry(1, 40, "ODD THING\0\0\0", {60}, 1, Vec(512, 0x33));
+    Vec image = text("TDDF");
+    image.resize(8, 0);
+    image.insert(image.end(), disk.begin(), disk.end());
+    put("convert_gkh", "disk.gkh", image);
+    put("convert_detect", "disk.gkh", image);
+}
+
+void tool_seeds()
+{
+    Vec pcm = {20, 40};
+    for (int i = 0; i < 2000; ++i) {
+        const int16_t v = i < 400 ? 0 : static_cast<int16_t>(std::sin(i * 0.05) * 12000);
+        pcm.push_back(static_cast<uint8_t>(v));
+        pcm.push_back(static_cast<uint8_t>(v >> 8));
+    }
+    put("kivopcm_pcm", "tone", pcm);
+    put("rufex", "raw", cat({{3}, Vec(pcm.begin() + 2, pcm.end())}));
+    {
+        fuzz::write_private("in.raw", {pcm.data() + 2, pcm.size() - 2});
+        fuzz::InPrivateDir here;
+        const char* argv[] = {"KIVOpcm", "20", "42", "in.raw", "snd", nullptr};
+        kivopcm::run(5, argv, fuzz::null_out(), fuzz::null_out());
+    }
+    put("kivopcm_decode", "snd.ad", cat({slurp(fuzz::private_dir() + "/snd.ad"), {42}}));
+    put("kivopcm_cli", "args",
+        lit("20\0"
+            "31\0in.raw\0out"));
+    put("kivopcm_cli", "decode", lit("--decode\0out.ad\0back.raw"));
+    put("rufex_cli", "args", lit("WAV\0in.wav\0out.raw"));
+    put("convcvsb_cli", "args", lit("a.mod\0b.mod"));
+    put("bin2kivo_cli", "args", lit("rom.bin"));
+    put("bin2kivo", "rom", Vec(3000, 0x5A));
+    fuzz::clear_private();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::cerr << "usage: fuzz_seeds FOLDER\n";
+        return 2;
+    }
+    root = argv[1];
+    editor_seeds();
+    convert_seeds();
+    eps_seeds();
+    tool_seeds();
+    return 0;
+}

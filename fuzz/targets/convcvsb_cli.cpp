@@ -1,0 +1,21 @@
+// convcvsb's command line, in the private folder (which holds a small file "a.mod"): the words
+// of the input (NUL or newline between them) as its arguments.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "fuzz/harness/harness.h"
+#include "tools/convcvsb/convcvsb.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const std::vector<uint8_t> mod(64, 0);
+    fuzz::write_private("a.mod", mod);
+    {
+        fuzz::InPrivateDir here;
+        fuzz::Argv args("convcvsb", fuzz::words({data, size}));
+        convcvsb::run(args.argc(), args.argv(), fuzz::null_out(), fuzz::null_out());
+    }
+    fuzz::clear_private();
+    return 0;
+}

@@ -1,0 +1,27 @@
+// The Corvalane loader on a module body (the file behind "VELKCorv", or a headerless file) and
+// its info file: the input is the body, then optionally "=INF=" and the info file. A module it
+// takes must save, and what it saved must load again.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "fuzz/harness/editor_rig.h"
+#include "fuzz/harness/harness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const fuzz::Split parts = fuzz::split_at({data, size}, "=INF=");
+    const std::vector<uint8_t> info(parts.second.begin(), parts.second.end());
+    {
+        fuzz::EditorRig rig(core::mt_corvalane);
+        fuzz::run_ui([&] {
+            if (!rig.cv->CV_LOAD_MODULE(parts.first, parts.has_second ? &info : nullptr)) return;
+            const std::string saved = fuzz::private_dir() + "/SAVED.MOD";
+            if (!rig.cv->CV_SAVE_MODULE(saved)) return;
+            if (rig.mf.LOAD_MODULE_FILE(saved) != 1 || !rig.mf.REPLACED) __builtin_trap();
+        });
+        rig.finish();
+    }
+    fuzz::clear_private();
+    return 0;
+}
