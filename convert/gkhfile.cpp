@@ -136,6 +136,29 @@ int GKHFile::Save_File(const std::string& path, int index)
     if (!is_open()) return e_not_open;
     if (index < 0 || index >= static_cast<int>(entries_.size())) return e_undefined;
     const Entry& d = entries_[static_cast<std::size_t>(index)];
+    // The chain is walked before anything is written: a block seen twice (a loop) or a count
+    // past the disk would otherwise write far more than the disk holds.
+    {
+        constexpr std::uint64_t disk_blocks = kDiskBytes / kBlock;
+        std::vector<bool> seen(disk_blocks);
+        std::uint64_t b = d.first;
+        unsigned c = d.contiguous;
+        for (unsigned n = 0; n < d.blocks; ++n) {
+            if (d.blocks > disk_blocks || b >= disk_blocks || seen[b]) {
+                err() << "\t" << d.name << ": its block chain "
+                      << (d.blocks > disk_blocks || b >= disk_blocks ? "leaves the disk" : "loops")
+                      << "\n";
+                return e_read;
+            }
+            seen[b] = true;
+            if (c >= 2) {
+                --c;
+                ++b;
+            } else {
+                b = table_[static_cast<std::size_t>(b)];
+            }
+        }
+    }
     OutFile out;
     if (out.create(path)) return e_open;
     std::uint8_t header[kBlock] = {};
