@@ -21,6 +21,11 @@ int VOCFile::Open(const std::string& path)
     WaveInfo w;
     std::uint64_t total = 0;
     std::string text;
+    // Every silence block is legal, but a few bytes of them can stand for hundreds of megabytes:
+    // all silences together may not exceed a fixed factor of the file's own size.
+    const std::uint64_t silence_max = kSilenceFactor * (f.tell() + f.remaining());
+    std::uint64_t silence = 0;
+    bool silence_cut = false;
     while (f.remaining() >= 1) {
         std::uint8_t type;
         if (!f.u8(type)) return e_read;
@@ -56,7 +61,12 @@ int VOCFile::Open(const std::string& path)
                     const std::uint64_t n = get16le(b);
                     const std::uint64_t rr = 1000000u / (256u - b[2]);
                     // n samples at rr Hz last n / rr seconds: that many samples of the wave's rate.
-                    const std::uint64_t bytes = n * w.rate / rr;
+                    std::uint64_t bytes = n * w.rate / rr;
+                    if (bytes > silence_max - silence) {
+                        bytes = silence_max - silence;
+                        silence_cut = true;
+                    }
+                    silence += bytes;
                     pieces.push_back({piece_silence, 0, bytes});
                     total += bytes;
                 }
@@ -86,6 +96,9 @@ int VOCFile::Open(const std::string& path)
     }
     if (!text.empty()) set_text(text);
     if (!have_wave) return e_unsupported;
+    if (silence_cut)
+        err() << "Warning: the silences of " << Name() << " were cut to " << silence << " bytes ("
+              << kSilenceFactor << " times the file's size)\n";
     w.size = total;
     if (!(w.loop_mode & lm_loop)) w.loop_end = total ? total - 1 : 0;
     pieces_ = std::move(pieces);

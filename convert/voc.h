@@ -10,6 +10,8 @@ namespace cnvt {
 class VOCFile : public CNVTFile {
 public:
     VOCFile() { source_type_ = ft_voc; }
+    // All silence blocks together are cut to this many times the file's size.
+    static constexpr std::uint64_t kSilenceFactor = 64;
     int Open(const std::string& path) override;
     int read_buffer(std::uint8_t* buffer, std::size_t length, int coding) override;
 
