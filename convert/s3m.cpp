@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "convert/bytes.h"
@@ -33,9 +34,13 @@ int S3MFile::Open(const std::string& path)
     if (listed > 0) f.read(pointers.data(), 2ull * listed);
     f.clear();
     bool short_header = listed < instruments;
+    // An instrument listed more than once is one instrument: its wave is taken once.
+    std::set<std::uint32_t> seen;
     for (std::uint32_t i = 0; i < listed; ++i) {
         std::uint8_t s[kS3IHeader];
-        if (!f.seek(16ull * get16le(pointers.data() + 2 * i)) || !f.read(s, sizeof s)) {
+        const std::uint32_t pointer = get16le(pointers.data() + 2 * i);
+        if (!seen.insert(pointer).second) continue;
+        if (!f.seek(16ull * pointer) || !f.read(s, sizeof s)) {
             f.clear();
             short_header = true;
             continue;
