@@ -43,6 +43,11 @@ int run(int argc, char** argv, FILE* out, FILE* err)
                      name.c_str(), in.error().c_str());
         return 1;
     }
+    // An empty image is no ROM: it would become 128 KB of nothing but the padding.
+    if (in.info().st_size == 0) {
+        std::fprintf(err, "BIN2KIVO: %s is empty: there is no image to prepare\n", name.c_str());
+        return 1;
+    }
     const int size_class = find_correct_size(static_cast<unsigned long long>(in.info().st_size));
     if (size_class < 0) {
         std::fputs("BIN2KIVO: filesize is invalid. Maximum size is 8Mbit\n", err);

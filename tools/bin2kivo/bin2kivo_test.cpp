@@ -82,7 +82,7 @@ TEST_P(Bin2KivoVsCoreutils, OutputsEqualPaddedSwappedAndSplitImage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, Bin2KivoVsCoreutils,
-                         ::testing::Values(0, 3, 131071, 131072, 131073, 524288, 524289, 786432,
+                         ::testing::Values(1, 3, 131071, 131072, 131073, 524288, 524289, 786432,
                                            1048576));
 
 TEST(Bin2Kivo, AnOddLastByteSitsBehindAPadByte)
@@ -106,6 +106,16 @@ TEST(Bin2Kivo, ImagesBeyondEightMbitAreRefusedAndNothingIsWritten)
         EXPECT_EQ(dir.names(), (std::set<std::string>{"rom.bin", "kivotmp1.bin"}));
         EXPECT_EQ(read_file(dir / "kivotmp1.bin"), "old");
     }
+}
+
+TEST(Bin2Kivo, AnEmptyImageIsRefusedAndNothingIsWritten)
+{
+    TempDir dir;
+    write_file(dir / "empty.bin", "");
+    RunResult r = run_bin2kivo(dir, {"empty.bin"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "BIN2KIVO: empty.bin is empty: there is no image to prepare\n");
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"empty.bin"}));
 }
 
 TEST(Bin2Kivo, BadArgumentsAndInputsFailWithAMessage)
