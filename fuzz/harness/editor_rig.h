@@ -1,7 +1,7 @@
 // The editor for a fuzz input: the pattern model, the dispatch with the Corvalane and Sound
-// Blaster targets (on a bus and a clock of their own: no console, no card, no sound), a session
-// and its module files, all answered by a FuzzUi. finish() ends the input as the editor drops a
-// module: KILL_MODULE and the target's kill.
+// Blaster targets on a headless PC of their own (a clock stepped by hand, no console, no OPL2, no
+// sound), a session and its module files, all answered by a FuzzUi. finish() ends the input as the
+// editor drops a module: KILL_MODULE and the target's kill.
 #pragma once
 
 #include <memory>
@@ -12,8 +12,6 @@
 #include "editor/core/pattern_model.h"
 #include "editor/core/sample_pool.h"
 #include "editor/core/startup.h"
-#include "editor/host/ports/clock.h"
-#include "editor/host/ports/portbus.h"
 #include "editor/host/sound/pc.h"
 #include "editor/link/pds_link.h"
 #include "editor/targets/cv/cv_target.h"
@@ -23,15 +21,12 @@
 namespace fuzz {
 
 struct EditorRig {
-    host::ManualClock clock;  // a link time-out passes at once
-    host::ClockOverride clock_override{clock};
+    host::Pc pc{headless()};  // its clock moves only when slept on: a link time-out passes at once
     FuzzUi t;
     core::PatternModel pm{t.ui};
     core::SamplePool samples;
     core::Dispatch d{pm, t.ui, samples};
-    host::PortBus bus;
-    host::VectorTable ivt{bus};
-    pds::PdsLink link{bus, t.ui};
+    pds::PdsLink link{pc.board(), t.ui};
     targets::CvTarget* cv = nullptr;
     targets::SbTarget* sb = nullptr;
     core::Session s{t.ui, pm, d};
@@ -43,11 +38,8 @@ struct EditorRig {
     {
         cv = static_cast<targets::CvTarget*>(
             &d.ADD_TARGET(std::make_unique<targets::CvTarget>(link)));
-        std::string env = "PATH=/bin";
-        env += '\0';
-        env += '\0';
-        sb = static_cast<targets::SbTarget*>(&d.ADD_TARGET(
-            std::make_unique<targets::SbTarget>(targets::SbRig{&bus, &ivt, env, false})));
+        sb =
+            static_cast<targets::SbTarget*>(&d.ADD_TARGET(std::make_unique<targets::SbTarget>(pc)));
         pm.MOD_TYPE = type;
         pm.SET_CHANNELS(type == core::mt_sblast ? targets::SB_CHANNELS : 6);
         pm.CREATE_PATTERNS();
@@ -65,6 +57,12 @@ struct EditorRig {
     }
 
 private:
+    static host::PcOptions headless()
+    {
+        host::PcOptions o;
+        o.opl2 = false;
+        return o;
+    }
     bool finished_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editor/host/pds/card.h"
+#include "editor/host/ports/board.h"
 #include "editor/host/ports/clock.h"
 #include "editor/link/pds_link.h"
 #include "fuzz/harness/fuzz_ui.h"
@@ -39,12 +40,11 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     host::ManualClock clock;
-    host::ClockOverride over{clock};
+    host::Board board{clock};
     fuzz::FuzzUi t(fuzz::Answer::enter);
-    host::PortBus bus;
     host::PdsCard card(std::make_unique<FuzzConsole>(std::span<const uint8_t>(data, size)));
-    card.attach(bus);
-    pds::PdsLink link{bus, t.ui};
+    card.attach(board.bus);
+    pds::PdsLink link{board, t.ui};
     const std::vector<uint8_t> block = {0xDE, 0x42, 0, 0, 0x10, 0, 0, 0, 0x20, 0, 0x44, 0x01};
     fuzz::run_ui([&] {
         for (int round = 0; round < 3; ++round) {

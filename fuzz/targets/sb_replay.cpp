@@ -1,19 +1,19 @@
 // The Sound Blaster replay engine playing an arbitrary image (a Sound Blaster module file is its
-// image) for some hundred ticks, with notes fed to it on the way, on a bus of its own.
+// image) for some hundred ticks, with notes fed to it on the way, on a board of its own.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
 #include "editor/drivers/image.h"
 #include "editor/drivers/sb_driver.h"
-#include "editor/host/ports/portbus.h"
-#include "editor/host/sound/pc.h"
+#include "editor/host/ports/board.h"
+#include "editor/host/ports/clock.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    host::PortBus bus;
-    host::VectorTable ivt{bus};
-    drivers::SbDriver sb{bus, ivt};
+    host::ManualClock clock;
+    host::Board board{clock};
+    drivers::SbDriver sb{board};
     std::string env = "BLASTER=A220 I5 D1 T3";
     env += '\0';
     env += '\0';
