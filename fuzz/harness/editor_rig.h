@@ -4,6 +4,7 @@
 // editor drops a module: KILL_MODULE and the target's kill.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -45,6 +46,28 @@ struct EditorRig {
         pm.CREATE_PATTERNS();
     }
     ~EditorRig() { finish(); }
+
+    // What a load may change, as bytes: the patterns, the pattern list, the module name and both
+    // targets' patches. A refused file must leave it as it was.
+    std::string state() const
+    {
+        std::string s = pm.MODNAME + '\0';
+        auto put = [&s](const void* p, size_t n) { s.append(static_cast<const char*>(p), n); };
+        for (int16_t e : pm.PATTLIST_ENTRIES()) put(&e, sizeof e);
+        for (const core::pattern* p = pm.PATT_ROOT.get(); p; p = p->next.get())
+            put(p->pw.data(), p->pw.size() * sizeof(core::pattern_word));
+        for (const targets::cv_patch& p : cv->CV_PATCHES) {
+            s += p.name + '\0';
+            put(&p.dtmul, sizeof p.dtmul);
+            put(&p.totlev, sizeof p.totlev);
+            put(&p.fbalg, sizeof p.fbalg);
+        }
+        for (const targets::sb_patch& p : sb->SB_PATCHES) {
+            s += p.name + '\0';
+            put(p.regs.data(), p.regs.size());
+        }
+        return s;
+    }
 
     void finish()
     {

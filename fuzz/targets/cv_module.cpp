@@ -14,8 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<uint8_t> info(parts.second.begin(), parts.second.end());
     {
         fuzz::EditorRig rig(core::mt_corvalane);
+        rig.pm.FIND_PATTERN(0)->at(0, 0) = {1, 25, 0, 0};
+        const std::string before = rig.state();
         fuzz::run_ui([&] {
-            if (!rig.cv->CV_LOAD_MODULE(parts.first, parts.has_second ? &info : nullptr)) return;
+            if (!rig.cv->CV_LOAD_MODULE(parts.first, parts.has_second ? &info : nullptr)) {
+                if (rig.state() != before) __builtin_trap();  // a refused file changes nothing
+                return;
+            }
             const std::string saved = fuzz::private_dir() + "/SAVED.MOD";
             if (!rig.cv->CV_SAVE_MODULE(saved)) return;
             if (rig.mf.LOAD_MODULE_FILE(saved) != 1 || !rig.mf.REPLACED) __builtin_trap();
