@@ -338,6 +338,42 @@ TEST(GkhFile, BrokenChainsAndShortImages)
     EXPECT_EQ(g.Open(tmp.path("d.gkh")), e_read);
 }
 
+// A chain that comes back to a block it passed, or a count larger than the disk, would write far
+// more than the disk holds: the entry is refused with a message, and nothing is written.
+TEST(GkhFile, ChainsThatLoopOrOutgrowTheDiskAreRefused)
+{
+    struct Case {
+        const char* what;
+        std::uint32_t first;
+        std::uint16_t next;    // where the table sends the first block
+        std::uint16_t blocks;  // the count the entry claims
+        const char* message;
+    };
+    const Case cases[] = {
+        {"on itself", 30, 30, 0xFFFF, "loops"},
+        {"back two blocks", 30, 31, 3, "loops"},  // 30, 31, then 31's link: 30 again
+        {"a count past the disk", 30, 31, 1586, "loops"},
+        {"past the disk", 30, 1600, 3, "leaves the disk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Disk d;
+        d.files.push_back({"LOOP", 4, {c.first}, 1, pattern_bytes(512, 5)});
+        d.extra_links[c.first] = c.next;
+        d.extra_links[31] = static_cast<std::uint16_t>(c.first);
+        Bytes img = d.image();
+        put16be(&img[8 + 3 * 512 + 14], c.blocks);
+        TempDir tmp;
+        write_file(tmp.path("d.gkh"), img);
+        Quiet q;
+        GKHFile g;
+        ASSERT_EQ(0, g.Open(tmp.path("d.gkh")));
+        EXPECT_EQ(g.Save_File(tmp.path("loop.bnk"), 0), e_read);
+        EXPECT_NE(q.err.str().find(c.message), std::string::npos) << q.err.str();
+        EXPECT_EQ(files_in(tmp.dir()), (std::vector<std::string>{"d.gkh"}));
+    }
+}
+
 // Spoiled tags, directory entries and block-table entries: the image opens with an error, or
 // every file extracts cleanly or with error 6 (never a crash, a hang or a read outside the image),
 // and a conversion of the disk leaves nothing behind but what it reports.

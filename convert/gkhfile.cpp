@@ -136,18 +136,18 @@ int GKHFile::Save_File(const std::string& path, int index)
     if (!is_open()) return e_not_open;
     if (index < 0 || index >= static_cast<int>(entries_.size())) return e_undefined;
     const Entry& d = entries_[static_cast<std::size_t>(index)];
-    // The chain is walked before anything is written: a block seen twice (a loop) or a count
-    // past the disk would otherwise write far more than the disk holds.
+    // The chain is walked before anything is written: a block seen twice (a loop) or one past
+    // the disk would otherwise write far more than the disk holds. A count larger than the disk
+    // meets one of the two.
     {
         constexpr std::uint64_t disk_blocks = kDiskBytes / kBlock;
         std::vector<bool> seen(disk_blocks);
         std::uint64_t b = d.first;
         unsigned c = d.contiguous;
         for (unsigned n = 0; n < d.blocks; ++n) {
-            if (d.blocks > disk_blocks || b >= disk_blocks || seen[b]) {
+            if (b >= disk_blocks || seen[b]) {
                 err() << "\t" << d.name << ": its block chain "
-                      << (d.blocks > disk_blocks || b >= disk_blocks ? "leaves the disk" : "loops")
-                      << "\n";
+                      << (b >= disk_blocks ? "leaves the disk" : "loops") << "\n";
                 return e_read;
             }
             seen[b] = true;

@@ -89,6 +89,21 @@ TEST(S3m, SampleInstrumentsWithALength)
     EXPECT_TRUE(read_file(tmp.path("o.raw")) == pattern_bytes(90, 5));
 }
 
+TEST(S3m, AnInstrumentListedAgainIsOneWave)
+{
+    Bytes f = make_s3m({{1, "Piano", 300}, {1, "Strings", 90}, {1, "Piano again", 40}});
+    // The third pointer names the first instrument again.
+    f[96 + 3 + 4] = f[96 + 3];
+    f[96 + 3 + 5] = f[96 + 3 + 1];
+    TempDir tmp;
+    write_file(tmp.path("a.s3m"), f);
+    S3MFile m;
+    ASSERT_EQ(m.Open(tmp.path("a.s3m")), 0);
+    ASSERT_EQ(m.Waves(), 2);
+    EXPECT_EQ(m.wave(0).name, "Piano");
+    EXPECT_EQ(m.wave(1).name, "Strings");
+}
+
 TEST(S3m, BrokenModulesReadWhatIsThere)
 {
     TempDir tmp;

@@ -545,6 +545,32 @@ TEST(SampleReaders, VocPiecesAcrossChunkBoundaries)
     EXPECT_TRUE(test::read_file(tmp.path("o")) == expect);
 }
 
+// Each silence block is legal, but ten of them at the slowest rate after a sound at the fastest
+// would stand for 167 MB: together they are cut to 64 times the file's size, with a warning.
+TEST(SampleReaders, VocSilencesAreCutToABoundOfTheFile)
+{
+    test::TempDir tmp;
+    Builder b = voc_header();
+    b.u8(1).le24(3).u8(255).u8(0).u8(0x90);  // one byte at 1 MHz
+    for (int i = 0; i < 10; ++i) b.u8(3).le24(3).le16(0xFFFF).u8(0);
+    b.u8(0);
+    const std::uint64_t bound = VOCFile::kSilenceFactor * b.size();
+    test::write_file(tmp.path("s.voc"), b.data());
+    std::ostringstream out, err;
+    set_console(out, err);
+    VOCFile f;
+    const int code = f.Open(tmp.path("s.voc"));
+    set_console(std::cout, std::cerr);
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(f.wave(0).size, 1 + bound);
+    EXPECT_NE(err.str().find("Warning: the silences of s.voc were cut to " + std::to_string(bound) +
+                             " bytes"),
+              std::string::npos)
+        << err.str();
+    ASSERT_EQ(0, f.Save_PCM(tmp.path("o"), 0, 0));
+    EXPECT_EQ(test::read_file(tmp.path("o")).size(), 1 + bound);
+}
+
 TEST(SampleReaders, IffAndSmpAndTxwHeaders)
 {
     test::TempDir tmp;
