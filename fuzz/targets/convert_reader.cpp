@@ -1,9 +1,10 @@
 // One reader of convert, chosen by CONVERT_FORMAT (its format number; fuzz/CMakeLists.txt builds
 // this file once per reader): the input opened as a file of that format, listed, and every wave
-// converted, into a folder that is emptied after each input. Containers (the modules and the EPS
-// disk) extract their waves; the others convert to WAV (AIFF when they are WAV). The first wave
-// is also pumped in the input's own coding to /dev/null, as a raw conversion does. All that is
-// written must stay within 256 times the input's size (and a megabyte).
+// converted, into a folder that is emptied after each input. Every loop lies within its wave.
+// Containers (the modules and the EPS disk) extract their waves; the others convert to WAV (AIFF
+// when they are WAV). The first wave is also pumped in the input's own coding to /dev/null, as a
+// raw conversion does. All that is written must stay within 256 times the input's size (and a
+// megabyte).
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -33,6 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         auto r = cnvt::MakeReader(type);
         if (!r) __builtin_trap();
         if (r->Open(in) == cnvt::e_ok) {
+            // Every loop lies within its wave.
+            for (int i = 0; i < r->Waves(); ++i) {
+                const cnvt::WaveInfo& w = r->wave(i);
+                if (w.loop_begin > w.loop_end || w.loop_end > w.size) __builtin_trap();
+            }
             r->View();
             const int target = cnvt::Format[type].item_type != 0 ? cnvt::ft_out
                                : type == cnvt::ft_wav            ? cnvt::ft_aif
