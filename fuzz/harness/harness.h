@@ -63,4 +63,20 @@ private:
     std::vector<char*> ptrs_;
 };
 
+// A tool's command line from the input: the file given (name, bytes) is written to the private
+// folder, the tool runs there on the input's words with its output and errors to /dev/null, and
+// the folder is emptied after it. run gets argc and argv.
+template <typename Run>
+void run_command_line(const std::string& program, const std::string& file, Bytes contents,
+                      Bytes input, Run&& run)
+{
+    write_private(file, contents);
+    {
+        InPrivateDir here;
+        Argv args(program, words(input));
+        run(args.argc(), args.argv());
+    }
+    clear_private();
+}
+
 }  // namespace fuzz

@@ -10,12 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::vector<uint8_t> rom(100, 0x12);
-    fuzz::write_private("rom.bin", rom);
-    {
-        fuzz::InPrivateDir here;
-        fuzz::Argv args("BIN2KIVO", fuzz::words({data, size}));
-        bin2kivo::run(args.argc(), args.argv(), fuzz::null_out(), fuzz::null_out());
-    }
-    fuzz::clear_private();
+    fuzz::run_command_line("BIN2KIVO", "rom.bin", rom, {data, size}, [](int argc, char** argv) {
+        bin2kivo::run(argc, argv, fuzz::null_out(), fuzz::null_out());
+    });
     return 0;
 }

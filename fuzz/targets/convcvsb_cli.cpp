@@ -10,12 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::vector<uint8_t> mod(64, 0);
-    fuzz::write_private("a.mod", mod);
-    {
-        fuzz::InPrivateDir here;
-        fuzz::Argv args("convcvsb", fuzz::words({data, size}));
-        convcvsb::run(args.argc(), args.argv(), fuzz::null_out(), fuzz::null_out());
-    }
-    fuzz::clear_private();
+    fuzz::run_command_line("convcvsb", "a.mod", mod, {data, size}, [](int argc, char** argv) {
+        convcvsb::run(argc, argv, fuzz::null_out(), fuzz::null_out());
+    });
     return 0;
 }

@@ -10,12 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::vector<uint8_t> pcm(256, 0x40);
-    fuzz::write_private("in.raw", pcm);
-    {
-        fuzz::InPrivateDir here;
-        fuzz::Argv args("KIVOpcm", fuzz::words({data, size}));
-        kivopcm::run(args.argc(), args.argv(), fuzz::null_out(), fuzz::null_out());
-    }
-    fuzz::clear_private();
+    fuzz::run_command_line("KIVOpcm", "in.raw", pcm, {data, size}, [](int argc, char** argv) {
+        kivopcm::run(argc, argv, fuzz::null_out(), fuzz::null_out());
+    });
     return 0;
 }

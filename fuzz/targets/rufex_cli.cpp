@@ -13,12 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         'R', 'I', 'F', 'F', 40,  0,   0,   0,   'W',  'A',  'V', 'E', 'f',  'm',  't', ' ',
         16,  0,   0,   0,   1,   0,   1,   0,   0x44, 0xAC, 0,   0,   0x88, 0x58, 1,   0,
         2,   0,   16,  0,   'd', 'a', 't', 'a', 4,    0,    0,   0,   1,    2,    3,   4};
-    fuzz::write_private("in.wav", wav);
-    {
-        fuzz::InPrivateDir here;
-        fuzz::Argv args("rufex", fuzz::words({data, size}));
-        rufex::run(args.argc(), args.argv(), fuzz::null_out(), fuzz::null_out());
-    }
-    fuzz::clear_private();
+    fuzz::run_command_line("rufex", "in.wav", wav, {data, size}, [](int argc, char** argv) {
+        rufex::run(argc, argv, fuzz::null_out(), fuzz::null_out());
+    });
     return 0;
 }
