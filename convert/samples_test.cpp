@@ -545,6 +545,29 @@ TEST(SampleReaders, VocPiecesAcrossChunkBoundaries)
     EXPECT_TRUE(test::read_file(tmp.path("o")) == expect);
 }
 
+// Repeat markers that make no loop: a start alone, or an end before the start. Neither leaves a
+// loop start behind the wave's end point.
+TEST(SampleReaders, VocRepeatsThatMakeNoLoop)
+{
+    test::TempDir tmp;
+    auto sound = [](Builder b) {
+        return b.u8(1).le24(2 + 4).u8(256 - 125).u8(0).bytes({1, 2, 3, 4});
+    };
+    const Bytes cases[] = {
+        sound(voc_header()).u8(6).le24(2).le16(0xFFFF).u8(0).data(),
+        sound(sound(voc_header()).u8(7).le24(0)).u8(6).le24(2).le16(1).u8(0).data(),
+    };
+    for (const Bytes& c : cases) {
+        test::write_file(tmp.path("r.voc"), c);
+        VOCFile f;
+        ASSERT_EQ(0, f.Open(tmp.path("r.voc")));
+        const WaveInfo& w = f.wave(0);
+        EXPECT_EQ(w.loop_mode, 0);
+        EXPECT_EQ(w.loop_begin, 0u);
+        EXPECT_EQ(w.loop_end, w.size - 1);
+    }
+}
+
 // Each silence block is legal, but ten of them at the slowest rate after a sound at the fastest
 // would stand for 167 MB: together they are cut to 64 times the file's size, with a warning.
 TEST(SampleReaders, VocSilencesAreCutToABoundOfTheFile)

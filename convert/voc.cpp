@@ -100,7 +100,13 @@ int VOCFile::Open(const std::string& path)
         err() << "Warning: the silences of " << Name() << " were cut to " << silence << " bytes ("
               << kSilenceFactor << " times the file's size)\n";
     w.size = total;
-    if (!(w.loop_mode & lm_loop)) w.loop_end = total ? total - 1 : 0;
+    // A repeat end before its start (or none at all) makes no loop: a repeat start alone must not
+    // leave a loop start behind the wave's end point.
+    if ((w.loop_mode & lm_loop) && w.loop_begin > w.loop_end) w.loop_mode &= ~lm_loop;
+    if (!(w.loop_mode & lm_loop)) {
+        w.loop_begin = 0;
+        w.loop_end = total ? total - 1 : 0;
+    }
     pieces_ = std::move(pieces);
     piece_ = 0;
     done_ = 0;
