@@ -1,24 +1,26 @@
-// trako-render's loading of a module file (read from a private file, checked through and
-// through), and a fifth of a second of it rendered when it loads.
+// trako-render's loading of a module file (read from a private file and checked by its target's
+// own loader), and a fifth of a second of it rendered when it loads.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 
+#include "editor/render/player.h"
 #include "fuzz/harness/harness.h"
-#include "tools/trako-render/render.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string path = fuzz::write_private("song.mod", {data, size});
-    auto seg = std::make_unique<drivers::Segment>();
+    render::Module m;
     std::string error;
-    if (trako_render::load_module(path, *seg, error)) {
-        trako_render::Outcome outcome;
-        host::SoundSettings sound{host::OplCore::dosbox, 8000};
-        trako_render::render(
-            *seg, sound, 0.2, [](const int16_t*, size_t) { return true; },
-            [](const trako_render::Progress&) {}, outcome, error);
+    if (render::load_module(path, m, error)) {
+        render::Settings s;
+        s.core = host::OplCore::dosbox;
+        s.rate = 8000;
+        s.seconds = 0.2;
+        render::Outcome outcome;
+        render::render(
+            m, s, [](const render::Block&) { return true; }, [](const render::Progress&) {},
+            nullptr, outcome, error);
     } else if (error.empty()) {
         __builtin_trap();  // a refusal says why
     }
