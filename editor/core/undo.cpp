@@ -32,7 +32,7 @@ size_t UndoHistory::size_of(const step& s)
 void UndoHistory::BEGIN(const undo_view& view)
 {
     if (open_) return;
-    open_.emplace();
+    open_ = open_step{};  // not emplace(): clang takes a nested type's initialisers late
     open_->view = view;
     open_->nopatt = pm.NOPATT;
     const std::span<const int16_t> list = pm.PATTLIST_ENTRIES();
