@@ -113,9 +113,10 @@ std::string GetFileName(const std::string& name, int index, const std::string& e
     if (index < 0) {
         out = base + "." + e;
     } else {
-        cut_whole_chars(base, 6);
+        // Two digits at least; a third or fourth shortens the name, which stays 8 bytes.
         char num[16];
-        std::snprintf(num, sizeof num, "%02d", index);
+        const int digits = std::snprintf(num, sizeof num, "%02d", index);
+        cut_whole_chars(base, digits < 8 ? static_cast<std::size_t>(8 - digits) : 0);
         out = base + num + "." + e;
     }
     for (char& c : out)
