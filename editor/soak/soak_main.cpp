@@ -56,7 +56,7 @@ struct TargetSpec {
     const char* title;     // after "Module type : " in the status box
     int menu_pos;          // in the target menu
     Peer peer;             // the console it talks to
-    const char* patches;   // the patch editor's box title; null: the target says it has none
+    const char* patches;   // the patch editor's box title; null: any "Edit ..." box, or none
     const char* audition;  // keys typed in the patch editor (tmux names)
     bool modules;          // saves its module files and loads them again
     bool follows;          // the view follows the playing line
@@ -304,12 +304,17 @@ struct Screen {
         if (has("Filename:")) return false;
         return !highlighted(1, 25).empty();
     }
-    // The first line number the pattern editor shows ("00" of "║00: ...").
-    std::string first_line() const
+    // The pattern editor's box as shown, with the colours: it changes as the playing line's
+    // mark, the cursor or the view follow play.
+    std::string pattern_view() const
     {
-        const std::string r = row(1);
-        const size_t at = r.find(':');
-        return at == std::string::npos ? std::string() : r.substr(0, at);
+        std::string v;
+        for (size_t r = 0; r < 26 && r < rows.size(); ++r) {
+            for (const Cell& c : rows[r])
+                v += c.ch + "\x01" + std::to_string(c.fg) + "," + std::to_string(c.bg);
+            v += '\n';
+        }
+        return v;
     }
 };
 
@@ -482,8 +487,11 @@ private:
     void sample();
     void step(const std::string& name)
     {
-        step_ = name, ++steps;
-        if (o_.verbose) std::printf("  %s\n", name.c_str());
+        step_ = name;
+        ++steps;
+        if (o_.verbose)
+            std::printf("  %6.1f s  %s\n",
+                        std::chrono::duration<double>(Clock::now() - start_).count(), name.c_str());
     }
     int peer_plays();
 
@@ -764,12 +772,12 @@ void Soak::round(int n)
     set_edit(true);
     step("play module");
     const int plays = t_.peer == Peer::pds ? peer_plays() : 0;
-    const std::string line = rest("the pattern editor").first_line();
+    const std::string view = rest("the pattern editor").pattern_view();
     menu("Play module");
     rest("the module playing");
     if (t_.follows)
         await("the view following play",
-              [&](const Screen& s) { return s.at_rest() && s.first_line() != line; });
+              [&](const Screen& s) { return s.at_rest() && s.pattern_view() != view; });
     if (t_.peer == Peer::pds)
         await("the console playing", [&](const Screen&) { return peer_plays() > plays; });
     step("notes typed while playing");
@@ -780,8 +788,13 @@ void Soak::round(int n)
     // The patch editor, and its notes auditioned.
     step("patch editor");
     menu("Patch editor");
-    if (t_.patches) {
-        await("the patch editor", [&](const Screen& s) { return s.has(t_.patches); });
+    // A target without a patch editor says so (answered) and the pattern editor is back.
+    const Screen editor = await("the patch editor", [&](const Screen& s) {
+        return s.at_rest() || (t_.patches ? s.box(t_.patches) : s.has("\u2550Edit "));
+    });
+    if (t_.patches && !editor.box(t_.patches))
+        throw Failure(std::string("no patch editor \"") + t_.patches + "\"\n" + editor.text);
+    if (!editor.at_rest()) {
         keys(t_.audition);
         sleep_ms(200);
         keys("Escape");
@@ -824,6 +837,32 @@ void Soak::round(int n)
     menu("Load module");
     file("Load module", "SOAK.MOD");
     rest("the module loaded");
+
+    // The saves some targets add; elsewhere the item says so or does nothing.
+    step("save notedata");
+    menu("Save notedata");
+    if (!await("the requester or the pattern editor", [](const Screen& s) {
+             return s.at_rest() || s.box("Save notedata as");
+         }).at_rest()) {
+        file("Save notedata as", "SOAK.MND");
+        rest("the notedata saved");
+    }
+    step("save Gameboy module");
+    menu("Save Gameboy module");
+    if (!await("the requester or the pattern editor", [](const Screen& s) {
+             return s.at_rest() || s.box("Save module as");
+         }).at_rest()) {
+        file("Save module as", "SOAKGB.MOD");
+        rest("the Gameboy module saved");
+        if (t_.modules && !fs::exists(work_ / "SOAKGB.MOD"))
+            throw Failure("SOAKGB.MOD was not written");
+    }
+    if (fs::exists(work_ / "SOAKGB.MOD")) {
+        step("load Gameboy module");
+        menu("Load Gameboy module");
+        file("Load module", "SOAKGB.MOD");
+        rest("the Gameboy module loaded");
+    }
 
     step("load pattern");
     menu("Load pattern");
@@ -895,7 +934,8 @@ void Soak::finish()
 
     // Nothing but what the soak asked for, and the file requester's remembered folders, which
     // are written at exit once it has been used (a valid trako.cfg: the check is its magic).
-    const std::set<std::string> written = {"SOAK.PTN", "SOAK.MOD", "SOAK.INF", "trako.cfg"};
+    const std::set<std::string> written = {"SOAK.PTN",   "SOAK.MOD",   "SOAK.INF", "SOAK.MND",
+                                           "SOAKGB.MOD", "SOAKGB.INF", "trako.cfg"};
     if (fs::exists(work_ / "trako.cfg") &&
         slurp(work_ / "trako.cfg").rfind(std::string("VELKCfg\0", 8), 0) != 0)
         throw Failure("trako.cfg is not a configuration");
@@ -915,7 +955,7 @@ void Soak::finish()
             if (!after.count(name)) wrong += "  gone: " + (dirs[k] / name).string() + "\n";
     }
     if (!t_.modules)
-        for (const char* f : {"SOAK.MOD", "SOAK.INF"})
+        for (const char* f : {"SOAK.MOD", "SOAK.INF", "SOAKGB.MOD", "SOAKGB.INF"})
             if (fs::exists(work_ / f))
                 wrong += "  written by a target without module files: " + std::string(f) + "\n";
     if (!wrong.empty()) throw Failure("files left or changed:\n" + wrong);
