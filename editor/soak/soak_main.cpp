@@ -69,8 +69,8 @@ constexpr TargetSpec TARGETS[] = {
     {"gu", "PC Gravis Ultrsnd", 2, Peer::none, nullptr, "z x c", false, false},
     {"sb", "PC Soundblaster", 3, Peer::none, "Edit Soundblaster Patches", "IC z x c v Space q w",
      true, true},
-    {"gb", "Gameboy", 4, Peer::none, nullptr, "z x c", false, false},
-    {"ts", "Talisand", 5, Peer::none, nullptr, "z x c", false, false},
+    {"gb", "Gameboy", 4, Peer::none, "Edit Gameboy Patches", "IC z x c v Space q w", true, true},
+    {"ts", "Talisand", 5, Peer::none, "Edit Talisand Patches", "IC z x c v Space q w", true, true},
 };
 
 // The main menu in display order: columns of nine, read down.
