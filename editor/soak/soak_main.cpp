@@ -783,6 +783,13 @@ void Soak::round(int n)
     step("notes typed while playing");
     keys("F10 z s x d c v F4 g b h F3");
     rest("the notes typed");
+    // Mutes, the next and previous pattern (past the last one the question is answered no),
+    // and a new pattern while it plays.
+    step("mutes and patterns while playing");
+    keys("C-F1 C-F2 Tab x Tab c C-F1 C-F2 BTab BTab C-Right C-Right C-Left C-Left");
+    rest("the mutes and patterns");
+    menu("New pattern");
+    rest("the new pattern");
     sample();
 
     // The patch editor, and its notes auditioned.
