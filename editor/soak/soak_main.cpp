@@ -58,19 +58,23 @@ struct TargetSpec {
     Peer peer;             // the console it talks to
     const char* patches;   // the patch editor's box title; null: any "Edit ..." box, or none
     const char* audition;  // keys typed in the patch editor (tmux names)
+    bool patch_menu;       // Escape there opens the patch menu (left with its "Quit"), else leaves
     bool modules;          // saves its module files and loads them again
     bool follows;          // the view follows the playing line
 };
 
 constexpr TargetSpec TARGETS[] = {
-    {"cv", "Corvalane", 0, Peer::pds, "Edit corvalane patches", "IC z x c v F2 q w F1", true,
+    {"cv", "Corvalane", 0, Peer::pds, "Edit corvalane patches", "IC z x c v F2 q w F1", true, true,
      false},
-    {"sn", "Super NES", 1, Peer::snes, nullptr, "z x c", false, false},
-    {"gu", "PC Gravis Ultrsnd", 2, Peer::none, nullptr, "z x c", false, false},
+    {"sn", "Super NES", 1, Peer::snes, nullptr, "z x c", true, false, false},
+    {"gu", "PC Gravis Ultrsnd", 2, Peer::none, "Edit Gravis Ultrasound Patches",
+     "z x c", false, true, true},
     {"sb", "PC Soundblaster", 3, Peer::none, "Edit Soundblaster Patches", "IC z x c v Space q w",
-     true, true},
-    {"gb", "Gameboy", 4, Peer::none, "Edit Gameboy Patches", "IC z x c v Space q w", true, true},
-    {"ts", "Talisand", 5, Peer::none, "Edit Talisand Patches", "IC z x c v Space q w", true, true},
+     true, true, true},
+    {"gb", "Gameboy", 4, Peer::none, "Edit Gameboy Patches", "IC z x c v Space q w", true, true,
+     true},
+    {"ts", "Talisand", 5, Peer::none, "Edit Talisand Patches", "IC z x c v Space q w", true, true,
+     true},
 };
 
 // The main menu in display order: columns of nine, read down.
@@ -302,6 +306,7 @@ struct Screen {
         for (const char* p : POPUPS)
             if (box(p)) return false;
         if (has("Filename:")) return false;
+        if (has("\u2550Edit ")) return false;  // a patch editor, which may leave the cursor seen
         return !highlighted(1, 25).empty();
     }
     // The pattern editor's box as shown, with the colours: it changes as the playing line's
@@ -805,7 +810,7 @@ void Soak::round(int n)
         keys(t_.audition);
         sleep_ms(200);
         keys("Escape");
-        choose_in("Patch menu", "Next patch", "Quit", "Right Right");
+        if (t_.patch_menu) choose_in("Patch menu", "Next patch", "Quit", "Right Right");
     }
     rest("the patch editor left");
 
@@ -895,6 +900,10 @@ void Soak::finish()
     if (o_.idle > 0) {
         step("idle");
         rest("the idle main screen");
+        // A chip that has just gone quiet runs on for a second before it sleeps.
+        for (const auto settle = Clock::now();
+             !stop_signal && Clock::now() - settle < std::chrono::seconds(5);)
+            sleep_ms(100);
         const long t0 = cpu_ticks(trako_);
         const auto c0 = Clock::now();
         while (!stop_signal && Clock::now() - c0 < std::chrono::duration<double>(o_.idle))
