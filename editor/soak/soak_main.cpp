@@ -68,7 +68,7 @@ constexpr TargetSpec TARGETS[] = {
      false},
     {"sn", "Super NES", 1, Peer::snes, nullptr, "z x c", true, false, false},
     {"gu", "PC Gravis Ultrsnd", 2, Peer::none, "Edit Gravis Ultrasound Patches",
-     "z x c", false, true, true},
+     "z x c v Space q w", false, true, true},
     {"sb", "PC Soundblaster", 3, Peer::none, "Edit Soundblaster Patches", "IC z x c v Space q w",
      true, true, true},
     {"gb", "Gameboy", 4, Peer::none, "Edit Gameboy Patches", "IC z x c v Space q w", true, true,
@@ -112,7 +112,7 @@ const char* const MAIN_ITEMS[] = {
 const char* const POPUPS[] = {
     "Message",         "Load module as", "Scale volumes to", "Load where",     "Patch menu",
     "Effects",         "Block",          "Module Type",      "Save module as", "Load module",
-    "Save pattern as", "Load pattern",   "Module name",      "Select a patch"};
+    "Save pattern as", "Load pattern",   "Module name",      "Select a patch", "Sample to load"};
 
 // A message that only tells what is being done (a transfer to a console) goes away by itself;
 // a key there would reach whatever comes after it.
