@@ -66,7 +66,8 @@ struct TargetSpec {
 constexpr TargetSpec TARGETS[] = {
     {"cv", "Corvalane", 0, Peer::pds, "Edit corvalane patches", "IC z x c v F2 q w F1", true, true,
      false},
-    {"sn", "Super NES", 1, Peer::snes, nullptr, "z x c", true, false, false},
+    {"sn", "Super NES", 1, Peer::snes, "Edit Super NES Patches", "z x c v Space q w", true, true,
+     false},
     {"gu", "PC Gravis Ultrsnd", 2, Peer::none, "Edit Gravis Ultrasound Patches",
      "z x c v Space q w", false, true, true},
     {"sb", "PC Soundblaster", 3, Peer::none, "Edit Soundblaster Patches", "IC z x c v Space q w",
@@ -116,7 +117,8 @@ const char* const POPUPS[] = {
 
 // A message that only tells what is being done (a transfer to a console) goes away by itself;
 // a key there would reach whatever comes after it.
-const char* const PASSING[] = {"Downloading ", "Updating ", "Uploading ", "Sending ", "Encoding "};
+const char* const PASSING[] = {"Downloading ", "Updating ", "Uploading ", "Sending ",
+                               "Encoding ",    "Saving ",   "Loading ",   "Converting "};
 
 bool passing(const std::string& message)
 {
