@@ -453,7 +453,12 @@ public:
     std::optional<double> idle_cpu;            // percent of one core
 
 private:
-    std::string tmux() const { return "env -u TMUX tmux -L " + sock_ + " -f /dev/null"; }
+    // A tmux server of the run's own, its socket in the private folder.
+    std::string tmux() const
+    {
+        return "env -u TMUX TMUX_TMPDIR=" + quote(root_.string()) + " tmux -L " + sock_ +
+               " -f /dev/null";
+    }
     Screen capture() const
     {
         return Screen::parse(run(tmux() + " capture-pane -p -e 2>/dev/null"));
