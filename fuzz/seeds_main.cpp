@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,7 +22,11 @@
 #include "editor/core/module_files.h"
 #include "editor/targets/cv/cv_module.h"
 #include "editor/targets/cv/cv_patch.h"
+#include "editor/targets/gb/gb_target.h"
+#include "editor/targets/gu/gu_target.h"
 #include "editor/targets/sb/sb_patch.h"
+#include "editor/targets/sn/sn_target.h"
+#include "editor/targets/ts/ts_target.h"
 #include "editor/ui/filereq.h"
 #include "fuzz/harness/editor_rig.h"
 #include "fuzz/harness/harness.h"
@@ -145,17 +150,48 @@ void editor_seeds()
         }
         const Vec mod = slurp(f), inf = slurp(fuzz::private_dir() + "/SONG.INF");
         const std::string tag = type == core::mt_corvalane ? "cv" : "sb";
-        put("module_load", tag + ".mod", cat({mod, text("=INF="), inf, {uint8_t(type == 3)}}));
-        put("module_load", tag + "_noinf.mod", cat({mod, {uint8_t(type == 3)}}));
+        put("module_load", tag + ".mod", cat({mod, text("=INF="), inf, {uint8_t(type)}}));
+        put("module_load", tag + "_noinf.mod", cat({mod, {uint8_t(type)}}));
         if (type == core::mt_corvalane) {
             const Vec body(mod.begin() + 8, mod.end());
             put("cv_module", "body.mod", cat({body, text("=INF="), inf}));
-            put("module_load", "cv_headerless.mod", cat({body, {4}}));  // Down, Enter
+            put("module_load", "cv_headerless.mod", cat({body, {12}}));  // Down, Enter
             put("convcvsb", "song.mod", mod);
         } else {
             put("sb_module", "song.mod", cat({mod, text("=INF="), inf}));
             put("render_module", "song.mod", mod);
             put("sb_replay", "song.mod", mod);
+        }
+        fuzz::clear_private();
+    }
+    // The Super NES, UltraSound, Gameboy and Talisand modules as their targets save them (the
+    // hand-held ones also in the Gameboy packed form).
+    static constexpr const char* TAGS[] = {"cv", "sn", "gu", "sb", "gb", "ts"};
+    for (core::mod_type type : {core::mt_snes, core::mt_gravis, core::mt_gboy, core::mt_tals}) {
+        fuzz::EditorRig rig(type);
+        rig.d.ADD_TARGET(std::make_unique<targets::SnTarget>(rig.pc.snes_link()));
+        rig.d.ADD_TARGET(std::make_unique<targets::GuTarget>(rig.pc));
+        rig.d.ADD_TARGET(std::make_unique<targets::GbTarget>(&rig.pc));
+        rig.d.ADD_TARGET(std::make_unique<targets::TsTarget>(&rig.pc));
+        for (int n = 0; n < 3; ++n) {
+            core::pattern* p = n == 0 ? rig.pm.FIND_PATTERN(0) : rig.pm.APPEND_NEW_PATTERN();
+            fill(*p, n);
+        }
+        rig.pm.SET_PATTLIST(std::vector<int16_t>{0, 1, 2, 1});
+        const std::string tag = TAGS[type];
+        for (core::save_kind kind : {core::sv_module, core::sv_gb_packed}) {
+            if (!rig.d.TARGET().SAVES(kind)) continue;
+            const std::string f = fuzz::private_dir() + "/SONG.MOD";
+            bool ok = false;
+            fuzz::run_ui([&] { ok = rig.d.TARGET().SAVE_MODULE(f, kind); });
+            if (!ok) {
+                std::cerr << "fuzz_seeds: a module did not save\n";
+                continue;
+            }
+            const Vec mod = slurp(f), inf = slurp(fuzz::private_dir() + "/SONG.INF");
+            const std::string name = tag + (kind == core::sv_gb_packed ? "_packed" : "");
+            put("module_load", name + ".mod", cat({mod, text("=INF="), inf, {uint8_t(type)}}));
+            put("module_load", name + "_noinf.mod", cat({mod, {uint8_t(type)}}));
         }
         fuzz::clear_private();
     }

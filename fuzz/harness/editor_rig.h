@@ -42,7 +42,7 @@ struct EditorRig {
         sb =
             static_cast<targets::SbTarget*>(&d.ADD_TARGET(std::make_unique<targets::SbTarget>(pc)));
         pm.MOD_TYPE = type;
-        pm.SET_CHANNELS(type == core::mt_sblast ? targets::SB_CHANNELS : 6);
+        pm.SET_CHANNELS(CHANNELS[type]);
         pm.CREATE_PATTERNS();
     }
     ~EditorRig() { finish(); }
@@ -78,6 +78,10 @@ struct EditorRig {
             d.TARGET().KILL();
         });
     }
+
+    // The channels of each target's modules, in the order of core::mod_type (a rig for the Super
+    // NES, UltraSound, Gameboy or Talisand adds that target to the dispatch itself).
+    static constexpr int CHANNELS[] = {6, 8, 14, targets::SB_CHANNELS, 4, 4};
 
 private:
     static host::PcOptions headless()
