@@ -195,6 +195,24 @@ void editor_seeds()
         }
         fuzz::clear_private();
     }
+    // Sample files: raw data under each name, and an 8SVX voice with a loop.
+    {
+        Vec pcm(600);
+        for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<uint8_t>(i * 13 + (i >> 4));
+        auto be32 = [](uint32_t v) {
+            return Vec{uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+        };
+        const Vec vhdr = cat({text("VHDR"), be32(20), be32(400), be32(200), be32(0),
+                              Vec{0x1F, 0x40, 1, 0}, be32(0x10000)});
+        const Vec body = cat({text("NAME"), be32(4), text("Kick"), text("BODY"), be32(600), pcm});
+        const Vec svx = cat({text("FORM"), be32(uint32_t(4 + vhdr.size() + body.size())),
+                             text("8SVX"), vhdr, body});
+        put("sample_file", "kick.iff", cat({svx, {2}}));
+        put("sample_file", "kick_brr.iff", cat({svx, {2 | 32}}));
+        put("sample_file", "kick.raw", cat({pcm, {0}}));
+        put("sample_file", "kick16_unsigned.smp", cat({pcm, {3 | 8 | 16 | 32}}));
+        put("sample_file", "kick.brr", cat({Vec(pcm.begin(), pcm.begin() + 9 * 20), {1}}));
+    }
     put("key_decoder", "keys",
         text("\x02"
              "ab\x1b[A\x1b[1;5C\x1bOP\x1b[15~\x1b[2;6~\x1b\x1b[B\x7f\r"));
