@@ -20,6 +20,7 @@
 #include "editor/core/config.h"
 #include "editor/core/crunch.h"
 #include "editor/core/module_files.h"
+#include "editor/host/snes/link.h"
 #include "editor/targets/cv/cv_module.h"
 #include "editor/targets/cv/cv_patch.h"
 #include "editor/targets/gb/gb_target.h"
@@ -194,6 +195,35 @@ void editor_seeds()
             put("module_load", name + "_noinf.mod", cat({mod, {uint8_t(type)}}));
         }
         fuzz::clear_private();
+    }
+    // The Super NES target's traffic as its link frames it: the start-up's upload of a module
+    // with patterns in it, then a note and a stop.
+    {
+        Vec stream;
+        host::SnesLink link([&stream](std::span<const uint8_t> f) {
+            stream.insert(stream.end(), f.begin(), f.end());
+        });
+        fuzz::EditorRig rig(core::mt_snes);
+        rig.d.ADD_TARGET(std::make_unique<targets::SnTarget>(link));
+        for (int n = 0; n < 3; ++n) {
+            core::pattern* p = n == 0 ? rig.pm.FIND_PATTERN(0) : rig.pm.APPEND_NEW_PATTERN();
+            fill(*p, n);
+        }
+        rig.pm.SET_PATTLIST(std::vector<int16_t>{0, 1, 2, 1});
+        fuzz::run_ui([&] {
+            rig.d.INIT_TARGET();
+            core::Target& sn = rig.d.TARGET();
+            for (int n = 0; n < 3; ++n) sn.SEND_PATTERN(*rig.pm.FIND_PATTERN(n), n);
+            sn.SEND_PLIST();
+            sn.SEND_PATCHES();
+            sn.SEND_NOTE(0, 25, 0);
+            sn.PLAY_MOD(0);
+            sn.STOP_MOD();
+        });
+        rig.finish();
+        if (stream.empty()) std::cerr << "fuzz_seeds: the Super NES sent nothing\n";
+        for (uint8_t piece : {0, 6, 255})
+            put("snes_console", "upload_" + std::to_string(piece), cat({{piece}, stream}));
     }
     // Sample files: raw data under each name, and an 8SVX voice with a loop.
     {
