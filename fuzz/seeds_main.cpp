@@ -26,6 +26,7 @@
 #include "editor/targets/gb/gb_target.h"
 #include "editor/targets/gu/gu_target.h"
 #include "editor/targets/sb/sb_patch.h"
+#include "editor/targets/sn/sn_bank.h"
 #include "editor/targets/sn/sn_target.h"
 #include "editor/targets/ts/ts_target.h"
 #include "editor/ui/filereq.h"
@@ -224,6 +225,43 @@ void editor_seeds()
         if (stream.empty()) std::cerr << "fuzz_seeds: the Super NES sent nothing\n";
         for (uint8_t piece : {0, 6, 255})
             put("snes_console", "upload_" + std::to_string(piece), cat({{piece}, stream}));
+    }
+    // A Super NES patch bank with its .PIN: two patches made from Protracker samples (one
+    // looped) and an empty one.
+    {
+        fuzz::EditorRig rig(core::mt_snes);
+        auto* sn = static_cast<targets::SnTarget*>(
+            &rig.d.ADD_TARGET(std::make_unique<targets::SnTarget>(rig.pc.snes_link())));
+        rig.samples.SWAP_DIR.parent = fuzz::private_dir();
+        Vec bank, pin;
+        fuzz::run_ui([&] {
+            rig.d.INIT_TARGET();
+            rig.samples.INIT_SAMPLES();
+            Vec pcm(1000);
+            for (size_t i = 0; i < pcm.size(); ++i)
+                pcm[i] = static_cast<uint8_t>(std::lround(100 * std::sin(double(i) / 7)));
+            for (int loop = 0; loop < 2; ++loop) {
+                Vec head(30, 0);
+                std::memcpy(head.data(), loop ? "Strings" : "Kick", loop ? 7 : 4);
+                head[22] = uint8_t(500 >> 8), head[23] = uint8_t(500 & 0xFF);
+                head[25] = 64;
+                if (loop)
+                    head[27] = 100, head[29] = 200;
+                else
+                    head[29] = 1;
+                sn->SN_ADD_PT_PATCH(head, pcm, 1.0f);
+            }
+            std::string error;
+            if (!targets::SN_BANK_FILES(sn->patches, rig.samples, bank, pin, error))
+                std::cerr << "fuzz_seeds: no Super NES bank: " << error << "\n";
+        });
+        rig.finish();
+        rig.samples.KILL_SAMPLES();
+        if (!bank.empty()) {
+            put("sn_bank", "two.bnk", cat({bank, text("=PIN="), pin}));
+            put("sn_bank", "two_nopin.bnk", bank);
+        }
+        fuzz::clear_private();
     }
     // Sample files: raw data under each name, and an 8SVX voice with a loop.
     {
