@@ -279,7 +279,15 @@ void editor_seeds()
         put("sample_file", "kick_brr.iff", cat({svx, {2 | 32}}));
         put("sample_file", "kick.raw", cat({pcm, {0}}));
         put("sample_file", "kick16_unsigned.smp", cat({pcm, {3 | 8 | 16 | 32}}));
-        put("sample_file", "kick.brr", cat({Vec(pcm.begin(), pcm.begin() + 9 * 20), {1}}));
+        // BRR blocks of range 11, filter 0; the last one ends the sample.
+        Vec brr(pcm.begin(), pcm.begin() + 9 * 20);
+        for (size_t b = 0; b < brr.size(); b += 9) brr[b] = b + 9 < brr.size() ? 0xB0 : 0xB1;
+        put("sample_file", "kick.brr", cat({brr, {1}}));
+        // The same files as the Super NES's new patch takes them.
+        put("sn_new_patch", "kick.iff", cat({svx, {2}}));
+        put("sn_new_patch", "kick.raw", cat({pcm, {0}}));
+        put("sn_new_patch", "kick_unsigned.smp", cat({pcm, {3 | 8}}));
+        put("sn_new_patch", "kick.brr", cat({brr, {1}}));
     }
     put("key_decoder", "keys",
         text("\x02"
