@@ -194,6 +194,7 @@ void editor_seeds()
             const std::string name = tag + (kind == core::sv_gb_packed ? "_packed" : "");
             put("module_load", name + ".mod", cat({mod, text("=INF="), inf, {uint8_t(type)}}));
             put("module_load", name + "_noinf.mod", cat({mod, {uint8_t(type)}}));
+            if (type != core::mt_snes) put("render_module", name + ".mod", mod);
         }
         fuzz::clear_private();
     }
