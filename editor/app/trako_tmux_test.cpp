@@ -15,20 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "editor/testing/tmux_fixture.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string run(const std::string& cmd)
-{
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-    return out;
-}
+using tmuxtest::run;
 
 std::vector<std::string> lines_of(const std::string& s)
 {
@@ -38,49 +31,10 @@ std::vector<std::string> lines_of(const std::string& s)
     return out;
 }
 
-class TrakoTmux : public ::testing::Test {
+class TrakoTmux : public tmuxtest::TrakoTest {
 protected:
-    void SetUp() override
-    {
-        if (run("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
-        sock_ = "trako-app-" + std::to_string(getpid());
-        std::string tmpl = (fs::temp_directory_path() / "trako-app-XXXXXX").string();
-        dir_ = ::mkdtemp(tmpl.data());
-    }
-    void TearDown() override
-    {
-        if (!sock_.empty()) run(tmux() + " kill-server 2>/dev/null");
-        if (!dir_.empty()) fs::remove_all(dir_);
-    }
-    std::string tmux() const { return "env -u TMUX tmux -L " + sock_ + " -f /dev/null"; }
-    void start()
-    {
-        const std::string cmd =
-            tmux() + " new-session -d -x 80 -y 43 -c '" + dir_ + "' '" + TRAKO_PROGRAM + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-    }
-    std::string screen() { return run(tmux() + " capture-pane -p 2>/dev/null"); }
-    // Looks for a condition until it holds. The limit of a minute only catches a hang: on a
-    // loaded machine the editor may not run for seconds.
-    template <typename Pred>
-    static bool await(Pred done)
-    {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > limit) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return true;
-    }
-    bool wait_screen(const std::string& text)
-    {
-        return await([&] { return screen().find(text) != std::string::npos; });
-    }
-    bool wait_gone()
-    {
-        return await(
-            [&] { return std::system((tmux() + " has-session 2>/dev/null").c_str()) != 0; });
-    }
+    TrakoTmux() : TrakoTest("trako-app", TRAKO_PROGRAM) {}
+    void start() { start_trako(); }
     // A target may say something as it starts (no card, no console): answered with Space, as
     // a user would, until the main screen is free. Each Space waits until its message has been
     // taken away (the screen changes), so a second one never reaches the main screen.
@@ -93,23 +47,6 @@ protected:
             ASSERT_TRUE(await([&] { return screen() != before; })) << before;
         }
     }
-    // The main menu, then a way through it; the keys after Escape wait until the menu has its
-    // first item highlighted (black on white), so they are never read as part of the Escape.
-    void menu(const std::string& way)
-    {
-        keys("Escape");
-        ASSERT_TRUE(await([&] {
-            return run(tmux() + " capture-pane -p -e 2>/dev/null")
-                       .find("\x1b[30m\x1b[47mNext pattern") != std::string::npos;
-        })) << screen();
-        keys(way);
-    }
-    void keys(const std::string& names)
-    {
-        ASSERT_EQ(std::system((tmux() + " send-keys " + names).c_str()), 0);
-    }
-
-    std::string sock_, dir_;
 };
 
 TEST_F(TrakoTmux, AboutTargetMenuAndMainScreen)
@@ -300,8 +237,7 @@ TEST_F(TrakoTmux, UndoRedoAndABlockMarkedWithShiftArrows)
     // Lines 0-2 of channel 1 marked (bright white on cyan), copied to line 2 of channel 3.
     keys("F5 S-Down S-Down");
     ASSERT_TRUE(await([&] {
-        return run(tmux() + " capture-pane -p -e 2>/dev/null").find("\x1b[46mD-0 000000") !=
-               std::string::npos;
+        return screen_colours().find("\x1b[46mD-0 000000") != std::string::npos;
     })) << screen();
     keys("M-c Tab Tab M-p");
     ASSERT_TRUE(wait_screen("02: E-0 000000  --- 000000  C-0 000000")) << screen();

@@ -12,71 +12,18 @@
 #include <string>
 #include <thread>
 
+#include "editor/testing/tmux_fixture.h"
+
 namespace {
 
-std::string run(const std::string& cmd)
-{
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-    return out;
-}
+using tmuxtest::slurp;
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-class HostTmux : public ::testing::Test {
+class HostTmux : public tmuxtest::TmuxTest {
 protected:
-    void SetUp() override
-    {
-        if (run("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
-        sock_ = "trako-test-" + std::to_string(getpid());
-        log_ = std::string(::testing::TempDir()) + sock_ + ".keys";
-        std::remove(log_.c_str());
-    }
-    void TearDown() override
-    {
-        if (!sock_.empty()) run(tmux() + " kill-server 2>/dev/null");
-        std::remove(log_.c_str());
-    }
-    std::string tmux() const { return "env -u TMUX tmux -L " + sock_ + " -f /dev/null"; }
-    void start(int cols, int rows)
-    {
-        std::string cmd = tmux() + " new-session -d -x " + std::to_string(cols) + " -y " +
-                          std::to_string(rows) + " '" SCREEN_PROBE " " + log_ + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-    }
-    std::string screen() { return run(tmux() + " capture-pane -p"); }
-    // Looks until done() holds. The limit only catches a probe that hangs: on a loaded machine
-    // the probe may not run for seconds.
-    template <typename Pred>
-    static bool await(Pred done)
-    {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > limit) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
-    }
-    // Waits for text to appear on the screen.
-    bool wait_screen(const std::string& text)
-    {
-        return await([&] { return screen().find(text) != std::string::npos; });
-    }
+    HostTmux() : TmuxTest("trako-test") { poll_ = std::chrono::milliseconds(20); }
+    void start(int cols, int rows) { start_program(SCREEN_PROBE, {log_}, {}, cols, rows); }
     // Waits for the key log to hold text.
-    bool wait_log(const std::string& text)
-    {
-        return await([&] { return slurp(log_).find(text) != std::string::npos; });
-    }
+    bool wait_log(const std::string& text) { return TmuxTest::wait_log(log_, text); }
     // Waits for the probe to end; the whole log.
     std::string wait_log_end()
     {
@@ -85,11 +32,11 @@ protected:
     }
     void keys(const std::string& names)
     {
-        ASSERT_EQ(std::system((tmux() + " send-keys " + names).c_str()), 0);
+        TmuxTest::keys(names);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 
-    std::string sock_, log_;
+    const std::string log_ = dir_ + "/probe.keys";
 };
 
 TEST_F(HostTmux, KeysArriveAsThePcSentThem)
@@ -124,7 +71,7 @@ TEST_F(HostTmux, SmallTerminalShowsAMessageUntilEnlarged)
     start(60, 20);
     ASSERT_TRUE(wait_screen("80 x 43")) << screen();
     EXPECT_NE(screen().find("60 x 20"), std::string::npos);
-    ASSERT_EQ(std::system((tmux() + " resize-window -x 80 -y 43").c_str()), 0);
+    ASSERT_EQ(std::system((session_.tmux() + " resize-window -x 80 -y 43").c_str()), 0);
     ASSERT_TRUE(wait_screen("probe ready")) << screen();
     keys("y Q");
     EXPECT_EQ(wait_log_end(), "79\nend\n");

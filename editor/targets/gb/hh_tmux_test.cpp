@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "editor/targets/gb/hh_testing.h"
+#include "editor/testing/tmux_fixture.h"
 
 namespace targets {
 namespace {
@@ -26,78 +27,14 @@ constexpr bool EMULATED = false;
 constexpr bool EMULATED = true;
 #endif
 
-std::string run(const std::string& cmd)
-{
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
-class HhTmux : public ::testing::Test {
+class HhTmux : public tmuxtest::TrakoTest {
 protected:
-    void SetUp() override
-    {
-        if (run("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
-        sock_ = "trako-hh-" + std::to_string(getpid());
-        std::string tmpl = (fs::temp_directory_path() / "trako-hh-XXXXXX").string();
-        dir_ = ::mkdtemp(tmpl.data());
-    }
-    void TearDown() override
-    {
-        if (!sock_.empty()) run(tmux() + " kill-server 2>/dev/null");
-        if (!dir_.empty()) fs::remove_all(dir_);
-    }
-    std::string tmux() const { return "env -u TMUX tmux -L " + sock_ + " -f /dev/null"; }
-    std::string screen() { return run(tmux() + " capture-pane -p 2>/dev/null"); }
-    template <typename Pred>
-    static bool await(Pred done)
-    {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > limit) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return true;
-    }
-    bool wait_screen(const std::string& text)
-    {
-        return await([&] { return screen().find(text) != std::string::npos; });
-    }
-    bool wait_gone()
-    {
-        return await(
-            [&] { return std::system((tmux() + " has-session 2>/dev/null").c_str()) != 0; });
-    }
-    void keys(const std::string& names)
-    {
-        last_ = screen();
-        ASSERT_EQ(std::system((tmux() + " send-keys " + names).c_str()), 0) << names << "\n"
-                                                                            << last_;
-    }
-    void text(const std::string& s)
-    {
-        ASSERT_EQ(std::system((tmux() + " send-keys -l '" + s + "'").c_str()), 0);
-    }
-    void menu(const std::string& way)
-    {
-        keys("Escape");
-        ASSERT_TRUE(await([&] {
-            return run(tmux() + " capture-pane -p -e 2>/dev/null")
-                       .find("\x1b[30m\x1b[47mNext pattern") != std::string::npos;
-        })) << screen();
-        keys(way);
-    }
+    HhTmux() : TrakoTest("trako-hh", TRAKO_PROGRAM) {}
     // trako started on the target (its place in the target menu), the start-up's message
     // answered where there is one.
     void start(int place, const std::string& name, const std::string& says)
     {
-        const std::string cmd = tmux() + " new-session -d -x 80 -y 43 -c '" + dir_ +
-                                "' 'env SDL_AUDIODRIVER=dummy " + TRAKO_PROGRAM + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        if (!start_trako()) return;
         ASSERT_TRUE(wait_screen("Formats supported :-")) << screen();
         keys("Space");
         ASSERT_TRUE(wait_screen("Module Type")) << screen();
@@ -112,15 +49,7 @@ protected:
         EXPECT_EQ(screen().find("Unable to initialise"), std::string::npos) << screen();
     }
     // The patch editor's menu, once its first item is highlighted, and its Quit.
-    void patch_menu_quit()
-    {
-        keys("Escape");
-        ASSERT_TRUE(await([&] {
-            return run(tmux() + " capture-pane -p -e 2>/dev/null")
-                       .find("\x1b[30m\x1b[47mNext patch") != std::string::npos;
-        })) << screen();
-        keys("Up Enter");
-    }
+    void patch_menu_quit() { escape_to("Next patch", "Up Enter"); }
     void save(const std::string& way, const std::string& file)
     {
         menu(way);
@@ -133,7 +62,7 @@ protected:
                        const std::string& way, const std::string& file, const std::string& want)
     {
         // Left at once (Alt+X), unless an earlier load has left already.
-        if (std::system((tmux() + " has-session 2>/dev/null").c_str()) == 0) keys("M-x");
+        if (alive()) keys("M-x");
         ASSERT_TRUE(wait_gone()) << screen();
         start(place, name, says);
         menu(way);
@@ -144,8 +73,6 @@ protected:
         keys("M-x");
         ASSERT_TRUE(wait_gone()) << screen();
     }
-
-    std::string sock_, dir_, last_;
 };
 
 constexpr char SAVE_MODULE[] = "Right Down Down Enter";

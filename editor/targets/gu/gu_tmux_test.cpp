@@ -19,80 +19,29 @@
 #include <vector>
 
 #include "editor/drivers/gu_driver.h"
+#include "editor/testing/tmux_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string run(const std::string& cmd)
-{
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
-class GuTmux : public ::testing::Test {
+class GuTmux : public tmuxtest::TrakoTest {
 protected:
+    GuTmux() : TrakoTest("trako-gu", TRAKO_PROGRAM) {}
     void SetUp() override
     {
-        if (run("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
-        if (run("command -v sox").empty()) GTEST_SKIP() << "sox is not installed";
-        sock_ = "trako-gu-" + std::to_string(getpid());
-        std::string tmpl = (fs::temp_directory_path() / "trako-gu-XXXXXX").string();
-        dir_ = ::mkdtemp(tmpl.data());
+        TrakoTest::SetUp();
+        if (IsSkipped()) return;
+        if (!tmuxtest::installed("sox")) GTEST_SKIP() << "sox is not installed";
     }
-    void TearDown() override
-    {
-        if (!sock_.empty()) run(tmux() + " kill-server 2>/dev/null");
-        if (!dir_.empty()) fs::remove_all(dir_);
-    }
-    std::string tmux() const { return "env -u TMUX tmux -L " + sock_ + " -f /dev/null"; }
     void start()
     {
         fs::remove(audio());
-        const std::string cmd = tmux() + " new-session -d -x 80 -y 43 -c '" + dir_ +
-                                "' 'env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + audio() +
-                                " SDL_DISKAUDIODELAY=10 " + TRAKO_PROGRAM + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        start_trako({{"SDL_AUDIODRIVER", "disk"},
+                     {"SDL_DISKAUDIOFILE", audio()},
+                     {"SDL_DISKAUDIODELAY", "10"}});
     }
     std::string audio() const { return dir_ + "/audio.raw"; }
-    std::string screen() { return run(tmux() + " capture-pane -p 2>/dev/null"); }
-    template <typename Pred>
-    static bool await(Pred done, int seconds = 60)
-    {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > limit) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return true;
-    }
-    bool wait_screen(const std::string& text)
-    {
-        return await([&] { return screen().find(text) != std::string::npos; });
-    }
-    bool wait_gone()
-    {
-        return await(
-            [&] { return std::system((tmux() + " has-session 2>/dev/null").c_str()) != 0; });
-    }
-    void menu(const std::string& way)
-    {
-        keys("Escape");
-        ASSERT_TRUE(await([&] {
-            return run(tmux() + " capture-pane -p -e 2>/dev/null")
-                       .find("\x1b[30m\x1b[47mNext pattern") != std::string::npos;
-        })) << screen();
-        keys(way);
-    }
-    void keys(const std::string& names)
-    {
-        ASSERT_EQ(std::system((tmux() + " send-keys " + names).c_str()), 0);
-    }
     void choose_ultrasound()
     {
         ASSERT_TRUE(wait_screen("Formats supported :-")) << screen();
@@ -141,8 +90,6 @@ protected:
             }
         return crossings > 1 ? (crossings - 1) * 44100.0 / double(b - a) : 0;
     }
-
-    std::string sock_, dir_;
 };
 
 TEST_F(GuTmux, SamplePatchTypedNoteComposePlaySaveAndLoadInTheNextRun)

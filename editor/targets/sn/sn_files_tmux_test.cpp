@@ -24,23 +24,13 @@
 #include "editor/host/snes/testing.h"
 #include "editor/targets/sn/sn_module.h"
 #include "editor/targets/sn/sn_testing.h"
+#include "editor/testing/tmux_fixture.h"
 
 namespace targets {
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
-
-std::string run(const std::string& cmd)
-{
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-    return out;
-}
 
 Bytes read_all(const fs::path& p)
 {
@@ -134,71 +124,9 @@ void expect_holds(const Model& m, const SnLoaded& mod)
     EXPECT_EQ(m.slots.size(), static_cast<size_t>(slot));
 }
 
-class SnFilesTmux : public ::testing::Test {
+class SnFilesTmux : public tmuxtest::TrakoTest {
 protected:
-    void SetUp() override
-    {
-        if (run("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
-        sock_ = "trako-snf-" + std::to_string(getpid());
-        std::string tmpl = (fs::temp_directory_path() / "trako-snf-XXXXXX").string();
-        dir_ = ::mkdtemp(tmpl.data());
-    }
-    void TearDown() override
-    {
-        if (!sock_.empty()) run(tmux() + " kill-server 2>/dev/null");
-        if (!dir_.empty()) fs::remove_all(dir_);
-    }
-    std::string tmux() const { return "env -u TMUX tmux -L " + sock_ + " -f /dev/null"; }
-    std::string screen() { return run(tmux() + " capture-pane -p 2>/dev/null"); }
-    template <typename Pred>
-    static bool await(Pred done)
-    {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > limit) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return true;
-    }
-    bool wait_screen(const std::string& text)
-    {
-        return await([&] { return screen().find(text) != std::string::npos; });
-    }
-    bool wait_gone()
-    {
-        return await(
-            [&] { return std::system((tmux() + " has-session 2>/dev/null").c_str()) != 0; });
-    }
-    void keys(const std::string& names)
-    {
-        ASSERT_EQ(std::system((tmux() + " send-keys " + names).c_str()), 0);
-    }
-    void type(const std::string& text)
-    {
-        std::string spaced;
-        for (char c : text) (spaced += c) += ' ';
-        keys(spaced + "Enter");
-    }
-    bool wait_log(const std::string& text, int count)
-    {
-        return await([&] {
-            const std::string s = host::snestest::slurp(log_);
-            int n = 0;
-            for (size_t at = s.find(text); at != std::string::npos; at = s.find(text, at + 1)) ++n;
-            return n >= count;
-        });
-    }
-    // Escape, and the keys once the menu has its first item highlighted.
-    void escape_to(const std::string& first, const std::string& way)
-    {
-        keys("Escape");
-        ASSERT_TRUE(await([&] {
-            return run(tmux() + " capture-pane -p -e 2>/dev/null")
-                       .find("\x1b[30m\x1b[47m" + first) != std::string::npos;
-        })) << screen();
-        keys(way);
-    }
-    void menu(const std::string& way) { escape_to("Next pattern", way); }
+    SnFilesTmux() : TrakoTest("trako-snf", TRAKO_PROGRAM) {}
     // A console on a new FIFO and the editor on the Super NES.
     void start()
     {
@@ -211,10 +139,7 @@ protected:
             "/bin/sh", "-c",
             "exec '" + host::snestest::snes_console_path() + "' '" + fifo.string() + "' --model '" +
                 model_.string() + "' > '" + log_.string() + "'"});
-        const std::string cmd = tmux() + " new-session -d -x 80 -y 43 -c '" + dir_ +
-                                "' 'env TRAKO_SNES_LINK=" + fifo.string() + " " + TRAKO_PROGRAM +
-                                "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        if (!start_trako({{"TRAKO_SNES_LINK", fifo.string()}})) return;
         ASSERT_TRUE(wait_screen("Formats supported :-")) << screen();
         keys("Space");
         ASSERT_TRUE(wait_screen("Module Type")) << screen();
@@ -224,7 +149,7 @@ protected:
     void play()
     {
         menu("Right Down Down Down Down Down Down Enter");  // "Play module"
-        ASSERT_TRUE(wait_log("cmd 02 play", ++plays_)) << screen();
+        ASSERT_TRUE(wait_log(log_, "cmd 02 play", ++plays_)) << screen();
     }
     // Quits, and the console's model once it has read the stream to its end.
     Model finish()
@@ -248,7 +173,6 @@ protected:
         return m;
     }
 
-    std::string sock_, dir_;
     fs::path log_, model_;
     std::unique_ptr<host::snestest::Process> console_;
     int runs_ = 0, plays_ = 0;
@@ -257,7 +181,7 @@ protected:
 
 TEST_F(SnFilesTmux, SamplesAsPatchesNotesSaveLoadAndAnImportPlayOnTheConsole)
 {
-    if (run("command -v sox").empty()) GTEST_SKIP() << "sox is not installed";
+    if (!tmuxtest::installed("sox")) GTEST_SKIP() << "sox is not installed";
     std::mt19937 rng(99);
     Bytes pcm(3000);
     for (uint8_t& b : pcm) b = static_cast<uint8_t>(rng());

@@ -21,23 +21,13 @@
 #include "editor/core/module_files.h"
 #include "editor/host/snes/testing.h"
 #include "editor/targets/sn/sn_target.h"
+#include "editor/testing/tmux_fixture.h"
 
 namespace targets {
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
-
-std::string run(const std::string& cmd)
-{
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-    return out;
-}
 
 Bytes read_file(const fs::path& p)
 {
@@ -72,74 +62,10 @@ core::pattern pattern_file(const fs::path& file)
     return p;
 }
 
-class SnTmux : public ::testing::Test {
+class SnTmux : public tmuxtest::TrakoTest {
 protected:
-    void SetUp() override
-    {
-        if (run("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
-        sock_ = "trako-sn-" + std::to_string(getpid());
-        std::string tmpl = (fs::temp_directory_path() / "trako-sn-XXXXXX").string();
-        dir_ = ::mkdtemp(tmpl.data());
-    }
-    void TearDown() override
-    {
-        if (!sock_.empty()) run(tmux() + " kill-server 2>/dev/null");
-        if (!dir_.empty()) fs::remove_all(dir_);
-    }
-    std::string tmux() const { return "env -u TMUX tmux -L " + sock_ + " -f /dev/null"; }
-    void start(const std::string& link)
-    {
-        const std::string cmd = tmux() + " new-session -d -x 80 -y 43 -c '" + dir_ +
-                                "' 'env TRAKO_SNES_LINK=" + link + " " + TRAKO_PROGRAM + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-    }
-    std::string screen() { return run(tmux() + " capture-pane -p 2>/dev/null"); }
-    // Looks for a condition until it holds. The limit of a minute only catches a hang: on a
-    // loaded machine the editor or the console may not run for seconds.
-    template <typename Pred>
-    static bool await(Pred done)
-    {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > limit) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return true;
-    }
-    bool wait_screen(const std::string& text)
-    {
-        return await([&] { return screen().find(text) != std::string::npos; });
-    }
-    bool wait_gone()
-    {
-        return await(
-            [&] { return std::system((tmux() + " has-session 2>/dev/null").c_str()) != 0; });
-    }
-    void keys(const std::string& names)
-    {
-        ASSERT_EQ(std::system((tmux() + " send-keys " + names).c_str()), 0);
-    }
-    // Waits for the console's log to hold the text count times.
-    bool wait_log(const fs::path& log, const std::string& text, int count)
-    {
-        return await([&] {
-            const std::string s = host::snestest::slurp(log);
-            int n = 0;
-            for (size_t at = s.find(text); at != std::string::npos; at = s.find(text, at + 1)) ++n;
-            return n >= count;
-        });
-    }
-    // The main menu, then a way through it; the keys after Escape wait until the menu has its
-    // first item highlighted (black on white), so they are never read as part of the Escape.
-    void menu(const std::string& way)
-    {
-        keys("Escape");
-        ASSERT_TRUE(await([&] {
-            return run(tmux() + " capture-pane -p -e 2>/dev/null")
-                       .find("\x1b[30m\x1b[47mNext pattern") != std::string::npos;
-        })) << screen();
-        keys(way);
-    }
+    SnTmux() : TrakoTest("trako-sn", TRAKO_PROGRAM) {}
+    void start(const std::string& link) { start_trako({{"TRAKO_SNES_LINK", link}}); }
     void save_pattern(const std::string& name)
     {
         menu("Down Down Down Down Enter");  // "Save pattern"
@@ -149,8 +75,6 @@ protected:
         keys(spaced + "Enter");
         ASSERT_TRUE(await([&] { return fs::exists(dir_ + "/" + name); })) << screen();
     }
-
-    std::string sock_, dir_;
 };
 
 TEST_F(SnTmux, TypedPatternsReachTheConsoleAndAnEditSendsOnlyItsPattern)
