@@ -40,6 +40,8 @@
 #include <thread>
 #include <vector>
 
+#include "editor/testing/tmux.h"
+
 extern char** environ;
 
 namespace {
@@ -129,29 +131,9 @@ bool passing(const std::string& message)
 
 // ---- small helpers ----
 
-std::string run(const std::string& cmd)
-{
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[8192];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
-std::string slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string quote(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using tmuxtest::quote;
+using tmuxtest::run;
+using tmuxtest::slurp;
 
 std::string trim(const std::string& s)
 {
@@ -453,28 +435,22 @@ public:
     std::optional<double> idle_cpu;            // percent of one core
 
 private:
-    // A tmux server of the run's own, its socket in the private folder.
-    std::string tmux() const
-    {
-        return "env -u TMUX TMUX_TMPDIR=" + quote(root_.string()) + " tmux -L " + sock_ +
-               " -f /dev/null";
-    }
-    Screen capture() const
-    {
-        return Screen::parse(run(tmux() + " capture-pane -p -e 2>/dev/null"));
-    }
-    bool alive() const { return std::system((tmux() + " has-session 2>/dev/null").c_str()) == 0; }
+    Screen capture() const { return Screen::parse(session_->screen(true)); }
+    bool alive() const { return session_ && session_->alive(); }
     void keys(const std::string& names)
     {
         if (names.empty()) return;
-        if (std::system((tmux() + " send-keys " + names + " 2>/dev/null").c_str()) != 0 && alive())
-            throw Failure("tmux send-keys failed: " + names);
+        if (!session_->keys(names) && alive()) throw Failure("tmux send-keys failed: " + names);
     }
     void text(const std::string& s)
     {
-        if (std::system((tmux() + " send-keys -l " + quote(s) + " 2>/dev/null").c_str()) != 0 &&
-            alive())
-            throw Failure("tmux send-keys failed: " + s);
+        if (!session_->text(s) && alive()) throw Failure("tmux send-keys failed: " + s);
+    }
+    // The exit status trako's shell wrote, as text; "?" when there is none.
+    std::string status() const
+    {
+        const auto st = session_->status();
+        return st ? std::to_string(*st) : "?";
     }
 
     void setup();
@@ -509,8 +485,9 @@ private:
 
     const TargetSpec& t_;
     const Options& o_;
-    fs::path root_, work_, home_, tmp_, peer_dir_;
-    std::string sock_;
+    // The tmux server of the run's own, and the private folders below its root.
+    std::unique_ptr<tmuxtest::Session> session_;
+    fs::path work_, home_, tmp_, peer_dir_;
     pid_t peer_ = -1, trako_ = -1;
     bool started_ = false;  // the tmux session is there
     std::vector<std::string> imports_;
@@ -523,16 +500,13 @@ private:
 
 void Soak::setup()
 {
-    std::string tmpl =
-        (fs::temp_directory_path() / ("trako-soak-" + std::string(t_.name) + "-XXXXXX")).string();
-    if (!::mkdtemp(tmpl.data())) throw Failure("cannot make a private folder");
-    root_ = tmpl;
-    work_ = root_ / "work";
-    home_ = root_ / "home";
-    tmp_ = root_ / "tmp";
-    peer_dir_ = root_ / "peer";
-    for (const fs::path& p : {work_, home_, tmp_, peer_dir_}) fs::create_directory(p);
-    sock_ = "trako-soak-" + std::string(t_.name) + "-" + std::to_string(getpid());
+    session_ = std::make_unique<tmuxtest::Session>("trako-soak-" + std::string(t_.name));
+    if (o_.keep) session_->keep();
+    work_ = session_->work();
+    home_ = session_->home();
+    tmp_ = session_->tmp();
+    peer_dir_ = session_->root() / "peer";
+    fs::create_directory(peer_dir_);
 
     // The real modules, read in place through links in the working folder.
     const fs::path mods = fs::path(o_.testdata) / "modules";
@@ -585,26 +559,14 @@ void Soak::start_peer()
 
 void Soak::start_trako()
 {
-    const fs::path script = root_ / "run.sh";
-    std::string env = "HOME=" + quote(home_.string()) + " TMPDIR=" + quote(tmp_.string()) +
-                      " SDL_AUDIODRIVER=dummy";
-    if (t_.peer == Peer::pds) env += " TRAKO_PDS=" + quote((peer_dir_ / "cv.sock").string());
+    tmuxtest::Env env;
+    if (t_.peer == Peer::pds) env.emplace_back("TRAKO_PDS", (peer_dir_ / "cv.sock").string());
     if (t_.peer == Peer::snes)
-        env += " TRAKO_SNES_LINK=" + quote((peer_dir_ / "snes.link").string());
-    {
-        std::ofstream out(script);
-        out << "cd " << quote(work_.string()) << " || exit 125\n"
-            << "env " << env << " " << quote(o_.trako) << " 2>"
-            << quote((root_ / "stderr").string()) << "\necho $? >"
-            << quote((root_ / "status").string()) << "\n";
-    }
-    run(tmux() + " kill-server 2>/dev/null");
-    const std::string cmd =
-        tmux() + " new-session -d -x 80 -y 43 " + quote("sh " + script.string());
-    if (std::system(cmd.c_str()) != 0) throw Failure("tmux did not start");
+        env.emplace_back("TRAKO_SNES_LINK", (peer_dir_ / "snes.link").string());
+    if (!session_->start(o_.trako, {}, env)) throw Failure("tmux did not start");
     started_ = true;
     // trako runs below the shell (a wrapper program may stand between them).
-    const pid_t shell = std::atoi(run(tmux() + " display -p '#{pane_pid}' 2>/dev/null").c_str());
+    const pid_t shell = session_->shell_pid();
     await(
         "trako started",
         [&](const Screen&) {
@@ -630,7 +592,7 @@ void Soak::start_trako()
 
 void Soak::cleanup()
 {
-    if (!sock_.empty()) run(tmux() + " kill-server 2>/dev/null");
+    if (session_) session_->stop();
     if (peer_ > 0) {
         kill(peer_, SIGTERM);
         if (wait_child(peer_, 10) == -2) {
@@ -639,19 +601,16 @@ void Soak::cleanup()
         }
         peer_ = -1;
     }
-    if (!root_.empty() && !o_.keep) {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-    root_.clear();
+    // The folders go with the session, unless --keep.
+    session_.reset();
 }
 
 void Soak::crashed(const std::string& what)
 {
     // The session ends only when trako does; give the shell its moment to write the status.
-    for (int i = 0; i < 100 && !fs::exists(root_ / "status"); ++i) sleep_ms(20);
-    throw Failure("trako ended during \"" + what + "\" (exit status " +
-                  trim(slurp(root_ / "status")) + ")\n" + slurp(root_ / "stderr"));
+    for (int i = 0; i < 100 && !session_->status(); ++i) sleep_ms(20);
+    throw Failure("trako ended during \"" + what + "\" (exit status " + status() + ")\n" +
+                  session_->errors());
 }
 
 void Soak::answer_message(const Screen& s)
@@ -932,10 +891,9 @@ void Soak::finish()
             return !alive();
         },
         false);
-    for (int i = 0; i < 250 && !fs::exists(root_ / "status"); ++i) sleep_ms(20);
-    const std::string status = trim(slurp(root_ / "status"));
-    const std::string err = slurp(root_ / "stderr");
-    if (status != "0") throw Failure("trako exited with status " + status + "\n" + err);
+    for (int i = 0; i < 250 && !session_->status(); ++i) sleep_ms(20);
+    const std::string err = session_->errors();
+    if (session_->status() != 0) throw Failure("trako exited with status " + status() + "\n" + err);
     for (const char* bad : {"Sanitizer", "runtime error", "LeakSanitizer"})
         if (err.find(bad) != std::string::npos) throw Failure("trako's standard error:\n" + err);
 
@@ -1115,7 +1073,7 @@ int main(int argc, char** argv)
         return 2;
     }
     if (o.rounds == 0 && o.minutes == 0) o.rounds = 2;
-    if (run("command -v tmux").empty()) {
+    if (!tmuxtest::installed("tmux")) {
         std::printf("soak %s: skipped: tmux is not installed\n", spec->name);
         return 77;
     }

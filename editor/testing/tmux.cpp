@@ -31,8 +31,15 @@ std::string run(const std::string& cmd)
 
 std::string slurp(const fs::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    // A read can fail after the open: a file of /proc whose process has just ended.
+    std::string s;
+    try {
+        std::ifstream in(file, std::ios::binary);
+        s.assign(std::istreambuf_iterator<char>(in), {});
+    } catch (const std::exception&) {
+        s.clear();
+    }
+    return s;
 }
 
 int count(const std::string& s, const std::string& text)
@@ -117,12 +124,12 @@ bool Session::alive() const
 
 bool Session::keys(const std::string& names) const
 {
-    return std::system((tmux() + " send-keys " + names).c_str()) == 0;
+    return std::system((tmux() + " send-keys " + names + " 2>/dev/null").c_str()) == 0;
 }
 
 bool Session::text(const std::string& s) const
 {
-    return std::system((tmux() + " send-keys -l " + quote(s)).c_str()) == 0;
+    return std::system((tmux() + " send-keys -l " + quote(s) + " 2>/dev/null").c_str()) == 0;
 }
 
 std::string Session::screen(bool with_colours) const
