@@ -2,18 +2,13 @@
 // TRAKO_PDS pointing at a running pds-console: a module loaded and played reaches the console
 // whole, and after one edit only the changed pattern is sent again.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "editor/host/pds/testing.h"
 #include "editor/targets/cv/cv_module.h"

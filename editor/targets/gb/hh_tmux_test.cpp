@@ -4,14 +4,9 @@
 // its own item gives the same module. In the build without the emulation the target says so at
 // start-up and everything but playing works the same.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "editor/targets/gb/hh_testing.h"
 #include "editor/testing/tmux_fixture.h"

@@ -4,11 +4,9 @@
 // is loaded and sounds the same. What the editor plays is caught with SDL's disk audio driver,
 // which writes the output to a file as a device would play it.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>

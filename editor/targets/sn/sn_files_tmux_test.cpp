@@ -4,10 +4,7 @@
 // started again, loaded and played: the same; a Protracker module imported and played.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,7 +13,6 @@
 #include <random>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "editor/core/mod_import.h"
 #include "editor/core/module_files.h"

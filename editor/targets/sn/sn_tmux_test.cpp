@@ -4,18 +4,14 @@
 // and the directories go again.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "editor/core/crunch.h"
 #include "editor/core/module_files.h"
