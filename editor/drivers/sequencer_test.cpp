@@ -4,11 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "editor/drivers/testing/sb_image.h"
+#include "editor/drivers/testing/gu_image.h"
 
 namespace drivers {
 namespace {
@@ -53,28 +54,11 @@ void image14(Segment& seg, const std::vector<std::vector<SbWord>>& patterns,
              const std::vector<uint8_t>& list)
 {
     seg.fill(0);
-    std::vector<uint8_t> img = {'V', 'E', 'L', 'K', 'G', 'r', 'a', 'v', 15, 0, 0, 0, 0, 0, 0};
-    img.insert(img.end(), list.begin(), list.end());
-    img.push_back(0xFF);
-    img.push_back(static_cast<uint8_t>(patterns.size()));
-    img.push_back(0);
-    const size_t pdir = img.size();
-    img[10] = static_cast<uint8_t>(pdir);
-    img.resize(pdir + 2 * patterns.size());
-    for (size_t p = 0; p < patterns.size(); ++p) {
-        const size_t rel = img.size() - pdir;
-        img[pdir + 2 * p] = static_cast<uint8_t>(rel);
-        img[pdir + 2 * p + 1] = static_cast<uint8_t>(rel >> 8);
-        std::vector<SbWord> words(64 * 14);
-        std::copy(patterns[p].begin(), patterns[p].end(), words.begin());
-        const size_t n = crunch_sb_words(words.data(), words.size(), nullptr);
-        const size_t at = img.size();
-        img.resize(at + n);
-        crunch_sb_words(words.data(), words.size(), img.data() + at);
-    }
-    img[12] = static_cast<uint8_t>(img.size());
-    img[13] = static_cast<uint8_t>(img.size() >> 8);
-    std::copy(img.begin(), img.end(), seg.begin());
+    GuModule m;
+    m.list = list;
+    for (const std::vector<SbWord>& words : patterns)
+        std::copy(words.begin(), words.end(), m.patterns.emplace_back().w.begin());
+    ASSERT_TRUE(build_gu_image(m, seg));
 }
 
 TEST(Sequencer, FourteenColumnsWithTheirOwnMaskBits)

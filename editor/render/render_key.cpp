@@ -22,13 +22,32 @@ namespace render {
 namespace {
 
 // Each target that renders: how its module is made as its save would write it.
-bool snapshot_sb(core::Dispatch& d, std::vector<uint8_t>& file, std::string& error)
+
+// The target in use as a T, or null with the reason.
+template <class T>
+T* target_as(core::Dispatch& d, const char* name, std::string& error)
 {
-    auto* sb = dynamic_cast<targets::SbTarget*>(&d.TARGET());
-    if (!sb) {
-        error = "The Sound Blaster target is not there";
+    auto* t = dynamic_cast<T*>(&d.TARGET());
+    if (!t) error = std::string("The ") + name + " target is not there";
+    return t;
+}
+
+// The bytes of a module file a target has made, or its error.
+template <class File>
+bool take_file(File f, std::vector<uint8_t>& file, std::string& error)
+{
+    if (!f.ok) {
+        error = f.error;
         return false;
     }
+    file = std::move(f.bytes);
+    return true;
+}
+
+bool snapshot_sb(core::Dispatch& d, std::vector<uint8_t>& file, std::string& error)
+{
+    auto* sb = target_as<targets::SbTarget>(d, "Sound Blaster", error);
+    if (!sb) return false;
     // Built in a buffer of the render's own: the target's image may be playing.
     auto image = std::make_unique<drivers::Segment>();
     const targets::SbImage r =
@@ -44,64 +63,26 @@ bool snapshot_sb(core::Dispatch& d, std::vector<uint8_t>& file, std::string& err
 // The hand-helds: the module file "Save module" writes (the standard crunched format).
 bool snapshot_gb(core::Dispatch& d, std::vector<uint8_t>& file, std::string& error)
 {
-    auto* gb = dynamic_cast<targets::GbTarget*>(&d.TARGET());
-    if (!gb) {
-        error = "The Gameboy target is not there";
-        return false;
-    }
-    targets::GbModuleFile f = targets::GB_MODULE_FILE(d.pm, gb->GB, targets::HH_STANDARD);
-    if (!f.ok) {
-        error = f.error;
-        return false;
-    }
-    file = std::move(f.bytes);
-    return true;
+    auto* gb = target_as<targets::GbTarget>(d, "Gameboy", error);
+    return gb &&
+           take_file(targets::GB_MODULE_FILE(d.pm, gb->GB, targets::HH_STANDARD), file, error);
 }
 
 bool snapshot_ts(core::Dispatch& d, std::vector<uint8_t>& file, std::string& error)
 {
-    auto* ts = dynamic_cast<targets::TsTarget*>(&d.TARGET());
-    if (!ts) {
-        error = "The Talisand target is not there";
-        return false;
-    }
-    targets::TsModuleFile f = targets::TS_MODULE_FILE(d.pm, ts->TS_PATCHES, targets::HH_STANDARD);
-    if (!f.ok) {
-        error = f.error;
-        return false;
-    }
-    file = std::move(f.bytes);
-    return true;
+    auto* ts = target_as<targets::TsTarget>(d, "Talisand", error);
+    return ts && take_file(targets::TS_MODULE_FILE(d.pm, ts->TS_PATCHES, targets::HH_STANDARD),
+                           file, error);
 }
 
-// The UltraSound: the image, then each patch's sample, as "Save module" writes them. The image is
-// built in a buffer of the render's own, over a copy of the patch list (building it sets where
-// each sample lies in the file).
+// The UltraSound: the module file "Save module" writes, made over a copy of the patch list
+// (making it sets where each sample lies in the file).
 bool snapshot_gu(core::Dispatch& d, std::vector<uint8_t>& file, std::string& error)
 {
-    auto* gu = dynamic_cast<targets::GuTarget*>(&d.TARGET());
-    if (!gu) {
-        error = "The UltraSound target is not there";
-        return false;
-    }
-    auto image = std::make_unique<drivers::Segment>();
+    auto* gu = target_as<targets::GuTarget>(d, "UltraSound", error);
+    if (!gu) return false;
     std::vector<targets::gu_patch> patches = gu->GU_PATCHES;
-    const targets::GuImage r =
-        targets::GU_MAKE_MOD(*image, targets::GU_IMAGE_MODULE, 0, d.pm, patches, false);
-    if (!r.ok) {
-        error = r.error;
-        return false;
-    }
-    file.assign(image->begin(), image->begin() + r.size);
-    for (const targets::gu_patch& p : patches) {
-        if (!p.samp) continue;
-        if (!d.samples.AVAIL_SAMPLE(p.samp)) {
-            error = "The sample of " + p.name + " cannot be read back";
-            return false;
-        }
-        file.insert(file.end(), p.samp->buf, p.samp->buf + p.length());
-    }
-    return true;
+    return take_file(targets::GU_MODULE_BYTES(d.pm, patches, d.samples), file, error);
 }
 
 struct Snapshot {

@@ -6,11 +6,7 @@ namespace drivers {
 
 namespace {
 
-void put16(std::vector<uint8_t>& v, size_t at, size_t value)
-{
-    v[at] = static_cast<uint8_t>(value);
-    v[at + 1] = static_cast<uint8_t>(value >> 8);
-}
+constexpr ImageLayout GU_LAYOUT{"VELKGrav", "UltraSound", 15, false, 32};
 
 }  // namespace
 
@@ -36,23 +32,18 @@ std::optional<size_t> build_gu_image(const GuModule& module, Segment& seg)
     if (module.patterns.size() > 0xFFFF || module.patches.size() > 255 ||
         module.list.size() > 0xFFFF)
         return std::nullopt;
-    std::vector<uint8_t> img(15);
-    std::memcpy(img.data(), "VELKGrav", 8);
-    put16(img, 8, 15);
-    for (uint8_t b : module.list) img.push_back(b);
-    img.push_back(0xFF);
     std::vector<const SbWord*> patterns;
     for (const GuPattern& p : module.patterns) patterns.push_back(p.w.data());
-    if (!append_patterns(img, patterns, gu_lines * gu_columns)) return std::nullopt;
-    put16(img, 12, img.size());
-    img[14] = static_cast<uint8_t>(module.patches.size());
+    const std::optional<ImagePlan> plan = build_words_image(
+        seg, GU_LAYOUT, module.list, patterns, gu_lines * gu_columns, module.patches.size());
+    if (!plan) return std::nullopt;
+    size_t pos = plan->ptch;
     for (const GuPatch& p : module.patches) {
         const auto r = gu_patch_record(p);
-        img.insert(img.end(), r.begin(), r.end());
+        std::memcpy(seg.data() + pos, r.data(), r.size());
+        pos += r.size();
     }
-    if (img.size() > seg.size()) return std::nullopt;
-    std::memcpy(seg.data(), img.data(), img.size());
-    return img.size();
+    return pos;
 }
 
 }  // namespace drivers

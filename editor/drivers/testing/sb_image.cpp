@@ -37,57 +37,46 @@ size_t crunch_sb_words(const SbWord* words, size_t n, uint8_t* out)
 
 namespace {
 
-void put16(std::vector<uint8_t>& v, size_t at, size_t value)
+constexpr ImageLayout SB_LAYOUT{"VELKSBla", "Soundblaster", 16, true, 16};
+
+std::optional<ImagePlan> commit(Segment& seg, const ImageLayout& layout,
+                                const ImageContent& content)
 {
-    v[at] = static_cast<uint8_t>(value);
-    v[at + 1] = static_cast<uint8_t>(value >> 8);
+    const ImagePlan plan = measure_image(layout, content);
+    if (!plan.fits()) return std::nullopt;
+    write_image(seg, layout, content, plan);
+    return plan;
 }
 
-std::optional<size_t> commit(const std::vector<uint8_t>& img, Segment& seg)
+std::optional<size_t> patches_out(Segment& seg, const std::optional<ImagePlan>& plan,
+                                  const std::vector<SbPatch>& patches)
 {
-    if (img.size() > seg.size()) return std::nullopt;
-    std::memcpy(seg.data(), img.data(), img.size());
-    return img.size();
-}
-
-std::vector<uint8_t> header_and_list(const std::vector<uint8_t>& list)
-{
-    std::vector<uint8_t> img(16);
-    std::memcpy(img.data(), "VELKSBla", 8);
-    put16(img, 8, 16);
-    img.reserve(16 + list.size() + 1);
-    for (uint8_t b : list) img.push_back(b);
-    img.push_back(0xFF);
-    return img;
-}
-
-void patches_out(std::vector<uint8_t>& img, const std::vector<SbPatch>& patches)
-{
-    put16(img, 12, img.size());
-    put16(img, 14, patches.size());
-    for (const SbPatch& p : patches) img.insert(img.end(), p.begin(), p.end());
+    if (!plan) return std::nullopt;
+    size_t pos = plan->ptch;
+    for (const SbPatch& p : patches) {
+        std::memcpy(seg.data() + pos, p.data(), p.size());
+        pos += p.size();
+    }
+    return pos;
 }
 
 }  // namespace
 
-bool append_patterns(std::vector<uint8_t>& img, const std::vector<const SbWord*>& patterns,
-                     size_t words)
+std::optional<ImagePlan> build_words_image(Segment& seg, const ImageLayout& layout,
+                                           std::span<const uint8_t> list,
+                                           const std::vector<const SbWord*>& patterns, size_t words,
+                                           uint64_t records)
 {
-    const size_t pdir = img.size() + 2;
-    put16(img, 10, pdir);
-    img.resize(img.size() + 2 + 2 * patterns.size());
-    put16(img, pdir - 2, patterns.size());
-    for (size_t i = 0; i < patterns.size(); ++i) {
-        const size_t rel = img.size() - pdir;
-        if (rel > 0xFFFF) return false;
-        put16(img, pdir + 2 * i, rel);
-        const size_t n = crunch_sb_words(patterns[i], words, nullptr);
-        const size_t at = img.size();
-        img.resize(at + n);
-        crunch_sb_words(patterns[i], words, img.data() + at);
-        if (img.size() > 65536) return false;
-    }
-    return true;
+    ImageContent content;
+    content.list = list;
+    content.npatt = static_cast<uint16_t>(patterns.size());
+    content.entries = static_cast<uint32_t>(patterns.size());
+    content.pack = [&](uint32_t n, std::span<uint8_t> out) {
+        const size_t size = crunch_sb_words(patterns[n], words, out.empty() ? nullptr : out.data());
+        return Packed{static_cast<uint32_t>(size)};
+    };
+    content.records = records;
+    return commit(seg, layout, content);
 }
 
 std::optional<size_t> build_sb_image(const SbModule& module, Segment& seg)
@@ -95,33 +84,27 @@ std::optional<size_t> build_sb_image(const SbModule& module, Segment& seg)
     if (module.patterns.size() > 0xFFFF || module.patches.size() > 0xFFFF ||
         module.list.size() > 0xFFFF)
         return std::nullopt;
-    std::vector<uint8_t> img = header_and_list(module.list);
     std::vector<const SbWord*> patterns;
     for (const SbPattern& p : module.patterns) patterns.push_back(p.w.data());
-    if (!append_patterns(img, patterns, sb_lines * sb_columns)) return std::nullopt;
-    patches_out(img, module.patches);
-    return commit(img, seg);
+    return patches_out(seg,
+                       build_words_image(seg, SB_LAYOUT, module.list, patterns,
+                                         sb_lines * sb_columns, module.patches.size()),
+                       module.patches);
 }
 
 std::optional<size_t> build_sb_audition_image(const std::vector<SbPatch>& patches, Segment& seg)
 {
-    std::vector<uint8_t> img = header_and_list({0});
-    const size_t pdir = img.size() + 2;
-    put16(img, 10, pdir);
-    img.resize(img.size() + 4);
-    put16(img, pdir - 2, 1);
-    put16(img, pdir, 2);
-    unsigned left = sb_lines * sb_columns;
-    while (left >= 256) {
-        img.push_back(0xFF);
-        img.push_back(0xFF);
-        left -= 255;
-    }
-    img.push_back(0xFF);
-    img.push_back(static_cast<uint8_t>(left));
     if (patches.size() > 0xFFFF) return std::nullopt;
-    patches_out(img, patches);
-    return commit(img, seg);
+    const uint8_t list[] = {0};
+    ImageContent content;
+    content.list = list;
+    content.npatt = 1;
+    content.entries = 1;
+    content.pack = [](uint32_t, std::span<uint8_t> out) {
+        return Packed{blank_runs(out, sb_lines * sb_columns)};
+    };
+    content.records = patches.size();
+    return patches_out(seg, commit(seg, SB_LAYOUT, content), patches);
 }
 
 }  // namespace drivers

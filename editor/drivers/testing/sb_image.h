@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "editor/drivers/image.h"
@@ -42,10 +43,12 @@ struct SbModule {
 // it is not null; returns the size either way.
 size_t crunch_sb_words(const SbWord* words, size_t n, uint8_t* out);
 
-// Appends the pattern count, the directory (its offset into the header's pdir field) and the
-// crunched patterns of words words each to img. False when the data pass 64 KB.
-bool append_patterns(std::vector<uint8_t>& img, const std::vector<const SbWord*>& patterns,
-                     size_t words);
+// An image in the layout given of the list, the patterns of words words each and room for
+// records records at ptch into seg. Nothing when it would not fit (seg is then unchanged).
+std::optional<ImagePlan> build_words_image(Segment& seg, const ImageLayout& layout,
+                                           std::span<const uint8_t> list,
+                                           const std::vector<const SbWord*>& patterns, size_t words,
+                                           uint64_t records);
 
 // The whole module (list, every pattern, every patch) into seg. Returns the image size, or
 // nothing when it would not fit into 64 KB (seg is then unchanged).

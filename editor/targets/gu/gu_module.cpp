@@ -4,16 +4,11 @@
 #include <cstring>
 
 #include "editor/core/crunch.h"
+#include "editor/samples/sample_store.h"
 
 namespace targets {
 
 namespace {
-
-void put16(drivers::Segment& s, uint32_t at, uint32_t v)
-{
-    s[at & 0xFFFF] = static_cast<uint8_t>(v);
-    s[(at + 1) & 0xFFFF] = static_cast<uint8_t>(v >> 8);
-}
 
 uint32_t get16(std::span<const uint8_t> f, size_t at) { return f[at] | f[at + 1] << 8; }
 
@@ -24,7 +19,7 @@ GuImage refuse(std::string why)
     return r;
 }
 
-uint32_t empty_runs_size(uint32_t n) { return 2 * (n / 255 + (n % 255 != 0 ? 1 : 0)); }
+constexpr drivers::ImageLayout GU_LAYOUT{GU_MAGIC, "UltraSound", GU_PLIST, false, GU_RECORD_BYTES};
 
 std::string name_from(std::span<const uint8_t> info, size_t& at)
 {
@@ -40,99 +35,12 @@ std::string name_from(std::span<const uint8_t> info, size_t& at)
 GuImage GU_MAKE_MOD(drivers::Segment& seg, int type, int pattern, const core::PatternModel& pm,
                     std::vector<gu_patch>& patches, bool for_play)
 {
-    // ---- measure ----
     if (patches.size() > static_cast<size_t>(GU_MAX_PATCHES))
         return refuse(TXT_GU_TOO_MANY_PATCHES);
-    const uint32_t npatt = pm.NOPATT;
-    uint32_t list_len = 1;
-    const core::pattern* single = nullptr;
-    if (type == GU_IMAGE_MODULE) {
-        list_len = pm.PATTLEN;
-        for (int16_t e : pm.PATTLIST_ENTRIES())
-            if (e < 0 || e > GU_LIST_MAX_ENTRY)
-                return refuse(
-                    "Pattern " + std::to_string(e) +
-                    " is in the pattern list:\nUltraSound modules play patterns 0 to 254 only");
-    } else if (type == GU_IMAGE_PATTERN) {
-        single = pm.FIND_PATTERN(pattern);
-        if (!single) return refuse("There is no pattern " + std::to_string(pattern));
-        if (pattern > GU_LIST_MAX_ENTRY)
-            return refuse("UltraSound modules play patterns 0 to 254 only");
-    } else if (type != GU_IMAGE_AUDITION) {
-        return refuse("Unknown module image type " + std::to_string(type));
-    }
-    const uint32_t pdir = GU_PLIST + list_len + 1 + 2;
-    uint32_t data = 0;
-    if (type == GU_IMAGE_MODULE) {
-        data = 2 * npatt;
-        for (const core::pattern* p = pm.PATT_ROOT.get(); p; p = p->next.get()) {
-            const core::CrunchResult r = core::CRUNCH_PATTERN({}, *p, false);
-            if (!r.ok())
-                return refuse(std::string("A pattern cannot be packed: ") +
-                              core::crunch_error_text(r.error));
-            data += r.size;
-        }
-    } else if (type == GU_IMAGE_AUDITION) {
-        data = 2 + empty_runs_size(static_cast<uint32_t>(pm.PW_ON_LINE) * core::LINES_IN_PATTERN);
-    } else {
-        const core::CrunchResult r = core::CRUNCH_PATTERN({}, *single, false);
-        if (!r.ok())
-            return refuse(std::string("The pattern cannot be packed: ") +
-                          core::crunch_error_text(r.error));
-        data = 2 * static_cast<uint32_t>(pattern) + 2 + r.size;
-    }
-    const uint32_t ptch = pdir + data;
-    const uint64_t size = ptch + uint64_t{GU_RECORD_BYTES} * patches.size();
-    if (ptch > 0xFFFF || size > GU_MODBUF_SIZE)
-        return refuse("The module is too big for the UltraSound:\n" + std::to_string(size) +
-                      " bytes, at most " + std::to_string(GU_MODBUF_SIZE));
-
-    // ---- write ----
-    std::memcpy(seg.data(), GU_MAGIC, 8);
-    put16(seg, 8, GU_PLIST);
-    put16(seg, 10, pdir);
-    put16(seg, 12, ptch);
-    seg[14] = static_cast<uint8_t>(patches.size());
-    uint32_t pos = GU_PLIST;
-    if (type == GU_IMAGE_MODULE)
-        for (int16_t e : pm.PATTLIST_ENTRIES()) seg[pos++] = static_cast<uint8_t>(e);
-    else
-        seg[pos++] = static_cast<uint8_t>(type == GU_IMAGE_PATTERN ? pattern : 0);
-    seg[pos++] = 0xFF;
-    put16(seg, pos, npatt);
-    pos = pdir;
-    if (type == GU_IMAGE_MODULE) {
-        pos += 2 * npatt;
-        uint32_t i = 0;
-        for (const core::pattern* p = pm.PATT_ROOT.get(); p; p = p->next.get(), ++i) {
-            put16(seg, pdir + 2 * i, pos - pdir);
-            const core::CrunchResult r = core::CRUNCH_PATTERN(
-                std::span<uint8_t>(seg.data() + pos, GU_MODBUF_SIZE - pos), *p, true);
-            pos += r.size;
-        }
-    } else if (type == GU_IMAGE_AUDITION) {
-        put16(seg, pdir, 2);
-        pos += 2;
-        uint32_t left = static_cast<uint32_t>(pm.PW_ON_LINE) * core::LINES_IN_PATTERN;
-        while (left >= 256) {
-            seg[pos++] = 0xFF;
-            seg[pos++] = 0xFF;
-            left -= 255;
-        }
-        if (left > 0) {
-            seg[pos++] = 0xFF;
-            seg[pos++] = static_cast<uint8_t>(left);
-        }
-    } else {
-        for (int i = 0; i < pattern; ++i) put16(seg, pdir + 2 * static_cast<uint32_t>(i), 0);
-        put16(seg, pdir + 2 * static_cast<uint32_t>(pattern),
-              2 * static_cast<uint32_t>(pattern) + 2);
-        pos += 2 * static_cast<uint32_t>(pattern) + 2;
-        const core::CrunchResult r = core::CRUNCH_PATTERN(
-            std::span<uint8_t>(seg.data() + pos, GU_MODBUF_SIZE - pos), *single, true);
-        pos += r.size;
-    }
-    uint64_t f = size;
+    const GuImage r = drivers::make_model_image(seg, GU_LAYOUT, type, pattern, pm, patches.size());
+    if (!r.ok) return r;
+    uint64_t f = r.size;
+    uint32_t pos = r.ptch;
     for (gu_patch& p : patches) {
         if (p.samp) {
             p.set_file_position(static_cast<uint32_t>(f));
@@ -142,13 +50,32 @@ GuImage GU_MAKE_MOD(drivers::Segment& seg, int type, int pattern, const core::Pa
         std::memcpy(seg.data() + pos, rec.data(), rec.size());
         pos += GU_RECORD_BYTES;
     }
-    GuImage r;
-    r.ok = true;
-    r.size = pos;
-    r.pdir = static_cast<uint16_t>(pdir);
-    r.ptch = static_cast<uint16_t>(ptch);
-    r.numptch = static_cast<uint16_t>(patches.size());
     return r;
+}
+
+GuModuleFile GU_MODULE_BYTES(const core::PatternModel& pm, std::vector<gu_patch>& patches,
+                             samples::SampleStore& store)
+{
+    GuModuleFile out;
+    // Built in a buffer of its own: the card's image may be playing.
+    auto image = std::make_unique<drivers::Segment>();
+    const GuImage r = GU_MAKE_MOD(*image, GU_IMAGE_MODULE, 0, pm, patches, false);
+    if (!r.ok) {
+        out.error = r.error;
+        return out;
+    }
+    out.bytes.assign(image->begin(), image->begin() + r.size);
+    for (const gu_patch& p : patches) {
+        if (!p.samp) continue;
+        if (!store.AVAIL_SAMPLE(p.samp)) {
+            out.error = "The sample of " + p.name + " cannot be read back";
+            out.bytes.clear();
+            return out;
+        }
+        out.bytes.insert(out.bytes.end(), p.samp->buf, p.samp->buf + p.length());
+    }
+    out.ok = true;
+    return out;
 }
 
 bool GU_PARSE_MODULE(std::span<const uint8_t> file, const std::vector<uint8_t>* info, int channels,

@@ -26,25 +26,30 @@
 #include "editor/core/module_files.h"
 #include "editor/core/pattern_model.h"
 #include "editor/drivers/image.h"
+#include "editor/drivers/model/model_image.h"
 #include "editor/targets/gu/gu_patch.h"
+
+namespace samples {
+class SampleStore;
+}
 
 namespace targets {
 
 inline constexpr char GU_MAGIC[] = "VELKGrav";
 inline constexpr size_t GU_MODBUF_SIZE = 65536;
 inline constexpr uint16_t GU_PLIST = 15;
-inline constexpr int GU_LIST_MAX_ENTRY = 254;
+inline constexpr int GU_LIST_MAX_ENTRY = drivers::list_max_entry;
 // numptch is one byte.
 inline constexpr int GU_MAX_PATCHES = 255;
 
-enum gu_image_type : int { GU_IMAGE_MODULE = 0, GU_IMAGE_AUDITION = 1, GU_IMAGE_PATTERN = 2 };
-
-struct GuImage {
-    bool ok = false;
-    std::string error;
-    uint32_t size = 0;  // GU_MODSIZE
-    uint16_t pdir = 0, ptch = 0, numptch = 0;
+enum gu_image_type : int {
+    GU_IMAGE_MODULE = drivers::IMAGE_MODULE,
+    GU_IMAGE_AUDITION = drivers::IMAGE_AUDITION,
+    GU_IMAGE_PATTERN = drivers::IMAGE_PATTERN
 };
+
+// ok, or the error that says why it was refused; size is GU_MODSIZE.
+using GuImage = drivers::ModelImage;
 
 inline constexpr char TXT_GU_TOO_MANY_PATCHES[] = "An UltraSound module holds at most 255 patches";
 inline constexpr char TXT_GU_MODULE_TOO_BIG[] = "Error: Module exceeds UltraSound module buffer";
@@ -54,6 +59,18 @@ inline constexpr char TXT_GU_MODULE_TOO_BIG[] = "Error: Module exceeds UltraSoun
 // the module file. for_play: a patch whose sample is not on the card gets a silent record.
 GuImage GU_MAKE_MOD(drivers::Segment& seg, int type, int pattern, const core::PatternModel& pm,
                     std::vector<gu_patch>& patches, bool for_play);
+
+struct GuModuleFile {
+    bool ok = false;
+    std::string error;
+    std::vector<uint8_t> bytes;
+};
+
+// The module file of the model and the patches: the image of the whole module, then the sample of
+// every patch that has one, read back through the store. Building it sets every patch's
+// loffs/hoffs, as GU_MAKE_MOD does.
+GuModuleFile GU_MODULE_BYTES(const core::PatternModel& pm, std::vector<gu_patch>& patches,
+                             samples::SampleStore& store);
 
 // A module file read and checked, not yet taken over.
 struct GuLoaded {

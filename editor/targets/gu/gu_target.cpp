@@ -403,26 +403,13 @@ bool GuTarget::GU_SAVE_MODULE(const std::string& fname)
         ui.DIALOGUE(std::string(TXT_GU_SAVE_FAILED) + "\nA module file cannot end in .INF");
         return false;
     }
-    // Built aside, so that an image playing meanwhile is left alone.
-    auto image = std::make_unique<drivers::Segment>();
-    const GuImage r = targets::GU_MAKE_MOD(*image, GU_IMAGE_MODULE, 0, d().pm, GU_PATCHES, false);
-    if (!r.ok) {
-        ui.DIALOGUE(std::string(TXT_GU_SAVE_FAILED) + "\n" + r.error);
+    const GuModuleFile f = GU_MODULE_BYTES(d().pm, GU_PATCHES, d().samples);
+    if (!f.ok) {
+        ui.DIALOGUE(std::string(TXT_GU_SAVE_FAILED) + "\n" + f.error);
         return false;
     }
-    std::vector<uint8_t> bytes(image->begin(), image->begin() + r.size);
-    for (const gu_patch& p : GU_PATCHES) {
-        if (!p.samp) continue;
-        if (!d().samples.AVAIL_SAMPLE(p.samp)) {
-            ui.DIALOGUE(std::string(TXT_GU_SAVE_FAILED) + "\nThe sample of " + p.name +
-                        " cannot be read back");
-            return false;
-        }
-        const uint32_t n = p.length();
-        bytes.insert(bytes.end(), p.samp->buf, p.samp->buf + n);
-    }
     std::string error;
-    if (!host::save_file(fname, bytes, error) ||
+    if (!host::save_file(fname, f.bytes, error) ||
         !host::save_file(CHANGE_EXT(fname, ".INF"), GU_INFO_FILE(d().pm.MODNAME, GU_PATCHES),
                          error)) {
         ui.DIALOGUE(std::string(TXT_GU_SAVE_FAILED) + "\n" + error);

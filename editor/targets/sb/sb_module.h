@@ -23,6 +23,7 @@
 #include "editor/core/module_files.h"
 #include "editor/core/pattern_model.h"
 #include "editor/drivers/image.h"
+#include "editor/drivers/model/model_image.h"
 #include "editor/targets/sb/sb_patch.h"
 
 namespace targets {
@@ -30,17 +31,16 @@ namespace targets {
 inline constexpr char SB_MAGIC[] = "VELKSBla";
 inline constexpr size_t SB_MODBUF_SIZE = 65536;
 inline constexpr uint16_t SB_PLIST = 16;
-// Entry 0xFF ends the one-byte list, so 254 is the highest pattern the list can name.
-inline constexpr int SB_LIST_MAX_ENTRY = 254;
+inline constexpr int SB_LIST_MAX_ENTRY = drivers::list_max_entry;
 
-enum sb_image_type : int { SB_IMAGE_MODULE = 0, SB_IMAGE_AUDITION = 1, SB_IMAGE_PATTERN = 2 };
-
-struct SbImage {
-    bool ok = false;
-    std::string error;  // why it was refused
-    uint32_t size = 0;  // SB_MODSIZE
-    uint16_t pdir = 0, ptch = 0, numptch = 0;
+enum sb_image_type : int {
+    SB_IMAGE_MODULE = drivers::IMAGE_MODULE,
+    SB_IMAGE_AUDITION = drivers::IMAGE_AUDITION,
+    SB_IMAGE_PATTERN = drivers::IMAGE_PATTERN
 };
+
+// ok, or the error that says why it was refused; size is SB_MODSIZE.
+using SbImage = drivers::ModelImage;
 
 // The image of the given type into seg: 0 the whole module, 1 one empty pattern (auditioning),
 // 2 pattern number `pattern` alone. The patches are written in every type.
