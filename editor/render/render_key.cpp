@@ -21,8 +21,6 @@ namespace render {
 
 namespace {
 
-// Each target that renders: how its module is made as its save would write it.
-
 // The target in use as a T, or null with the reason.
 template <class T>
 T* target_as(core::Dispatch& d, const char* name, std::string& error)
@@ -44,6 +42,7 @@ bool take_file(File f, std::vector<uint8_t>& file, std::string& error)
     return true;
 }
 
+// Each target that renders: how its module is made as its save would write it.
 bool snapshot_sb(core::Dispatch& d, std::vector<uint8_t>& file, std::string& error)
 {
     auto* sb = target_as<targets::SbTarget>(d, "Sound Blaster", error);
