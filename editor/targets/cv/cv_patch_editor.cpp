@@ -7,6 +7,7 @@
 
 #include "editor/core/keys.h"
 #include "editor/targets/cv/cv_target.h"
+#include "editor/ui/patch_keys.h"
 
 namespace targets {
 
@@ -15,12 +16,10 @@ namespace {
 constexpr char OFF_ON[] = "Off On";
 constexpr char LR_TXT[] = "---RL-LR";
 
-// Patch menu and where menu codes.
-constexpr int PM_NEW = 3, PM_SAVE = 5, PM_QUIT = 7, PM_LOAD = 8;
+// Where menu codes.
 constexpr int WM_OVER = 1, WM_NEW = 2;
-// Extended keys of the patch editor.
-constexpr uint8_t SC_F1 = 0x3B, SC_F2 = 0x3C, SC_INSERT = 0x52, SC_CTRL_LEFT = 0x73,
-                  SC_CTRL_RIGHT = 0x74;
+// The octave keys of the patch editor.
+constexpr uint8_t SC_F1 = 0x3B, SC_F2 = 0x3C;
 
 constexpr int G_NUM = 0, G_ALG = 47;
 
@@ -257,18 +256,14 @@ int16_t CvTarget::CV_EDIT_PATCHES(int /*n*/)
         if (cur >= 0) CV_PACK_PATCH(CV_THIS, CV_PATCHES[static_cast<size_t>(cur)]);
     };
     int drawn = cur;
-    auto go = [&](int to) {
-        pack();
-        cur = to;
-        CV_UNPACK_PATCH(CV_PATCHES[static_cast<size_t>(cur)], CV_THIS);
-    };
-    auto new_patch = [&](cv_patch p) {
-        pack();
-        const int i = ADD_PATCH(std::move(p));
-        if (i < 0) return;
-        d().CHANGE_PTCH(i);
-        go(i);
-    };
+    // What is shown is drawn at the top of the loop.
+    ui::patch_keys keys(
+        cur, [&] { return CV_NUM_PATCH(); }, pack,
+        [&](int i) { CV_UNPACK_PATCH(CV_PATCHES[static_cast<size_t>(i)], CV_THIS); });
+    keys.patch_menu = &menu;
+    keys.menu_steps = false;
+    keys.make = [&] { return ADD_PATCH(NEW_PATCH()); };
+    keys.changed = [&](int i) { d().CHANGE_PTCH(i); };
     auto load = [&] {
         ui::menu& where = d().THE_WHERE_MENU();
         ui::chunk_ptr box = ui.SCR_STORE(30, 20, where.sx + 1, where.sy + 1);
@@ -285,7 +280,7 @@ int16_t CvTarget::CV_EDIT_PATCHES(int /*n*/)
         } else if (w == WM_NEW) {
             // Loaded aside first: a load that fails or is cancelled leaves no empty patch behind.
             cv_patch fresh = NEW_PATCH();
-            if (CV_LOAD_PATCH(fresh)) new_patch(std::move(fresh));
+            if (CV_LOAD_PATCH(fresh)) keys.NEW([&] { return ADD_PATCH(std::move(fresh)); });
         }
     };
     auto audition = [&](int note) {
@@ -302,6 +297,24 @@ int16_t CvTarget::CV_EDIT_PATCHES(int /*n*/)
         CV_PACK_PATCH(CV_THIS, scratch);
         CV_SEND_REGS(cur, scratch);
         d().SEND_NOTE(0, note + 12 * octave, cur + 1);
+    };
+
+    keys.before_menu = [&] { CV_ALG_OFF(); };
+    keys.menu_code = [&](int code) {
+        if (code == ui::PM_SAVE && cur >= 0) {
+            CV_PACK_PATCH(CV_THIS, scratch);
+            CV_SAVE_PATCH(scratch);
+        } else if (code == ui::PM_LOAD) {
+            load();
+        }
+        // the others are not for this target
+    };
+    keys.key = [&](int k) {
+        if (const int note = core::NOTE_KEY(k)) audition(note);
+    };
+    keys.scan = [&](uint8_t s) {
+        if (s == SC_F1) --octave;
+        if (s == SC_F2) ++octave;
     };
 
     for (bool quit = false; !quit;) {
@@ -330,7 +343,7 @@ int16_t CvTarget::CV_EDIT_PATCHES(int /*n*/)
             if (nt.val == G_NUM) {
                 const int to = CV_PATCH_NUM - 1;
                 if (FIND_PATCH(to)) {
-                    if (to != cur) go(to);
+                    if (to != cur) keys.GO(to);
                 } else {
                     ui.DIALOGUE(TXT_CV_NO_SUCH_PATCH);
                     CV_PATCH_NUM = static_cast<int16_t>(cur + 1);
@@ -340,36 +353,7 @@ int16_t CvTarget::CV_EDIT_PATCHES(int /*n*/)
             }
             if (cur >= 0) d().CHANGE_PTCH(cur);
         } else if (nt.type == ui::PN_KEY) {
-            if (nt.val == ui::K_ESC) {
-                CV_ALG_OFF();
-                switch (ui.SELECT_MENU(menu)) {
-                    case PM_NEW: new_patch(NEW_PATCH()); break;
-                    case PM_SAVE:
-                        if (cur >= 0) {
-                            CV_PACK_PATCH(CV_THIS, scratch);
-                            CV_SAVE_PATCH(scratch);
-                        }
-                        break;
-                    case PM_QUIT: quit = true; break;
-                    case PM_LOAD: load(); break;
-                    default: break;  // the others are not for this target
-                }
-            } else if (nt.val == 0) {
-                switch (nt.val2) {
-                    case SC_F1: --octave; break;
-                    case SC_F2: ++octave; break;
-                    case SC_INSERT: new_patch(NEW_PATCH()); break;
-                    case SC_CTRL_LEFT:
-                        if (cur > 0) go(cur - 1);
-                        break;
-                    case SC_CTRL_RIGHT:
-                        if (cur >= 0 && cur + 1 < CV_NUM_PATCH()) go(cur + 1);
-                        break;
-                    default: break;
-                }
-            } else if (const int note = core::NOTE_KEY(nt.val)) {
-                audition(note);
-            }
+            quit = ui::PATCH_KEY(ui, keys, nt);
         }
     }
     pack();

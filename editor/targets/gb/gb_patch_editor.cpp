@@ -5,6 +5,7 @@
 
 #include "editor/core/keys.h"
 #include "editor/targets/gb/gb_target.h"
+#include "editor/ui/patch_keys.h"
 #include "editor/ui/ui.h"
 
 namespace targets {
@@ -26,10 +27,9 @@ constexpr const char* KIND_LABEL[3] = {
     "\xCD(Channel\xCD"
     "4)\xCD"};
 
-// Patch menu codes.
-constexpr int PM_NEXT = 1, PM_PREV = 2, PM_NEW = 3, PM_DELETE = 4, PM_QUIT = 7;
 constexpr uint8_t K_CTRL_W = 23;
-constexpr uint8_t SC_INSERT = 0x52, SC_DELETE = 0x53, SC_CTRL_LEFT = 0x73, SC_CTRL_RIGHT = 0x74;
+// Extended keys of the waveform editor.
+constexpr uint8_t SC_INSERT = 0x52, SC_CTRL_LEFT = 0x73, SC_CTRL_RIGHT = 0x74;
 
 constexpr int BOX_X = 21, BOX_Y = 5, BOX_SX = 31, BOX_SY = 19;
 constexpr int COL = 23, LABEL_X = 30, LABEL_Y = 24;
@@ -132,27 +132,18 @@ int16_t GbTarget::GB_EDIT_PATCHES(int n)
     ui.DISPLAY_MENU(menu, MENU_X, MENU_Y);
     bool noted = false;
 
-    auto go = [&](int kind, int to) {
-        pack(kind_, cur);
-        kind_ = kind;
-        cur = to;
-        show_patch(kind_, cur);
-    };
-    auto first_of = [&](int kind) { return GB_COUNT(kind) > 0 ? 0 : -1; };
-    auto new_patch = [&] {
-        pack(kind_, cur);
-        const int i = GB_NEW_PATCH(kind_);
-        if (i < 0) return;
-        d().CHANGE_PTCH(i);
-        go(kind_, i);
-    };
-    auto delete_patch = [&] {
-        if (cur < 0) return;
-        GB_DELETE_PATCH(kind_, cur);
+    ui::patch_keys keys(
+        cur, [&] { return GB_COUNT(kind_); }, [&] { pack(kind_, cur); },
+        [&](int i) { show_patch(kind_, i); });
+    keys.patch_menu = &menu;
+    keys.make = [&] { return GB_NEW_PATCH(kind_); };
+    keys.changed = [&](int i) { d().CHANGE_PTCH(i); };
+    keys.erase = [&](int i) {
+        GB_DELETE_PATCH(kind_, i);
         d().PTCH_CHANGED = 1;
-        cur = std::min(cur, GB_COUNT(kind_) - 1);
-        show_patch(kind_, cur);
     };
+    // No menu codes of its own: patch files and banks are not for this target.
+    keys.stop = [&] { GB_STOP_MOD(); };
     auto note = [&](int key_note) {
         if (cur < 0 || !EMU) return;
         pack(kind_, cur);
@@ -161,6 +152,22 @@ int16_t GbTarget::GB_EDIT_PATCHES(int n)
         GU_PLAY_MOD(5, 0, 0);
         GB_SEND_NOTE(kind_ + 1, key_note + 12, cur + 1);
     };
+    keys.key = [&](int k) {
+        if (k == ui::K_TAB) {
+            // The first patch of the next kind.
+            pack(kind_, cur);
+            kind_ = (kind_ + 1) % 3;
+            cur = GB_COUNT(kind_) > 0 ? 0 : -1;
+            show_patch(kind_, cur);
+        } else if (k == K_CTRL_W) {
+            if (kind_ == GB_WAVE && cur >= 0) {
+                pack(kind_, cur);
+                GB_EDIT_WAVES(GB.p3[static_cast<size_t>(cur)].wave);
+            }
+        } else if (const int key_note = core::NOTE_KEY(k)) {
+            note(key_note);
+        }
+    };
 
     for (bool quit = false; !quit;) {
         ui::panel& p = cur >= 0 ? *panels_[kind_] : ui.EMPTY_PANEL;
@@ -168,60 +175,13 @@ int16_t GbTarget::GB_EDIT_PATCHES(int n)
         if (nt.type == ui::PN_CHANGED) {
             const ui::gadget* g = ui::FIND_GADGET(p, nt.val);
             if (g && ui::bound<int16_t>(*g) == &GB_PATCH_NUM) {
-                const int to = GB_PATCH_NUM - 1;
-                if (to >= 0 && to < GB_COUNT(kind_) && to != cur) {
-                    go(kind_, to);
-                } else {
-                    GB_PATCH_NUM = static_cast<int16_t>(cur + 1);
-                    ui.CX = static_cast<int16_t>(g->x + g->txt.size());
-                    ui.CY = g->y;
-                    ui.SCRPRINT("     ");
-                    ui.DRAW_GADGET(*g, 0);
-                }
+                keys.TYPED(ui, *g, GB_PATCH_NUM);
             } else if (cur >= 0) {
                 pack(kind_, cur);
                 d().CHANGE_PTCH(cur);
             }
-            continue;
-        }
-        if (nt.type != ui::PN_KEY) continue;
-        if (nt.val == ui::K_ESC) {
-            switch (ui.SELECT_MENU(menu)) {
-                case PM_NEXT:
-                    if (cur + 1 < GB_COUNT(kind_)) go(kind_, cur + 1);
-                    break;
-                case PM_PREV:
-                    if (cur > 0) go(kind_, cur - 1);
-                    break;
-                case PM_NEW: new_patch(); break;
-                case PM_DELETE: delete_patch(); break;
-                case PM_QUIT: quit = true; break;
-                default: break;  // patch files and banks: not for this target
-            }
-        } else if (nt.val == ui::K_TAB) {
-            const int next = (kind_ + 1) % 3;
-            go(next, first_of(next));
-        } else if (nt.val == K_CTRL_W) {
-            if (kind_ == GB_WAVE && cur >= 0) {
-                pack(kind_, cur);
-                GB_EDIT_WAVES(GB.p3[static_cast<size_t>(cur)].wave);
-            }
-        } else if (nt.val == ' ') {
-            GB_STOP_MOD();
-        } else if (nt.val == 0) {
-            switch (nt.val2) {
-                case SC_INSERT: new_patch(); break;
-                case SC_DELETE: delete_patch(); break;
-                case SC_CTRL_LEFT:
-                    if (cur > 0) go(kind_, cur - 1);
-                    break;
-                case SC_CTRL_RIGHT:
-                    if (cur + 1 < GB_COUNT(kind_)) go(kind_, cur + 1);
-                    break;
-                default: break;
-            }
-        } else if (const int k = core::NOTE_KEY(nt.val)) {
-            note(k);
+        } else if (nt.type == ui::PN_KEY) {
+            quit = ui::PATCH_KEY(ui, keys, nt);
         }
     }
     pack(kind_, cur);

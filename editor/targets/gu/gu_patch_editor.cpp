@@ -6,14 +6,13 @@
 #include "editor/drivers/gu_driver.h"
 #include "editor/samples/sample_store.h"
 #include "editor/targets/gu/gu_target.h"
+#include "editor/ui/patch_keys.h"
 #include "editor/ui/ui.h"
 
 namespace targets {
 
 namespace {
 
-// Extended keys of the patch editor.
-constexpr uint8_t SC_INSERT = 0x52, SC_DELETE = 0x53, SC_CTRL_LEFT = 0x73, SC_CTRL_RIGHT = 0x74;
 constexpr uint8_t K_CTRL_E = 5;
 
 constexpr int BOX_X = 20, BOX_Y = 5, BOX_SX = 40, BOX_SY = 15;
@@ -88,11 +87,6 @@ int16_t GuTarget::GU_EDIT_PATCHES(int n)
     auto pack = [&] {
         if (cur >= 0) GU_PACK_PATCH(GU_THIS, GU_PATCHES[static_cast<size_t>(cur)]);
     };
-    auto go = [&](int to) {
-        pack();
-        cur = to;
-        show_patch(cur);
-    };
     auto give = [&] {
         if (cur >= 0 && image_type_ >= 0) GU_GIVE_PATCH(cur, GU_PATCHES[static_cast<size_t>(cur)]);
     };
@@ -101,6 +95,55 @@ int16_t GuTarget::GU_EDIT_PATCHES(int n)
         ui.CY = KEY_Y;
         ui.SCRPRINTF(fmt, v);
     };
+    auto sample_editor = [&] {
+        gu_patch& pt = GU_PATCHES[static_cast<size_t>(cur)];
+        if (pt.samp && d().samples.SAMPLE_EDITOR(pt.samp) == samples::smped_smp_changed) {
+            // New data go to the card where the sample was, and behind it everything moves.
+            pack();
+            compact_from(static_cast<size_t>(cur));
+            GU_UNPACK_PATCH(pt, GU_THIS);
+            GU_PACK_PATCH(GU_THIS, pt);
+            d().CHANGE_PTCH(cur);
+            show_patch(cur);
+            if (image_type_ == GU_IMAGE_AUDITION) {
+                const bool was = auditioning_;
+                if (GU_PLAY_MOD(GU_IMAGE_AUDITION, 0, 0)) auditioning_ = was;
+            }
+        }
+    };
+
+    ui::patch_keys keys(
+        cur, [&] { return GU_NUM_PATCH(); }, pack,
+        [&](int i) { show_patch(i); });  // no patch menu: Escape leaves
+    keys.add = [&] {
+        pack();
+        const int i = GU_NEW_PATCH();
+        if (i >= 0) {
+            d().CHANGE_PTCH(i);
+            cur = i;
+        }
+        show_patch(cur);
+    };
+    keys.remove = [&] {
+        if (cur >= 0) {
+            cur = GU_DELETE_PATCH(cur);
+            show_patch(cur);
+        }
+    };
+    keys.stop = [&] { stop_audition(); };
+    keys.key = [&](int k) {
+        if (k == K_CTRL_E) {
+            if (cur >= 0) sample_editor();
+        } else if (const int note = core::NOTE_KEY(k)) {
+            if (cur >= 0) {
+                pack();
+                audition(cur, note);
+            }
+        } else {
+            say("Key : %-3d  ", k);
+        }
+    };
+    keys.scan = [&](uint8_t s) { say("SpKey : %-3d", s); };
 
     for (bool quit = false; !quit;) {
         ui::panel& p = cur >= 0 ? *panel_ : ui.EMPTY_PANEL;
@@ -109,16 +152,7 @@ int16_t GuTarget::GU_EDIT_PATCHES(int n)
             const ui::gadget* g = ui::FIND_GADGET(p, nt.val);
             if (!g || cur < 0) continue;
             if (ui::bound<int16_t>(*g) == &GU_PATCH_NUM) {
-                const int to = GU_PATCH_NUM - 1;
-                if (to >= 0 && to < GU_NUM_PATCH() && to != cur) {
-                    go(to);
-                } else {
-                    GU_PATCH_NUM = static_cast<int16_t>(cur + 1);
-                    ui.CX = static_cast<int16_t>(g->x + g->txt.size());
-                    ui.CY = g->y;
-                    ui.SCRPRINT("     ");
-                    ui.DRAW_GADGET(*g, 0);
-                }
+                keys.TYPED(ui, *g, GU_PATCH_NUM);
                 continue;
             }
             const uint32_t* v = ui::bound<uint32_t>(*g);
@@ -132,62 +166,8 @@ int16_t GuTarget::GU_EDIT_PATCHES(int n)
             d().CHANGE_PTCH(cur);
             ui.REDRAW_PANEL(*panel_);
             give();
-            continue;
-        }
-        if (nt.type != ui::PN_KEY) continue;
-        if (nt.val == ui::K_ESC) {
-            quit = true;
-        } else if (nt.val == ' ') {
-            stop_audition();
-        } else if (nt.val == K_CTRL_E) {
-            if (cur < 0) continue;
-            gu_patch& pt = GU_PATCHES[static_cast<size_t>(cur)];
-            if (pt.samp && d().samples.SAMPLE_EDITOR(pt.samp) == samples::smped_smp_changed) {
-                // New data go to the card where the sample was, and behind it everything moves.
-                pack();
-                compact_from(static_cast<size_t>(cur));
-                GU_UNPACK_PATCH(pt, GU_THIS);
-                GU_PACK_PATCH(GU_THIS, pt);
-                d().CHANGE_PTCH(cur);
-                show_patch(cur);
-                if (image_type_ == GU_IMAGE_AUDITION) {
-                    const bool was = auditioning_;
-                    if (GU_PLAY_MOD(GU_IMAGE_AUDITION, 0, 0)) auditioning_ = was;
-                }
-            }
-        } else if (nt.val == 0) {
-            switch (nt.val2) {
-                case SC_INSERT: {
-                    pack();
-                    const int i = GU_NEW_PATCH();
-                    if (i >= 0) {
-                        d().CHANGE_PTCH(i);
-                        cur = i;
-                    }
-                    show_patch(cur);
-                    break;
-                }
-                case SC_DELETE:
-                    if (cur >= 0) {
-                        cur = GU_DELETE_PATCH(cur);
-                        show_patch(cur);
-                    }
-                    break;
-                case SC_CTRL_LEFT:
-                    if (cur > 0) go(cur - 1);
-                    break;
-                case SC_CTRL_RIGHT:
-                    if (cur >= 0 && cur + 1 < GU_NUM_PATCH()) go(cur + 1);
-                    break;
-                default: say("SpKey : %-3d", nt.val2); break;
-            }
-        } else if (const int note = core::NOTE_KEY(nt.val)) {
-            if (cur >= 0) {
-                pack();
-                audition(cur, note);
-            }
-        } else {
-            say("Key : %-3d  ", nt.val);
+        } else if (nt.type == ui::PN_KEY) {
+            quit = ui::PATCH_KEY(ui, keys, nt);
         }
     }
     pack();

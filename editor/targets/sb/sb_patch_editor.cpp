@@ -5,6 +5,7 @@
 #include "editor/core/keys.h"
 #include "editor/drivers/sb_driver.h"
 #include "editor/targets/sb/sb_target.h"
+#include "editor/ui/patch_keys.h"
 
 namespace targets {
 
@@ -16,11 +17,8 @@ constexpr char KSL_TXT[] = " 0 dB/Octave 1.5 dB/Octave 3 db/Octave  6 db/Octave 
 constexpr char WAVE_TXT[] = "/\\/ /\\/\\ /\\ /|/|";
 constexpr char FB_TXT[] = "0   \xE3/16\xE3/8 \xE3/4 \xE3/2 \xE3   2\xE3  4\xE3  ";
 
-// Patch menu codes.
-constexpr int PM_NEXT = 1, PM_PREV = 2, PM_NEW = 3, PM_SAVE = 5, PM_QUIT = 7, PM_LOAD = 8;
+// Where menu codes.
 constexpr int WM_OVER = 1, WM_NEW = 2;
-// Extended keys of the patch editor.
-constexpr uint8_t SC_INSERT = 0x52, SC_CTRL_LEFT = 0x73, SC_CTRL_RIGHT = 0x74;
 
 constexpr int BOX_X = 12, BOX_Y = 1, BOX_SX = 56, BOX_SY = 27;
 constexpr int COL_MOD = 14, COL_CAR = 41;
@@ -106,18 +104,12 @@ int16_t SbTarget::SB_EDIT_PATCHES(int n)
     auto pack = [&] {
         if (cur >= 0) SB_PACK_PATCH(SB_THIS, SB_PATCHES[static_cast<size_t>(cur)]);
     };
-    auto go = [&](int to) {
-        pack();
-        cur = to;
-        show_patch(cur);
-    };
-    auto new_patch = [&] {
-        pack();
-        const int i = SB_NEW_PATCH();
-        if (i < 0) return;
-        d().CHANGE_PTCH(i);
-        go(i);
-    };
+    ui::patch_keys keys(
+        cur, [&] { return SB_NUM_PATCH(); }, pack, [&](int i) { show_patch(i); });
+    keys.patch_menu = &menu;
+    keys.make = [&] { return SB_NEW_PATCH(); };
+    keys.changed = [&](int i) { d().CHANGE_PTCH(i); };
+
     auto load = [&] {
         ui::menu& where_m = d().THE_WHERE_MENU();
         ui::chunk_ptr under = ui.SCR_STORE(WHERE_X, WHERE_Y, where_m.sx + 1, where_m.sy + 1);
@@ -135,11 +127,11 @@ int16_t SbTarget::SB_EDIT_PATCHES(int n)
             // Loaded aside first: a load that fails leaves no empty patch behind.
             sb_patch fresh;
             if (!SB_LOAD_PATCH(fresh)) return;
-            const int i = SB_NEW_PATCH();
-            if (i < 0) return;
-            SB_PATCHES[static_cast<size_t>(i)] = std::move(fresh);
-            d().CHANGE_PTCH(i);
-            go(i);
+            keys.NEW([&] {
+                const int i = SB_NEW_PATCH();
+                if (i >= 0) SB_PATCHES[static_cast<size_t>(i)] = std::move(fresh);
+                return i;
+            });
         }
     };
     auto audition = [&](int note) {
@@ -154,6 +146,25 @@ int16_t SbTarget::SB_EDIT_PATCHES(int n)
         }
         driver_->SB_PLAY_NOTE(0, static_cast<uint16_t>((note + 48) | ((cur + 1) & 0xFF) << 8), 0);
     };
+    keys.menu_code = [&](int code) {
+        if (code == ui::PM_LOAD) {
+            load();
+        } else if (code == ui::PM_SAVE && cur >= 0) {
+            pack();
+            SB_SAVE_PATCH(SB_PATCHES[static_cast<size_t>(cur)]);
+        }
+        // delete, banks: not for this target
+    };
+    keys.stop = [&] { stop_audition(); };
+    keys.key = [&](int k) {
+        if (const int note = core::NOTE_KEY(k)) audition(note);
+    };
+    keys.scan = [&](uint8_t s) {
+        // Shown on the box's last line, wherever the panel left the print position.
+        ui.CX = COL_MOD;
+        ui.CY = BOX_Y + BOX_SY - 1;
+        ui.SCRPRINTF("SpKey : %-2x", s);
+    };
 
     for (bool quit = false; !quit;) {
         ui::panel& p = cur >= 0 ? *panel_ : ui.EMPTY_PANEL;
@@ -162,65 +173,15 @@ int16_t SbTarget::SB_EDIT_PATCHES(int n)
             const ui::gadget* g = ui::FIND_GADGET(p, nt.val);
             if (g && ui::bound<int16_t>(*g) == &SB_PATCH_NUM) {
                 // A patch number typed in: go there when it exists.
-                const int to = SB_PATCH_NUM - 1;
-                if (to >= 0 && to < SB_NUM_PATCH() && to != cur) {
-                    go(to);
-                } else {
-                    SB_PATCH_NUM = static_cast<int16_t>(cur + 1);
-                    // The number typed may be wider than the one put back.
-                    ui.CX = static_cast<int16_t>(g->x + g->txt.size());
-                    ui.CY = g->y;
-                    ui.SCRPRINT("     ");
-                    ui.DRAW_GADGET(*g, 0);
-                }
+                keys.TYPED(ui, *g, SB_PATCH_NUM);
             } else if (cur >= 0) {
                 pack();
                 d().CHANGE_PTCH(cur);
                 // What is heard follows the panel: the audition, or the module playing on.
                 if (image_type_ >= 0) SB_GIVE_PATCH(cur, SB_PATCHES[static_cast<size_t>(cur)]);
             }
-            continue;
-        }
-        if (nt.type != ui::PN_KEY) continue;
-        if (nt.val == ui::K_ESC) {
-            switch (ui.SELECT_MENU(menu)) {
-                case PM_NEXT:
-                    if (cur + 1 < SB_NUM_PATCH()) go(cur + 1);
-                    break;
-                case PM_PREV:
-                    if (cur > 0) go(cur - 1);
-                    break;
-                case PM_NEW: new_patch(); break;
-                case PM_LOAD: load(); break;
-                case PM_SAVE:
-                    if (cur >= 0) {
-                        pack();
-                        SB_SAVE_PATCH(SB_PATCHES[static_cast<size_t>(cur)]);
-                    }
-                    break;
-                case PM_QUIT: quit = true; break;
-                default: break;  // delete, banks: not for this target
-            }
-        } else if (nt.val == ' ') {
-            stop_audition();
-        } else if (nt.val == 0) {
-            switch (nt.val2) {
-                case SC_INSERT: new_patch(); break;
-                case SC_CTRL_LEFT:
-                    if (cur > 0) go(cur - 1);
-                    break;
-                case SC_CTRL_RIGHT:
-                    if (cur + 1 < SB_NUM_PATCH()) go(cur + 1);
-                    break;
-                default:
-                    // Shown on the box's last line, wherever the panel left the print position.
-                    ui.CX = COL_MOD;
-                    ui.CY = BOX_Y + BOX_SY - 1;
-                    ui.SCRPRINTF("SpKey : %-2x", nt.val2);
-                    break;
-            }
-        } else if (const int note = core::NOTE_KEY(nt.val)) {
-            audition(note);
+        } else if (nt.type == ui::PN_KEY) {
+            quit = ui::PATCH_KEY(ui, keys, nt);
         }
     }
     pack();

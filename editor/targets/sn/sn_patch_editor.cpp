@@ -9,17 +9,13 @@
 #include "editor/samples/brr.h"
 #include "editor/samples/sample_store.h"
 #include "editor/targets/sn/sn_target.h"
+#include "editor/ui/patch_keys.h"
 #include "editor/ui/ui.h"
 
 namespace targets {
 
 namespace {
 
-// Patch menu codes.
-constexpr int PM_NEXT = 1, PM_PREV = 2, PM_NEW = 3, PM_SAVE_SAMPLE = 5, PM_SAVE_BANK = 6,
-              PM_QUIT = 7, PM_LOAD_SAMPLE = 8, PM_LOAD_BANK = 9;
-// Extended keys.
-constexpr uint8_t SC_INSERT = 0x52, SC_CTRL_LEFT = 0x73, SC_CTRL_RIGHT = 0x74;
 constexpr uint8_t K_CTRL_E = 0x05;
 
 constexpr int G_NUM = 0, G_SLEN = 9, G_SREP = 10, G_SRLEN = 11;
@@ -104,18 +100,16 @@ int16_t SnTarget::SN_EDIT_PATCHES(int16_t /*p*/)
     auto pack = [&] {
         if (cur >= 0 && cur < patches.SN_NUM_PATCH()) SN_PACK_PATCH(SN_THIS, patch(cur));
     };
-    auto go = [&](int to) {
-        pack();
-        cur = to;
-        SN_UNPACK_PATCH(patch(cur), SN_THIS);
-    };
-    auto new_patch = [&] {
-        pack();
-        if (SN_NEW_PATCH(nullptr)) go(patches.SN_NUM_PATCH() - 1);
-    };
+    // What is shown is drawn at the top of the loop.
+    ui::patch_keys keys(
+        cur, [&] { return patches.SN_NUM_PATCH(); }, pack,
+        [&](int i) { SN_UNPACK_PATCH(patch(i), SN_THIS); });
+    keys.patch_menu = &menu;
+    // A patch of a sample loaded, the last of the list.
+    keys.make = [&] { return SN_NEW_PATCH(nullptr) ? patches.SN_NUM_PATCH() - 1 : -1; };
     auto load_here = [&] {
         if (cur < 0) {
-            new_patch();
+            keys.NEW();
             return;
         }
         pack();
@@ -169,6 +163,47 @@ int16_t SnTarget::SN_EDIT_PATCHES(int16_t /*p*/)
         }
     };
 
+    // The menu is drawn over the box: all of it is drawn again after.
+    keys.before_menu = [&] { drawn = -2; };
+    keys.menu_code = [&](int code) {
+        switch (code) {
+            case ui::PM_SAVE: save_sample(); break;
+            case ui::PM_SAVE_BANK: {
+                pack();
+                const char* name = ui.FILE_REQUEST(HERE, "*.bnk", "Save patch bank to");
+                if (name) SN_SAVE_PATCHBANK(name);
+                break;
+            }
+            case ui::PM_LOAD: load_here(); break;
+            case ui::PM_LOAD_BANK: {
+                pack();
+                const char* name = ui.FILE_REQUEST(HERE, "*.bnk", "Load patch bank");
+                if (name && SN_LOAD_PATCHBANK(name) && patches.SN_NUM_PATCH() > 0) {
+                    cur = 0;
+                    SN_UNPACK_PATCH(patch(0), SN_THIS);
+                }
+                break;
+            }
+            default: break;  // deleting is not for this target
+        }
+    };
+    keys.stop = [&] { d().STOP_MOD(); };
+    keys.key = [&](int k) {
+        if (k == K_CTRL_E) {
+            sample_editor();
+        } else if (k == 'l') {
+            load_here();
+            drawn = -2;
+        } else if (k == 's') {
+            save_sample();
+        } else if (const int note = core::NOTE_KEY(k)) {
+            test_note(note);
+        } else {
+            say_key("Key : %x\n", k);
+        }
+    };
+    keys.scan = [&](uint8_t s) { say_key("SpKey : %x\n", s); };
+
     for (bool quit = false; !quit;) {
         if (cur != drawn) {
             for (int y = BOX_Y + 1; y < BOX_Y + BOX_SY - 1; ++y) {
@@ -193,7 +228,7 @@ int16_t SnTarget::SN_EDIT_PATCHES(int16_t /*p*/)
             if (nt.val == G_NUM) {
                 const int to = SN_PATCH_NUM - 1;
                 if (patches.SN_FIND_PATCH(to)) {
-                    if (to != cur) go(to);
+                    if (to != cur) keys.GO(to);
                 } else {
                     ui.DIALOGUE(TXT_NO_SUCH_PATCH);
                 }
@@ -207,63 +242,7 @@ int16_t SnTarget::SN_EDIT_PATCHES(int16_t /*p*/)
             d().CHANGE_PTCH(cur);
             SN_UNPACK_PATCH(patch(cur), SN_THIS);
         } else if (nt.type == ui::PN_KEY) {
-            const int k = nt.val;
-            if (k == ui::K_ESC) {
-                switch (ui.SELECT_MENU(menu)) {
-                    case PM_NEXT:
-                        if (cur >= 0 && cur + 1 < patches.SN_NUM_PATCH()) go(cur + 1);
-                        break;
-                    case PM_PREV:
-                        if (cur > 0) go(cur - 1);
-                        break;
-                    case PM_NEW: new_patch(); break;
-                    case PM_SAVE_SAMPLE: save_sample(); break;
-                    case PM_SAVE_BANK: {
-                        pack();
-                        const char* name = ui.FILE_REQUEST(HERE, "*.bnk", "Save patch bank to");
-                        if (name) SN_SAVE_PATCHBANK(name);
-                        break;
-                    }
-                    case PM_QUIT: quit = true; break;
-                    case PM_LOAD_SAMPLE: load_here(); break;
-                    case PM_LOAD_BANK: {
-                        pack();
-                        const char* name = ui.FILE_REQUEST(HERE, "*.bnk", "Load patch bank");
-                        if (name && SN_LOAD_PATCHBANK(name) && patches.SN_NUM_PATCH() > 0) {
-                            cur = 0;
-                            SN_UNPACK_PATCH(patch(0), SN_THIS);
-                            drawn = -2;
-                        }
-                        break;
-                    }
-                    default: break;  // deleting is not for this target
-                }
-                drawn = -2;
-            } else if (k == 0) {
-                switch (nt.val2) {
-                    case SC_INSERT: new_patch(); break;
-                    case SC_CTRL_LEFT:
-                        if (cur > 0) go(cur - 1);
-                        break;
-                    case SC_CTRL_RIGHT:
-                        if (cur >= 0 && cur + 1 < patches.SN_NUM_PATCH()) go(cur + 1);
-                        break;
-                    default: say_key("SpKey : %x\n", nt.val2); break;
-                }
-            } else if (k == K_CTRL_E) {
-                sample_editor();
-            } else if (k == ' ') {
-                d().STOP_MOD();
-            } else if (k == 'l') {
-                load_here();
-                drawn = -2;
-            } else if (k == 's') {
-                save_sample();
-            } else if (const int note = core::NOTE_KEY(k)) {
-                test_note(note);
-            } else {
-                say_key("Key : %x\n", k);
-            }
+            quit = ui::PATCH_KEY(ui, keys, nt);
         }
     }
     pack();

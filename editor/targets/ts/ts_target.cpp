@@ -8,14 +8,13 @@
 #include "editor/drivers/gu_emu.h"
 #include "editor/host/files/files.h"
 #include "editor/targets/gb/hh_image.h"
+#include "editor/ui/patch_keys.h"
 #include "editor/ui/ui.h"
 
 namespace targets {
 
 namespace {
 
-constexpr int PM_NEXT = 1, PM_PREV = 2, PM_NEW = 3, PM_DELETE = 4, PM_QUIT = 7;
-constexpr uint8_t SC_INSERT = 0x52, SC_DELETE = 0x53, SC_CTRL_LEFT = 0x73, SC_CTRL_RIGHT = 0x74;
 constexpr int BOX_X = 21, BOX_Y = 5, BOX_SX = 31, BOX_SY = 16;
 constexpr int COL = 23, MENU_X = 5, MENU_Y = 22;
 
@@ -217,25 +216,16 @@ int16_t TsTarget::TS_EDIT_PATCHES(int n)
     auto pack = [&] {
         if (cur >= 0) TS_PACK_PATCH(TS_THIS, TS_PATCHES[static_cast<size_t>(cur)]);
     };
-    auto go = [&](int to) {
-        pack();
-        cur = to;
-        show_patch(cur);
-    };
-    auto new_patch = [&] {
-        pack();
-        const int i = TS_NEW_PATCH();
-        if (i < 0) return;
-        d().CHANGE_PTCH(i);
-        go(i);
-    };
-    auto delete_patch = [&] {
-        if (cur < 0) return;
-        TS_DELETE_PATCH(cur);
+    ui::patch_keys keys(
+        cur, [&] { return TS_NUM_PATCH(); }, pack, [&](int i) { show_patch(i); });
+    keys.patch_menu = &menu;
+    keys.make = [&] { return TS_NEW_PATCH(); };
+    keys.changed = [&](int i) { d().CHANGE_PTCH(i); };
+    keys.erase = [&](int i) {
+        TS_DELETE_PATCH(i);
         d().PTCH_CHANGED = 1;
-        cur = std::min(cur, TS_NUM_PATCH() - 1);
-        show_patch(cur);
     };
+    // Patch files and banks are not for this target, and it plays no notes.
 
     for (bool quit = false; !quit;) {
         ui::panel& p = cur >= 0 ? *panel_ : ui.EMPTY_PANEL;
@@ -243,48 +233,13 @@ int16_t TsTarget::TS_EDIT_PATCHES(int n)
         if (nt.type == ui::PN_CHANGED) {
             const ui::gadget* g = ui::FIND_GADGET(p, nt.val);
             if (g && ui::bound<int16_t>(*g) == &TS_PATCH_NUM) {
-                const int to = TS_PATCH_NUM - 1;
-                if (to >= 0 && to < TS_NUM_PATCH() && to != cur) {
-                    go(to);
-                } else {
-                    TS_PATCH_NUM = static_cast<int16_t>(cur + 1);
-                    ui.CX = static_cast<int16_t>(g->x + g->txt.size());
-                    ui.CY = g->y;
-                    ui.SCRPRINT("     ");
-                    ui.DRAW_GADGET(*g, 0);
-                }
+                keys.TYPED(ui, *g, TS_PATCH_NUM);
             } else if (cur >= 0) {
                 pack();
                 d().CHANGE_PTCH(cur);
             }
-            continue;
-        }
-        if (nt.type != ui::PN_KEY) continue;
-        if (nt.val == ui::K_ESC) {
-            switch (ui.SELECT_MENU(menu)) {
-                case PM_NEXT:
-                    if (cur + 1 < TS_NUM_PATCH()) go(cur + 1);
-                    break;
-                case PM_PREV:
-                    if (cur > 0) go(cur - 1);
-                    break;
-                case PM_NEW: new_patch(); break;
-                case PM_DELETE: delete_patch(); break;
-                case PM_QUIT: quit = true; break;
-                default: break;  // patch files and banks: not for this target
-            }
-        } else if (nt.val == 0) {
-            switch (nt.val2) {
-                case SC_INSERT: new_patch(); break;
-                case SC_DELETE: delete_patch(); break;
-                case SC_CTRL_LEFT:
-                    if (cur > 0) go(cur - 1);
-                    break;
-                case SC_CTRL_RIGHT:
-                    if (cur + 1 < TS_NUM_PATCH()) go(cur + 1);
-                    break;
-                default: break;
-            }
+        } else if (nt.type == ui::PN_KEY) {
+            quit = ui::PATCH_KEY(ui, keys, nt);
         }
     }
     pack();
