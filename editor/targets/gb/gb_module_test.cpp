@@ -13,8 +13,7 @@ namespace {
 
 using hhtest::Bytes;
 
-struct GbModuleTest : ::testing::Test, hhtest::Rig<GbTarget> {
-    GbModuleTest() : hhtest::Rig<GbTarget>(core::mt_gboy) {}
+struct GbModuleTest : hhtest::RigTest<GbTarget, core::mt_gboy> {
     GbTarget& gb = *target;
 
     // Two list entries, one pattern of 30 packed bytes, one pulse patch, no wave patch, one
@@ -106,14 +105,13 @@ TEST_F(GbModuleTest, RoundTripsInBothFormatsThroughTheFiles)
     full_module();
     for (int flag : {HH_STANDARD, HH_GBOY}) {
         SCOPED_TRACE(flag);
-        const std::string path = (tmp.dir / ("SONG" + std::to_string(flag) + ".MOD")).string();
-        ASSERT_TRUE(gb.GB_SAVE_MODULE(path, flag));
+        const auto path = tmp.dir / ("SONG" + std::to_string(flag) + ".MOD");
+        ASSERT_TRUE(gb.GB_SAVE_MODULE(path.string(), flag));
         hhtest::Rig<GbTarget> other(core::mt_gboy);
         // What the other editor held before is replaced, not added to.
         other.target->GB.p12.resize(5);
         other.target->GB.waves.resize(2);
-        const Bytes file = hhtest::read_bytes(path);
-        const Bytes info = hhtest::read_bytes(tmp.dir / ("SONG" + std::to_string(flag) + ".INF"));
+        const auto [file, info] = hhtest::read_saved(path);
         ASSERT_TRUE(other.target->GB_LOAD_MODULE(file, &info, flag));
         EXPECT_EQ(other.target->GB, gb.GB);
         EXPECT_EQ(other.pm.MODNAME, pm.MODNAME);
@@ -163,12 +161,10 @@ TEST_F(GbModuleTest, EveryPrefixOfAModuleIsRefusedAndChangesNothing)
         other.pm.MODNAME = "Kept";
         other.pm.FIND_PATTERN(0)->at(5, 2) = {3, 4, 5, 6};
         const GbPatches before = other.target->GB;
-        for (size_t n = 0; n < f.bytes.size(); ++n) {
-            other.t.keys.key(' ');
-            ASSERT_FALSE(other.target->GB_LOAD_MODULE(std::span(f.bytes.data(), n), nullptr, flag))
-                << n;
-            ASSERT_TRUE(other.t.keys.seen.back().contains("damaged Gameboy module")) << n;
-        }
+        ASSERT_NO_FATAL_FAILURE(hhtest::every_prefix_refused(
+            other.t, f.bytes, "damaged Gameboy module", [&](std::span<const uint8_t> b) {
+                return other.target->GB_LOAD_MODULE(b, nullptr, flag);
+            }));
         EXPECT_EQ(other.target->GB, before);
         EXPECT_EQ(other.pm.MODNAME, "Kept");
         EXPECT_EQ(other.pm.NOPATT, 1);
@@ -180,33 +176,21 @@ TEST_F(GbModuleTest, DamagedOffsetsAreRefused)
 {
     small_module();
     const Bytes good = GB_MODULE_FILE(pm, gb.GB, HH_STANDARD).bytes;
-    struct Case {
-        const char* what;
-        size_t at;
-        uint8_t value;
+    const hhtest::Damage damages[] = {
+        {"plist elsewhere", 8, 21},
+        {"pdir before the list ends", 10, 23},
+        {"pdir past the end", 10, 200},
+        {"ptch inside the patterns", 12, 57},
+        {"ptch3 not whole patches", 14, 61},
+        {"waves before ptch3", 16, 58},
+        {"ptch4 not whole waveforms", 18, 80},
+        {"list without its end", 22, 0},
+        {"a directory that does not begin its patterns", 25, 6},
+        {"a directory entry past the patterns", 27, 40},
+        {"a pattern count past the directory", 23, 9},
+        {"more noise patches than the file holds", 79, 2},
     };
-    for (const Case& c : {
-             Case{"plist elsewhere", 8, 21},
-             Case{"pdir before the list ends", 10, 23},
-             Case{"pdir past the end", 10, 200},
-             Case{"ptch inside the patterns", 12, 57},
-             Case{"ptch3 not whole patches", 14, 61},
-             Case{"waves before ptch3", 16, 58},
-             Case{"ptch4 not whole waveforms", 18, 80},
-             Case{"list without its end", 22, 0},
-             Case{"a directory that does not begin its patterns", 25, 6},
-             Case{"a directory entry past the patterns", 27, 40},
-             Case{"a pattern count past the directory", 23, 9},
-             Case{"more noise patches than the file holds", 79, 2},
-         }) {
-        SCOPED_TRACE(c.what);
-        Bytes bad = good;
-        bad[c.at] = c.value;
-        GbLoaded m;
-        std::string error;
-        EXPECT_FALSE(GB_PARSE_MODULE(bad, nullptr, HH_STANDARD, m, error));
-        EXPECT_NE(error.find("damaged Gameboy module"), std::string::npos) << error;
-    }
+    hhtest::each_damage_refused<GbLoaded>(good, damages, "damaged Gameboy module", GB_PARSE_MODULE);
     // Descending directory entries.
     pm.APPEND_NEW_PATTERN();
     const Bytes two = GB_MODULE_FILE(pm, gb.GB, HH_STANDARD).bytes;

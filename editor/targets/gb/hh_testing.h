@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "editor/core/sample_pool.h"
 #include "editor/drivers/gu_driver.h"
 #include "editor/host/sound/pc.h"
+#include "editor/targets/gb/hh_module.h"
 #include "editor/ui/testing.h"
 
 namespace hhtest {
@@ -75,6 +77,59 @@ struct Rig {
         return false;
     }
 };
+
+// A test whose fixture is a Rig of its own.
+template <class T, core::mod_type Type>
+struct RigTest : ::testing::Test, Rig<T> {
+    RigTest() : Rig<T>(Type) {}
+};
+
+// A module file as saved, and the info file saved beside it.
+struct Saved {
+    Bytes file, info;
+};
+
+inline Saved read_saved(const fs::path& mod)
+{
+    return {read_bytes(mod), read_bytes(fs::path(mod).replace_extension(".INF"))};
+}
+
+// Every prefix of a module file loaded by load(bytes), each refused with the message, shown in a
+// box of t (answered with a space).
+template <class Load>
+void every_prefix_refused(ui::TestUi& t, std::span<const uint8_t> file, const char* message,
+                          Load load)
+{
+    for (size_t n = 0; n < file.size(); ++n) {
+        t.keys.key(' ');
+        ASSERT_FALSE(load(file.first(n))) << n;
+        ASSERT_TRUE(t.keys.seen.back().contains(message)) << n;
+    }
+}
+
+// One byte of a good file set to a bad value.
+struct Damage {
+    const char* what;
+    size_t at;
+    uint8_t value;
+};
+
+// Each damage done to a copy of good, a module file in the standard packing, which the parser
+// (GB_PARSE_MODULE, TS_PARSE_MODULE: into a Loaded) refuses with the message.
+template <class Loaded, class Parse>
+void each_damage_refused(const Bytes& good, std::span<const Damage> damages, const char* message,
+                         Parse parse)
+{
+    for (const Damage& c : damages) {
+        SCOPED_TRACE(c.what);
+        Bytes bad = good;
+        bad[c.at] = c.value;
+        Loaded m;
+        std::string error;
+        EXPECT_FALSE(parse(bad, nullptr, targets::HH_STANDARD, m, error));
+        EXPECT_NE(error.find(message), std::string::npos) << error;
+    }
+}
 
 // A target of type T on a headless PC with an UltraSound, its emulation started, pattern 0 made;
 // the GF1's register writes recorded.

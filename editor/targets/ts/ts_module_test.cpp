@@ -16,8 +16,7 @@ namespace {
 
 using hhtest::Bytes;
 
-struct TsModuleTest : ::testing::Test, hhtest::Rig<TsTarget> {
-    TsModuleTest() : hhtest::Rig<TsTarget>(core::mt_tals) {}
+struct TsModuleTest : hhtest::RigTest<TsTarget, core::mt_tals> {
     TsTarget& ts = *target;
 
     void full_module()
@@ -69,8 +68,7 @@ TEST_F(TsModuleTest, RoundTripsInBothFormatsThroughTheFiles)
         ASSERT_TRUE(ts.TS_SAVE_MODULE(path.string(), flag));
         hhtest::Rig<TsTarget> other(core::mt_tals);
         other.target->TS_PATCHES.resize(9);
-        const Bytes file = hhtest::read_bytes(path);
-        const Bytes info = hhtest::read_bytes(tmp.dir / ("T" + std::to_string(flag) + ".INF"));
+        const auto [file, info] = hhtest::read_saved(path);
         ASSERT_TRUE(other.target->TS_LOAD_MODULE(file, &info, flag));
         EXPECT_EQ(other.target->TS_PATCHES, ts.TS_PATCHES);
         EXPECT_EQ(other.pm.MODNAME, "Tals");
@@ -92,12 +90,10 @@ TEST_F(TsModuleTest, EveryPrefixOfAModuleIsRefusedAndChangesNothing)
         hhtest::Rig<TsTarget> other(core::mt_tals);
         other.target->TS_PATCHES.resize(1);
         other.pm.FIND_PATTERN(0)->at(1, 1) = {1, 2, 3, 4};
-        for (size_t n = 0; n < f.bytes.size(); ++n) {
-            other.t.keys.key(' ');
-            ASSERT_FALSE(other.target->TS_LOAD_MODULE(std::span(f.bytes.data(), n), nullptr, flag))
-                << n;
-            ASSERT_TRUE(other.t.keys.seen.back().contains("damaged Talisand module")) << n;
-        }
+        ASSERT_NO_FATAL_FAILURE(hhtest::every_prefix_refused(
+            other.t, f.bytes, "damaged Talisand module", [&](std::span<const uint8_t> b) {
+                return other.target->TS_LOAD_MODULE(b, nullptr, flag);
+            }));
         EXPECT_EQ(other.target->TS_PATCHES.size(), 1u);
         EXPECT_EQ(other.pm.NOPATT, 1);
         EXPECT_EQ(other.pm.FIND_PATTERN(0)->at(1, 1), (core::pattern_word{1, 2, 3, 4}));
@@ -109,27 +105,16 @@ TEST_F(TsModuleTest, DamagedOffsetsAreRefused)
 {
     ts.TS_PATCHES.resize(2);
     const Bytes good = TS_MODULE_FILE(pm, ts.TS_PATCHES, HH_STANDARD).bytes;
-    struct Case {
-        const char* what;
-        size_t at;
-        uint8_t value;
+    const hhtest::Damage damages[] = {
+        {"plist elsewhere", 8, 15},
+        {"pdir elsewhere", 10, 20},
+        {"ptch inside the patterns", 12, 20},
+        {"more patches than the file holds", 14, 3},
+        {"more patches than the emulation numbers", 14, 248},
+        {"a pattern count past the directory", 17, 2},
     };
-    for (const Case& c : {
-             Case{"plist elsewhere", 8, 15},
-             Case{"pdir elsewhere", 10, 20},
-             Case{"ptch inside the patterns", 12, 20},
-             Case{"more patches than the file holds", 14, 3},
-             Case{"more patches than the emulation numbers", 14, 248},
-             Case{"a pattern count past the directory", 17, 2},
-         }) {
-        SCOPED_TRACE(c.what);
-        Bytes bad = good;
-        bad[c.at] = c.value;
-        TsLoaded m;
-        std::string error;
-        EXPECT_FALSE(TS_PARSE_MODULE(bad, nullptr, HH_STANDARD, m, error));
-        EXPECT_NE(error.find("damaged Talisand module"), std::string::npos) << error;
-    }
+    hhtest::each_damage_refused<TsLoaded>(good, damages, "damaged Talisand module",
+                                          TS_PARSE_MODULE);
 }
 
 TEST(TsEmuData, NoiseNotesAndToneWords)
