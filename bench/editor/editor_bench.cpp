@@ -8,19 +8,14 @@
 // (xterm-256color, 80 x 43).
 #include <benchmark/benchmark.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "editor/core/editor_loop.h"
+#include "bench/common/editor_rig.h"
 #include "editor/core/log_target.h"
-#include "editor/host/screen/terminal.h"
 
 namespace {
 
@@ -57,79 +52,18 @@ struct PlayingTarget : core::LogTarget {
     }
 };
 
-struct Rig {
-    host::TextMemory mem;
-    FILE* out = std::tmpfile();
-    int in[2] = {-1, -1};
-    std::unique_ptr<host::Terminal> term;
-    MeteredKeys keys;
-    std::unique_ptr<ui::Ui> ui;
-    std::unique_ptr<core::PatternModel> pm;
-    core::SamplePool pool;
-    std::unique_ptr<core::Dispatch> d;
-    std::unique_ptr<core::Session> s;
-    std::unique_ptr<core::EditorLoop> loop;
-    std::vector<std::string> log;
-    off_t offset = 0;
+struct Rig : bench::EditorRig<MeteredKeys> {
     std::vector<long long> per_read;
 
     Rig()
     {
-        if (!out || ::pipe(in) != 0) std::abort();
-        host::TerminalOptions o;
-        o.in_fd = in[0];
-        o.out = out;
-        o.term = "xterm-256color";
-        o.rows = 43;
-        o.cols = 80;
-        o.guard = false;
-        std::string err;
-        term = host::Terminal::open(mem, o, &err);
-        if (!term) {
-            std::fprintf(stderr, "%s\n", err.c_str());
-            std::abort();
-        }
-        ui = std::make_unique<ui::Ui>(mem, *term, keys);
-        pm = std::make_unique<core::PatternModel>(*ui);
-        d = std::make_unique<core::Dispatch>(*pm, *ui, pool);
-        s = std::make_unique<core::Session>(*ui, *pm, *d);
-        s->INIT();
-        pm->MOD_TYPE = core::mt_gravis;
-        d->ADD_TARGET(std::make_unique<PlayingTarget>(log));
-        d->INIT_TARGET();
-        s->INIT_SCR();
-        if (!pm->CREATE_PATTERNS() || !pm->APPEND_NEW_PATTERN()) std::abort();
-        // Every word of both patterns holds a note, so that every redraw draws something.
-        for (int n = 0; n < 2; ++n)
-            for (auto& w : pm->FIND_PATTERN(n)->pw)
-                w = {1, static_cast<uint8_t>(1 + (&w - &pm->FIND_PATTERN(n)->pw[0]) % 96), 12,
-                     0x40};
-        loop = std::make_unique<core::EditorLoop>(*s);
-        // Figures that stay put: the status must not change between turns for another reason.
-        loop->display.MEMORY = [] { return core::MemoryFigures{1000, 2000}; };
+        start(std::make_unique<PlayingTarget>(log), 2);
         keys.on_read = [this] { per_read.push_back(sent()); };
-    }
-    ~Rig()
-    {
-        loop.reset();
-        s.reset();
-        d.reset();
-        pm.reset();
-        ui.reset();
-        term.reset();
-        std::fclose(out);
-        ::close(in[0]);
-        ::close(in[1]);
     }
     long long sent()
     {
         term->flush();
-        std::fflush(out);
-        struct stat st {};
-        fstat(fileno(out), &st);
-        const long long n = st.st_size - offset;
-        offset = st.st_size;
-        return n;
+        return written();
     }
     // Bytes sent per key read, over the reads from `from` on.
     double mean_from(size_t from) const

@@ -9,15 +9,14 @@
 // 3. Upload latency while the audio runs (paced by the real-time clock): from GU_SEND_SAMPLE to
 //    the end of the transfer, for 32 and 200,000 bytes.
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/common/engine.h"
 #include "editor/drivers/gu_driver.h"
 #include "editor/drivers/testing/gu_image.h"
 #include "editor/host/gf1/testing.h"
@@ -26,34 +25,9 @@
 
 namespace {
 
-std::atomic<uint64_t> allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t n)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
-
-namespace {
-
-using clk = std::chrono::steady_clock;
+using bench::clk;
 using drivers::GuModule;
 using drivers::GuPatch;
-using drivers::SbWord;
-
-class NullChip : public host::PortDevice {
-public:
-    uint8_t read8(uint16_t) override { return 0; }
-    void write8(uint16_t, uint8_t) override {}
-};
 
 constexpr int sample_bytes = 2000;
 uint16_t sample_unit(int i) { return static_cast<uint16_t>(2 + i * 128); }
@@ -70,19 +44,9 @@ std::vector<uint8_t> sample(int i)
 GuModule busy(bool row_every_tick)
 {
     GuModule m;
-    m.patterns.resize(2);
     const uint8_t fx[7][2] = {{0x0, 0x37}, {0x1, 0x03}, {0x2, 0x02}, {0x4, 0x46},
                               {0xA, 0x02}, {0x3, 0x10}, {0xC, 0xC0}};
-    for (int p = 0; p < 2; ++p)
-        for (int r = 0; r < 64; ++r)
-            for (int c = 0; c < 14; ++c) {
-                const auto& e = fx[(c + r + p) % 7];
-                m.patterns[static_cast<size_t>(p)].at(r, c) =
-                    SbWord{static_cast<uint8_t>(1 + (r + c) % 14),
-                           static_cast<uint8_t>(10 + (r * 7 + c * 5) % 45), e[0], e[1]};
-            }
-    m.patterns[0].at(0, 13) = SbWord{1, 30, 0xF, static_cast<uint8_t>(row_every_tick ? 1 : 3)};
-    m.list = {0, 1};
+    bench::fill_busy(m, 14, 14, 10, 45, fx, row_every_tick);
     for (int i = 0; i < 14; ++i)
         m.patches.push_back(GuPatch::sample(sample_unit(i), sample_bytes, true, 500));
     return m;
@@ -93,7 +57,7 @@ void bench_tick(int ticks, int rounds)
     host::ManualClock clock;
     host::Board board{clock};
     host::PhysicalMemory memory;
-    NullChip chip;
+    bench::NullChip chip;
     board.bus.attach(0x240, 0x24F, chip);
     board.bus.attach(0x340, 0x347, chip);
     auto seg = std::make_unique<drivers::Segment>();
@@ -104,32 +68,8 @@ void bench_tick(int ticks, int rounds)
     drivers::build_gu_image(busy(true), *seg);
     gu->GU_INIT(*seg, 0);
     host::InterruptsOff off(board.irq);
-    for (int i = 0; i < 1000; ++i) gu->CV_MAIN();
-    std::vector<double> ns(static_cast<size_t>(ticks));
-    double best_mean = 1e18, best_p99 = 0;
-    uint64_t allocs = 0;
-    for (int round = 0; round < rounds; ++round) {
-        const uint64_t before = allocations.load();
-        for (int i = 0; i < ticks; ++i) {
-            auto t0 = clk::now();
-            gu->CV_MAIN();
-            auto t1 = clk::now();
-            ns[static_cast<size_t>(i)] = std::chrono::duration<double, std::nano>(t1 - t0).count();
-        }
-        allocs += allocations.load() - before;
-        double sum = 0;
-        for (double v : ns) sum += v;
-        std::sort(ns.begin(), ns.end());
-        if (sum / ticks < best_mean) {
-            best_mean = sum / ticks;
-            best_p99 = ns[static_cast<size_t>(ticks * 0.99)];
-        }
-    }
-    std::printf(
-        "engine tick, null GF1, 14 busy channels, a row every tick: mean %.0f ns, p99 %.0f ns "
-        "(best of %d rounds of %d ticks), %llu heap allocations in all %d ticks\n",
-        best_mean, best_p99, rounds, ticks, static_cast<unsigned long long>(allocs),
-        rounds * ticks);
+    bench::print_ticks("null GF1, 14 busy channels, a row every tick", ticks, rounds,
+                       [&] { gu->CV_MAIN(); });
 }
 
 host::PcOptions options()
@@ -189,8 +129,7 @@ void bench_render(double seconds)
             writes.push_back({chip.frames() - base, v, r, x});
         };
         p.start();
-        for (size_t done = 0; done < frames; done += buf.size())
-            p.pc.machine().render(buf.data(), std::min(buf.size(), frames - done));
+        bench::render(p.pc.machine(), buf, frames);
     }
     double full_s = 1e9, bare_s = 1e9;
     for (int round = 0; round < 5; ++round) {
@@ -198,8 +137,7 @@ void bench_render(double seconds)
             Playing p;
             p.start();
             auto t0 = clk::now();
-            for (size_t done = 0; done < frames; done += buf.size())
-                p.pc.machine().render(buf.data(), std::min(buf.size(), frames - done));
+            bench::render(p.pc.machine(), buf, frames);
             full_s = std::min(full_s, std::chrono::duration<double>(clk::now() - t0).count());
         }
         {
@@ -208,26 +146,17 @@ void bench_render(double seconds)
             // Where the set-up left the card: running, 14 voices.
             card.run();
             card.w8(0x0E, 0xCD);
-            size_t next = 0;
-            uint64_t at = 0;
-            auto t0 = clk::now();
-            while (at < frames) {
-                while (next < writes.size() && writes[next].frame <= at) {
-                    const Write& w = writes[next++];
+            const double s = bench::replay(
+                writes, buf, frames,
+                [&](const Write& w) {
                     card.select(w.voice);
                     if (wide_register(w.reg))
                         card.w16(w.reg, w.value);
                     else
                         card.w8(w.reg, static_cast<uint8_t>(w.value));
-                }
-                uint64_t until =
-                    next < writes.size() ? std::min<uint64_t>(writes[next].frame, frames) : frames;
-                until = std::min<uint64_t>(until, at + buf.size());
-                if (until == at) until = at + 1;
-                card.chip.generate(buf.data(), static_cast<size_t>(until - at));
-                at = until;
-            }
-            bare_s = std::min(bare_s, std::chrono::duration<double>(clk::now() - t0).count());
+                },
+                [&](int16_t* out, size_t n) { card.chip.generate(out, n); });
+            bare_s = std::min(bare_s, s);
         }
     }
     std::printf(

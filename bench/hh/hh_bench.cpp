@@ -6,38 +6,19 @@
 // 2. One engine tick with the emulation's work on top, per mode: the mean in ns over a busy
 //    module, beside the same tick with the emulation off, and the heap allocations of the ticks.
 // 3. A busy Gameboy module rendered through the whole machine: real-time factor.
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
+#include "bench/common/counting_new.h"
 #include "editor/core/dispatch.h"
 #include "editor/core/sample_pool.h"
 #include "editor/host/sound/pc.h"
 #include "editor/targets/gb/gb_target.h"
 #include "editor/targets/ts/ts_target.h"
 #include "editor/ui/testing.h"
-
-namespace {
-
-std::atomic<uint64_t> allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t n)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -155,11 +136,11 @@ void tick_cost(core::mod_type type, const char* name, T& target, core::PatternMo
     auto measure = [&](uint8_t mode) {
         gu.GU_SET_MODE(mode);
         host::InterruptsOff off(pc.irq());
-        const uint64_t a0 = allocations.load();
+        const uint64_t a0 = bench::allocations.load();
         const auto t = clk::now();
         for (int i = 0; i < ticks; ++i) gu.CV_MAIN();
         const double ns = since_us(t) * 1000.0 / ticks;
-        return std::pair{ns, allocations.load() - a0};
+        return std::pair{ns, bench::allocations.load() - a0};
     };
     const auto on = measure(type == core::mt_gboy ? drivers::GU_MODE_GBOY : drivers::GU_MODE_TALIS);
     const auto off = measure(drivers::GU_MODE_NONE);

@@ -15,51 +15,12 @@
 #include <memory>
 #include <string>
 
-#include "editor/host/screen/terminal.h"
+#include "bench/common/terminal_file.h"
 
 namespace {
 
-struct Bench {
-    host::TextMemory mem;
-    FILE* out = std::tmpfile();
-    int keys[2] = {-1, -1};
-    std::unique_ptr<host::Terminal> term;
-    off_t offset = 0;
-
-    Bench()
-    {
-        if (::pipe(keys) != 0) std::abort();
-        host::TerminalOptions o;
-        o.in_fd = keys[0];
-        o.out = out;
-        o.term = "xterm-256color";
-        o.rows = 43;
-        o.cols = 80;
-        o.guard = false;
-        std::string err;
-        term = host::Terminal::open(mem, o, &err);
-        if (!term) {
-            std::fprintf(stderr, "%s\n", err.c_str());
-            std::abort();
-        }
-    }
-    ~Bench()
-    {
-        term.reset();
-        std::fclose(out);
-        ::close(keys[0]);
-        ::close(keys[1]);
-    }
-    long long sent()
-    {
-        std::fflush(out);
-        struct stat st {};
-        fstat(fileno(out), &st);
-        long long n = st.st_size - offset;
-        offset = st.st_size;
-        return n;
-    }
-};
+// The write end of the pipe the terminal reads keys from is in[1].
+using Bench = bench::TerminalFile;
 
 void fill_pattern_screen(host::TextMemory& mem)
 {
@@ -73,7 +34,7 @@ void BM_OneLineChange(benchmark::State& state)
     Bench b;
     fill_pattern_screen(b.mem);
     b.term->flush();
-    b.sent();
+    b.written();
     long long bytes = 0, flushes = 0;
     int n = 0;
     for (auto _ : state) {
@@ -82,7 +43,7 @@ void BM_OneLineChange(benchmark::State& state)
         for (int x = 1; x < 79; ++x)
             b.mem.put(x, 5, static_cast<uint8_t>('A' + (x + n) % 26), (n & 1) ? 0x0E : 0x07);
         b.term->flush();
-        bytes += b.sent();
+        bytes += b.written();
         ++flushes;
     }
     state.counters["bytes"] = static_cast<double>(bytes) / static_cast<double>(flushes);
@@ -94,14 +55,14 @@ void BM_OneCellChange(benchmark::State& state)
     Bench b;
     fill_pattern_screen(b.mem);
     b.term->flush();
-    b.sent();
+    b.written();
     long long bytes = 0, flushes = 0;
     int n = 0;
     for (auto _ : state) {
         ++n;
         b.mem.put(40, 20, static_cast<uint8_t>('0' + n % 10), 0x07);
         b.term->flush();
-        bytes += b.sent();
+        bytes += b.written();
         ++flushes;
     }
     state.counters["bytes"] = static_cast<double>(bytes) / static_cast<double>(flushes);
@@ -113,11 +74,11 @@ void BM_UnchangedFlush(benchmark::State& state)
     Bench b;
     fill_pattern_screen(b.mem);
     b.term->flush();
-    b.sent();
+    b.written();
     long long bytes = 0;
     for (auto _ : state) {
         b.term->flush();
-        bytes += b.sent();
+        bytes += b.written();
     }
     state.counters["bytes"] = static_cast<double>(bytes);
 }
@@ -133,7 +94,7 @@ void BM_FullScreenRepaint(benchmark::State& state)
         for (int i = 0; i < 80 * 43; ++i)
             b.mem.put(i % 80, i / 80, static_cast<uint8_t>(i + n), static_cast<uint8_t>(i * 7 + n));
         b.term->flush();
-        bytes += b.sent();
+        bytes += b.written();
         ++flushes;
     }
     state.counters["bytes"] = static_cast<double>(bytes) / static_cast<double>(flushes);
@@ -164,7 +125,7 @@ void BM_IdleWait(benchmark::State& state)
     for (auto _ : state) {
         int idles = 0;
         b.term->idle = [&] {
-            if (++idles == 25 && ::write(b.keys[1], "k", 1) != 1) std::abort();
+            if (++idles == 25 && ::write(b.in[1], "k", 1) != 1) std::abort();
         };
         double c0 = cpu_seconds(), w0 = wall_seconds();
         benchmark::DoNotOptimize(b.term->read_key());

@@ -11,20 +11,16 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "editor/core/editor_loop.h"
+#include "bench/common/editor_rig.h"
 #include "editor/core/log_target.h"
-#include "editor/host/screen/terminal.h"
 
 namespace {
 
@@ -47,68 +43,12 @@ struct TimedKeys : host::ScriptedKeys {
 
 // The editor over a logging target of `channels` channels, drawing into a terminal that writes to
 // a temporary file (xterm-256color, 80 x 43).
-struct Rig {
-    host::TextMemory mem;
-    FILE* out = std::tmpfile();
-    int in[2] = {-1, -1};
-    std::unique_ptr<host::Terminal> term;
-    TimedKeys keys;
-    std::unique_ptr<ui::Ui> ui;
-    std::unique_ptr<core::PatternModel> pm;
-    core::SamplePool pool;
-    std::unique_ptr<core::Dispatch> d;
-    std::unique_ptr<core::Session> s;
-    std::unique_ptr<core::EditorLoop> loop;
-    std::vector<std::string> log;
-
+struct Rig : bench::EditorRig<TimedKeys> {
     explicit Rig(int channels, int patterns = 2)
     {
-        if (!out || ::pipe(in) != 0) std::abort();
-        host::TerminalOptions o;
-        o.in_fd = in[0];
-        o.out = out;
-        o.term = "xterm-256color";
-        o.rows = 43;
-        o.cols = 80;
-        o.guard = false;
-        std::string err;
-        term = host::Terminal::open(mem, o, &err);
-        if (!term) {
-            std::fprintf(stderr, "%s\n", err.c_str());
-            std::abort();
-        }
-        ui = std::make_unique<ui::Ui>(mem, *term, keys);
-        pm = std::make_unique<core::PatternModel>(*ui);
-        d = std::make_unique<core::Dispatch>(*pm, *ui, pool);
-        s = std::make_unique<core::Session>(*ui, *pm, *d);
-        s->INIT();
-        pm->MOD_TYPE = core::mt_gravis;
         auto t = std::make_unique<core::LogTarget>(core::mt_gravis, log);
         t->channels = channels;
-        d->ADD_TARGET(std::move(t));
-        d->INIT_TARGET();
-        s->INIT_SCR();
-        if (!pm->CREATE_PATTERNS()) std::abort();
-        for (int i = 1; i < patterns; ++i)
-            if (!pm->APPEND_NEW_PATTERN()) std::abort();
-        // Every word holds a note.
-        for (core::pattern* p = pm->PATT_ROOT.get(); p; p = p->next.get())
-            for (size_t i = 0; i < p->pw.size(); ++i)
-                p->pw[i] = {1, static_cast<uint8_t>(1 + i % 96), 12, 0x40};
-        loop = std::make_unique<core::EditorLoop>(*s);
-        loop->display.MEMORY = [] { return core::MemoryFigures{1000, 2000}; };
-    }
-    ~Rig()
-    {
-        loop.reset();
-        s.reset();
-        d.reset();
-        pm.reset();
-        ui.reset();
-        term.reset();
-        std::fclose(out);
-        ::close(in[0]);
-        ::close(in[1]);
+        start(std::move(t), patterns);
     }
 };
 
