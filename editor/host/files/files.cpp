@@ -59,7 +59,12 @@ bool SaveFile::open(const std::string& path, const SaveOptions& options)
     return f_.open(path, options);
 }
 
-bool SaveFile::write(const void* data, size_t n) { return f_.write(data, n); }
+bool SaveFile::write(const void* data, size_t n)
+{
+    // What the stream holds was written before: it goes first.
+    if (stream_ && std::fflush(stream_) != 0) return false;
+    return f_.write(data, n);
+}
 
 bool SaveFile::write_at(uint64_t offset, const void* data, size_t n)
 {

@@ -54,10 +54,12 @@ public:
     SaveFile& operator=(const SaveFile&) = delete;
 
     bool open(const std::string& path, const SaveOptions& options = kEditorSave);
+    // Writes after whatever stream() holds, so the two may be mixed.
     bool write(const void* data, size_t n);
     // Writes at offset of the file being made (a header completed last); not for a device.
     bool write_at(uint64_t offset, const void* data, size_t n);
     // A stdio stream onto write(), for code that writes to a FILE*. Its errors fail the save.
+    // Its buffer is flushed before every write() and write_at(), and by commit().
     std::FILE* stream();
     // Flushes the stream, closes and puts the file in place; false with error() on any failure.
     bool commit();

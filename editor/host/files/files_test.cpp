@@ -45,12 +45,15 @@ TEST(HostFiles, AStreamWritesIntoTheSaveAndItsFailureFailsIt)
         ASSERT_TRUE(f.open(dest.string()));
         std::FILE* s = f.stream();
         ASSERT_NE(s, nullptr);
+        // Mixed, the two keep the order they were written in: the stream's buffer goes out
+        // before every direct write.
         std::fputs("through stdio, ", s);
-        ASSERT_TRUE(f.write("and not", 7));  // the stream is flushed only at the commit
+        ASSERT_TRUE(f.write("then direct, ", 13));
+        std::fputs("stdio again", s);
         EXPECT_FALSE(fs::exists(dest));
         ASSERT_TRUE(f.commit()) << f.error();
     }
-    EXPECT_EQ(slurp(dest), "and notthrough stdio, ");
+    EXPECT_EQ(slurp(dest), "through stdio, then direct, stdio again");
     SaveFile full;
     ASSERT_TRUE(full.open("/dev/full"));
     std::fputs("x", full.stream());
