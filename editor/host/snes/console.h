@@ -24,10 +24,6 @@
 
 namespace host {
 
-inline constexpr int SNES_CHANNELS = 8;
-inline constexpr int SNES_PATTERNS = 128;
-inline constexpr int SNES_PATCHES = 32;
-inline constexpr int SNES_SLOTS = 32;
 inline constexpr size_t SNES_PATCH_BYTES = 6;
 
 // What the console holds, read through the module header.

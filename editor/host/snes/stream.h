@@ -39,6 +39,13 @@ inline constexpr uint8_t SNES_MOVE_DOWN = 1;  // from the top down: the destinat
 inline constexpr uint32_t SNES_AREA_BOTTOM = 0x1000;
 inline constexpr uint32_t SNES_AREA_TOP = 0xF000;  // first address above it
 
+// What the module there holds: its channels, the patterns its directory places, the patches of
+// its patch table and the slots of its sample directory.
+inline constexpr int SNES_CHANNELS = 8;
+inline constexpr int SNES_PATTERNS = 128;
+inline constexpr int SNES_PATCHES = 32;
+inline constexpr int SNES_SLOTS = 32;
+
 // Operand bytes after the command byte (a write's block not counted); 0 for an unknown command,
 // which the stop command shares: check known() first.
 constexpr size_t snes_operands(uint8_t cmd)

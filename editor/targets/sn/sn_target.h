@@ -40,6 +40,7 @@
 #include "editor/core/dispatch.h"
 #include "editor/core/target.h"
 #include "editor/host/snes/frames.h"
+#include "editor/host/snes/stream.h"
 #include "editor/targets/sn/sn_edit.h"
 #include "editor/targets/sn/sn_patch.h"
 #include "editor/ui/panel.h"
@@ -50,7 +51,7 @@ class SnesLink;
 
 namespace targets {
 
-inline constexpr int SN_CHANNELS = 8;
+inline constexpr int SN_CHANNELS = host::SNES_CHANNELS;
 inline constexpr char SN_MOD_PATH[] = "#sn_mod_path";
 // What a module save or load says while module files of this target are not made.
 
@@ -87,9 +88,9 @@ inline constexpr uint32_t SN_SDIR_BYTES = 0x81;
 inline constexpr uint32_t SN_DATA = SN_SDIR_AT + SN_SDIR_BYTES;  // 0x13C5
 inline constexpr uint32_t SN_TOP = host::SNES_AREA_TOP;          // 0xF000: samples end below it
 inline constexpr uint32_t SN_RESERVE_STEP = 4096;
-inline constexpr int SN_PATTERNS = 128;
-inline constexpr int SN_SLOTS = 32;
-inline constexpr int SN_CONSOLE_PATCHES = 32;
+inline constexpr int SN_PATTERNS = host::SNES_PATTERNS;
+inline constexpr int SN_SLOTS = host::SNES_SLOTS;
+inline constexpr int SN_CONSOLE_PATCHES = host::SNES_PATCHES;
 inline constexpr int SN_LIST_MAX = 255;
 // Room for one crunched pattern of eight channels.
 inline constexpr size_t SN_PATTERN_BUF = 2048;
