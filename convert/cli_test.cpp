@@ -1,6 +1,7 @@
 // The command line: switches, file matching, exit codes, output folder and names.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -209,6 +210,20 @@ TEST(Cli, OutputsNeverReplaceOtherInputsOfTheRun)
     r = run_convert({tmp.path("A.WAV"), tmp.dir(), "-RAW"});
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(test::read_file(tmp.path("A.RAW")), (Bytes{0x81, 0x82}));
+}
+
+TEST(Cli, AnOutputNameThatIsTheInputUnderAnotherNameIsRefused)
+{
+    test::TempDir tmp;
+    test::write_file(tmp.path("b.wav"), wav8({1, 2}));
+    // The output's name is a hard link to the input: writing it would replace the input.
+    ASSERT_EQ(::link(tmp.path("b.wav").c_str(), tmp.path("B.RAW").c_str()), 0);
+    RunResult r = run_convert({tmp.path("b.wav"), tmp.dir(), "-RAW"});
+    EXPECT_EQ(r.code, exit_failed);
+    EXPECT_NE(r.err.find("The target and the source file have the same name (B.RAW)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(test::read_file(tmp.path("b.wav")), wav8({1, 2}));
 }
 
 TEST(Cli, SeveralOutputsMayGoToOneDevice)

@@ -128,6 +128,13 @@ std::string GetFileName(const std::string& name, int index, const std::string& e
     return out;
 }
 
+std::string output_path(const std::string& directory, const std::string& name)
+{
+    if (directory.empty()) return name;
+    if (directory.back() == '/') return directory + name;
+    return directory + "/" + name;
+}
+
 bool CheckRange(const std::vector<WaveInfo>& waves)
 {
     for (std::size_t i = 0; i < waves.size(); ++i) {

@@ -244,6 +244,8 @@ std::string CopyName(const std::string& field, std::size_t len);
 std::string TextField(const std::string& raw, std::size_t max_chars);
 // The output file name for wave `index` (-1: the only wave) of input `name` in extension `ext`.
 std::string GetFileName(const std::string& name, int index, const std::string& ext);
+// Where output file `name` goes in `directory` (empty: the current folder).
+std::string output_path(const std::string& directory, const std::string& name);
 // The display name of a note number (0..108; others "??").
 const char* NoteName(int note);
 // Ordered, non-overlapping key ranges (touching ranges pass).

@@ -36,13 +36,6 @@ constexpr int kInstrument = 3;
 
 const EPSFileType& type_of(int type) { return GKH_str_FileType[type > 28 ? 28 : type]; }
 
-std::string join(const std::string& dir, const std::string& name)
-{
-    if (dir.empty()) return name;
-    if (dir.back() == '/') return dir + name;
-    return dir + "/" + name;
-}
-
 }  // namespace
 
 std::string GKHFile::file_name(const std::string& disk_name)
@@ -213,7 +206,7 @@ int GKHFile::convert(int target, const std::string& directory)
         const Entry& d = entries_[static_cast<std::size_t>(i)];
         const std::string safe = file_name(d.name);
         const std::string name = GetFileName(safe, files < 2 ? -1 : i, type_of(d.type).ext);
-        const std::string path = join(directory, name);
+        const std::string path = output_path(directory, name);
         if (target == ft_out) {
             std::snprintf(line, sizeof line, "\tExtracting %s (%6lu Bytes)  -->  %s",
                           d.name.c_str(), static_cast<unsigned long>(d.blocks) * kBlock,

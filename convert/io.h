@@ -53,6 +53,10 @@ public:
     // Reads n bytes as text (for names and annotations); the bytes are taken as they are.
     bool text(std::string& s, std::size_t n);
 
+    // True when path names (through any symlinks) the open file itself: writing it would
+    // replace the input.
+    bool same_file(const std::string& path) const { return f_.same_file(path); }
+
 private:
     safefile::InputFile f_;
     std::string path_;  // for the reason of a failed read

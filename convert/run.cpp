@@ -1,15 +1,12 @@
 // The run of one input file: the checks of the target, then every wave (or the whole instrument)
 // written under its output name.
 #include <cstdio>
-#include <filesystem>
 #include <ostream>
 
 #include "convert/cnvtfile.h"
 #include "convert/formats.h"
 
 namespace cnvt {
-
-namespace fs = std::filesystem;
 
 namespace {
 // The targets written by the sample pump itself, as raw PCM.
@@ -42,22 +39,6 @@ int CNVTFile::Convert(int target, const std::string& directory)
     return convert(target, directory);
 }
 
-namespace {
-std::string join(const std::string& dir, const std::string& name)
-{
-    if (dir.empty()) return name;
-    if (dir.back() == '/') return dir + name;
-    return dir + "/" + name;
-}
-}  // namespace
-
-// True when writing `out` would replace the input file itself.
-static bool is_same_file(const std::string& out, const std::string& in)
-{
-    std::error_code ec;
-    return fs::exists(out, ec) && fs::equivalent(out, in, ec) && !ec;
-}
-
 int CNVTFile::convert(int target, const std::string& directory)
 {
     std::ostream& o = out();
@@ -70,8 +51,8 @@ int CNVTFile::convert(int target, const std::string& directory)
                       Text().c_str(), static_cast<unsigned>(Waves()),
                       static_cast<unsigned long long>(Size()), name.c_str());
         o << line << "\n";
-        std::string path = join(directory, name);
-        if (is_same_file(path, path_)) return e_same_name;
+        std::string path = output_path(directory, name);
+        if (stream_.same_file(path)) return e_same_name;
         if (!claim_output(path)) return e_same_name;
         return (this->*save)(path, -1);
     }
@@ -98,10 +79,10 @@ int CNVTFile::convert(int target, const std::string& directory)
                       name.c_str());
         o << line << "\n";
         o.flush();
-        std::string path = join(directory, name);
+        std::string path = output_path(directory, name);
         forget_failure();
         int r;
-        if (is_same_file(path, path_) || !claim_output(path)) {
+        if (stream_.same_file(path) || !claim_output(path)) {
             r = e_same_name;
         } else if (save) {
             r = (target == ft_pat && source_type_ == ft_pat && Waves() == 1)
