@@ -10,7 +10,10 @@ namespace cnvt {
 
 // ---- Temporaries removed on a signal ---------------------------------------------------------
 
-void note_temporary(const std::string& path, bool set) { safefile::note_temporary(path, set); }
+bool note_temporary(const std::string& path, bool set)
+{
+    return safefile::note_temporary(path, set);
+}
 
 void remove_temporaries_on_signal() { safefile::remove_temporaries_on_signal(); }
 
@@ -52,8 +55,13 @@ TempFolder::TempFolder(const std::string& prefix)
         note_failure(t, reason_of(errno));
         return;
     }
+    // A folder that a signal could not remove is not used.
+    if (!note_temporary(b.data(), true)) {
+        ::rmdir(b.data());
+        note_failure(b.data(), reason_of(EMFILE));
+        return;
+    }
     dir_ = b.data();
-    note_temporary(dir_, true);
 }
 
 TempFolder::~TempFolder()

@@ -147,8 +147,8 @@ void forget_failure();
 
 // A private folder (mode 0700) for the temporary files of one step, made in $TMPDIR (or /tmp
 // when it is unset or empty), removed with everything in it by the destructor, and noted for
-// removal by a run stopped by a signal. When it cannot be made, ok() is false and the failure
-// (the folder's path and the reason) is noted for CheckError.
+// removal by a run stopped by a signal. When it cannot be made (or noted), ok() is false and the
+// failure (the folder's path and the reason) is noted for CheckError.
 class TempFolder {
 public:
     explicit TempFolder(const std::string& prefix);
@@ -169,7 +169,8 @@ private:
 // Temporary files and folders of the run (an output being written, the private folder of an EPS
 // instrument): a run stopped by SIGINT, SIGTERM or SIGHUP removes those noted here, files first,
 // then the folders once they are empty. note_temporary(path, false) takes a path off the list.
-void note_temporary(const std::string& path, bool set);
+// False when nothing could be noted (safefile::kMaxTemporaries are).
+bool note_temporary(const std::string& path, bool set);
 // Installs the handlers that do so and then end the program as the signal would have. Signals
 // ignored by whoever started the program (nohup) stay ignored.
 void remove_temporaries_on_signal();

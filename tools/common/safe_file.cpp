@@ -18,12 +18,16 @@ namespace {
 
 // ---- temporaries removed by a signal ----
 
-// The handler may only make async-signal-safe calls, hence plain arrays.
-constexpr int kSlots = 16;
+// The handler may only make async-signal-safe calls, hence a plain table. A slot is taken by
+// compare-and-swap (a render thread saves beside the main thread) and named before it is marked
+// in use, so the handler sees only whole names.
+constexpr int kSlots = static_cast<int>(kMaxTemporaries);
+enum : int { kFree = 0, kTaken = 1, kInUse = 2 };
 // How much of a temporary file is written before it is handed to the disk.
 constexpr std::uint64_t kWriteBehind = 8 << 20;
 char g_names[kSlots][PATH_MAX];
-volatile sig_atomic_t g_used[kSlots];
+std::atomic<int> g_used[kSlots];
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the table");
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 // The signals held back while a quick save's temporary file exists.
@@ -33,9 +37,9 @@ constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,  
 void remove_and_stop(int sig)
 {
     for (int i = 0; i < kSlots; ++i)
-        if (g_used[i]) ::unlink(g_names[i]);
+        if (g_used[i].load() == kInUse) ::unlink(g_names[i]);
     for (int i = 0; i < kSlots; ++i)
-        if (g_used[i]) ::rmdir(g_names[i]);
+        if (g_used[i].load() == kInUse) ::rmdir(g_names[i]);
     ::signal(sig, SIG_DFL);
     ::raise(sig);
 }
@@ -109,13 +113,15 @@ int create_temporary(const std::string& target, mode_t mode, std::string& name)
     return -1;
 }
 
+// False when the name is too long or the table is full: nothing is noted then.
 bool register_temporary(const std::string& name)
 {
     if (name.size() >= PATH_MAX) return false;
     for (int i = 0; i < kSlots; ++i) {
-        if (!g_used[i]) {
+        int expected = kFree;
+        if (g_used[i].compare_exchange_strong(expected, kTaken)) {
             std::memcpy(g_names[i], name.c_str(), name.size() + 1);
-            g_used[i] = 1;
+            g_used[i].store(kInUse);
             return true;
         }
     }
@@ -125,8 +131,8 @@ bool register_temporary(const std::string& name)
 void unregister_temporary(const std::string& name)
 {
     for (int i = 0; i < kSlots; ++i) {
-        if (g_used[i] && name == g_names[i]) {
-            g_used[i] = 0;
+        if (g_used[i].load() == kInUse && name == g_names[i]) {
+            g_used[i].store(kFree);
             return;
         }
     }
@@ -134,16 +140,18 @@ void unregister_temporary(const std::string& name)
 
 }  // namespace
 
-void note_temporary(const std::string& path, bool set)
+bool note_temporary(const std::string& path, bool set)
 {
     const sigset_t stops = stop_set();
     sigset_t was;
     ::pthread_sigmask(SIG_BLOCK, &stops, &was);
+    bool ok = true;
     if (set)
-        register_temporary(path);
+        ok = register_temporary(path);
     else
         unregister_temporary(path);
     ::pthread_sigmask(SIG_SETMASK, &was, nullptr);
+    return ok;
 }
 
 void remove_temporaries_on_signal()
@@ -248,10 +256,20 @@ bool OutputFile::open(const std::string& path, const SaveOptions& options)
     // starts private and takes the old file's mode below.
     std::string temp;
     fd_ = create_temporary(target_, exists ? 0600 : 0666, temp);
-    const int made = errno;
+    int made = errno;
+    bool noted = true;
     if (fd_ >= 0) temp_ = temp;
-    if (fd_ >= 0 && !options.hold_signals) register_temporary(temp_);
+    if (fd_ >= 0 && !options.hold_signals) noted = register_temporary(temp_);
     if (!options.hold_signals) ::pthread_sigmask(SIG_SETMASK, &held_, nullptr);
+    if (!noted) {
+        // More saves at once than the handler can clean up after: this one is refused rather
+        // than left for a signal to strand.
+        ::close(fd_);
+        fd_ = -1;
+        ::unlink(temp_.c_str());
+        temp_.clear();
+        made = EMFILE;
+    }
     if (fd_ < 0) {
         release_temporary();
         return fail(path, made);

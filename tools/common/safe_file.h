@@ -169,10 +169,17 @@ std::string resolve_links(const std::string& path);
 // True when path names (through any symlinks) the same file as st.
 bool same_file(const struct stat& st, const std::string& path);
 
+// The most temporaries noted at once, OutputFile's (those not holding the signals) and
+// note_temporary's together. A save that would be one more fails to open (EMFILE, "Too many
+// open files"), so that no temporary is ever left unnoted.
+constexpr std::size_t kMaxTemporaries = 256;
+
 // Temporary files and folders of the program besides those of OutputFile (a private folder being
 // filled): a run stopped by SIGINT, SIGTERM, SIGHUP or SIGPIPE removes those noted here, files
 // first, then the folders once they are empty. note_temporary(path, false) takes a path off.
-void note_temporary(const std::string& path, bool set);
+// Noting fails (false, nothing noted) when kMaxTemporaries are noted or the path is longer than
+// PATH_MAX.
+bool note_temporary(const std::string& path, bool set);
 // Installs the handlers that remove the noted temporaries and then end the program as the signal
 // would have. Signals ignored by whoever started the program (nohup) stay ignored. OutputFile
 // calls it itself unless it holds the signals.

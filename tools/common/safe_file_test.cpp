@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <thread>
 
 #include "tools/common/tool_test_util.h"
@@ -417,6 +418,41 @@ TEST(SafeFile, NotedTemporariesGoOnASignal)
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_TRUE(dir.names().empty());
+}
+
+TEST(SafeFile, MoreTemporariesThanTheHandlerKeepsAreRefusedNotStranded)
+{
+    TempDir dir;
+    const safefile::SaveOptions tool{};  // noted for the handler
+    std::vector<std::unique_ptr<safefile::OutputFile>> open;
+    for (std::size_t i = 0; i < safefile::kMaxTemporaries; ++i) {
+        open.push_back(std::make_unique<safefile::OutputFile>());
+        ASSERT_TRUE(open.back()->open(dir / ("f" + std::to_string(i)), tool))
+            << i << ": " << open.back()->error();
+    }
+    // One more is refused with a reason, leaving no temporary; so is any other note.
+    safefile::OutputFile more;
+    EXPECT_FALSE(more.open(dir / "more", tool));
+    EXPECT_EQ(more.error_number(), EMFILE);
+    EXPECT_EQ(more.error(), dir / "more" + ": Too many open files");
+    EXPECT_FALSE(safefile::note_temporary(dir / "other", true));
+    EXPECT_EQ(dir.names().size(), safefile::kMaxTemporaries);
+    // A save that holds the signals instead needs no note.
+    safefile::SaveOptions held;
+    held.hold_signals = true;
+    safefile::OutputFile quick;
+    ASSERT_TRUE(quick.open(dir / "quick", held)) << quick.error();
+    ASSERT_TRUE(quick.write("q", 1));
+    ASSERT_TRUE(quick.commit()) << quick.error();
+    // Once one is done, there is room again.
+    open.back()->discard();
+    EXPECT_TRUE(more.open(dir / "more", tool)) << more.error();
+    ASSERT_TRUE(more.write("m", 1));
+    ASSERT_TRUE(more.commit()) << more.error();
+    open.clear();
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"more", "quick"}));
+    EXPECT_TRUE(safefile::note_temporary(dir / "other", true));
+    safefile::note_temporary(dir / "other", false);
 }
 
 TEST(SafeFile, WholeReadsAreBoundedAndNeverWait)
