@@ -12,6 +12,8 @@
 #include <system_error>
 #include <vector>
 
+#include "tools/common/safe_file.h"
+
 namespace samples {
 
 namespace {
@@ -29,8 +31,6 @@ Entry g_folders[MAX_FOLDERS];
 
 constexpr int STOP_SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1,
                                 SIGUSR2, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT};
-struct sigaction g_old[NSIG];
-bool g_installed[NSIG];
 
 struct linux_dirent64 {
     uint64_t d_ino;
@@ -63,38 +63,16 @@ void clear_folder(Entry& e)
     ::rmdir(e.path);
 }
 
-void on_stop_signal(int sig)
+// The clean-up of the program's one handler of the ending signals (safefile): it then passes
+// the signal on to what it did before (a handler of the program's own) or ends the program.
+void clear_folders(int)
 {
-    const int saved = errno;
     for (Entry& e : g_folders) clear_folder(e);
-    // Then whatever the signal did before (the terminal's clean-up, or the end of the program):
-    // the signal is blocked while this runs, so it arrives there as this handler returns.
-    if (sig > 0 && sig < NSIG && g_installed[sig])
-        ::sigaction(sig, &g_old[sig], nullptr);
-    else
-        ::signal(sig, SIG_DFL);
-    ::raise(sig);
-    errno = saved;
 }
 
-// Puts the handler on every stop signal where it is not already, keeping what was there to
-// run after it (a handler set since, such as the terminal's, is kept the same way).
-void install_handlers()
-{
-    struct sigaction sa {};
-    sa.sa_handler = on_stop_signal;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : STOP_SIGNALS) {
-        struct sigaction now {};
-        if (::sigaction(sig, nullptr, &now) != 0) continue;
-        if (now.sa_handler == on_stop_signal) continue;
-        // A signal the user's shell ignores (nohup) stays ignored.
-        if (now.sa_handler == SIG_IGN) continue;
-        g_old[sig] = now;
-        g_installed[sig] = true;
-        ::sigaction(sig, &sa, nullptr);
-    }
-}
+// Puts the handler on every stop signal where it is not already (it may have been taken off
+// since): signals ignored by the user's shell (nohup) stay ignored.
+bool install_handlers() { return safefile::add_stop_cleanup(clear_folders, STOP_SIGNALS); }
 
 // Blocks the stop signals while the list of folders changes.
 class HoldSignals {
@@ -150,7 +128,7 @@ int SwapFolder::create(std::string& name)
     }
     {
         HoldSignals hold;
-        install_handlers();
+        if (!install_handlers()) return -1;
     }
     std::string tmpl = path_ + "/swap-XXXXXX";
     const int fd = ::mkstemp(tmpl.data());

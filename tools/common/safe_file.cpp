@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <vector>
 
 namespace safefile {
@@ -34,14 +35,85 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,   SIGALRM,
                                   SIGUSR1, SIGUSR2, SIGXFSZ, SIGXCPU, SIGVTALRM, SIGPROF};
 
-void remove_and_stop(int sig)
+void remove_noted(int)
 {
     for (int i = 0; i < kSlots; ++i)
         if (g_used[i].load() == kInUse) ::unlink(g_names[i]);
     for (int i = 0; i < kSlots; ++i)
         if (g_used[i].load() == kInUse) ::rmdir(g_names[i]);
-    ::signal(sig, SIG_DFL);
+}
+
+// ---- the one handler of the ending signals ----
+
+// Every signal a clean-up may ask for: they are blocked while the handler runs, so that one
+// clean-up is not cut short by another signal.
+constexpr int kHandledSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1,
+                                   SIGUSR2, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT};
+constexpr int kMaxCleanups = 8;
+struct Cleanup {
+    std::atomic<StopCleanup> fn{nullptr};   // set last, cleared first
+    std::atomic<std::uint64_t> signals{0};  // bit n: signal n
+    std::atomic<bool> ending_only{false};
+};
+Cleanup g_cleanups[kMaxCleanups];
+static_assert(std::atomic<StopCleanup>::is_always_lock_free &&
+                  std::atomic<std::uint64_t>::is_always_lock_free,
+              "the signal handler reads the clean-ups");
+// What each signal did before the handler was put on it, and whether the handler has passed the
+// signal on to that since.
+struct sigaction g_before[NSIG];
+volatile sig_atomic_t g_passed[NSIG];
+std::mutex g_cleanups_lock;  // adding and removing (never the handler)
+
+bool runs_function(const struct sigaction& sa)
+{
+    return (sa.sa_flags & SA_SIGINFO) || (sa.sa_handler != SIG_DFL && sa.sa_handler != SIG_IGN);
+}
+
+extern "C" void on_ending_signal(int sig)
+{
+    const int saved = errno;
+    const bool known = sig > 0 && sig < NSIG && sig < 64;
+    // A handler found before ours gets the signal after the clean-ups. One that passes it on in
+    // turn to what it found, which was ours, brings it back here: it then ends the program.
+    const bool pass = known && !g_passed[sig] && runs_function(g_before[sig]);
+    for (int i = kMaxCleanups - 1; i >= 0; --i) {
+        const StopCleanup fn = g_cleanups[i].fn.load();
+        if (!fn || !known || !((g_cleanups[i].signals.load() >> sig) & 1)) continue;
+        if (pass && g_cleanups[i].ending_only.load()) continue;
+        fn(sig);
+    }
+    if (pass) {
+        g_passed[sig] = 1;
+        ::sigaction(sig, &g_before[sig], nullptr);
+    } else {
+        ::signal(sig, SIG_DFL);
+    }
+    // Blocked while this runs: it arrives there as the handler returns.
     ::raise(sig);
+    errno = saved;
+}
+
+bool is_ours(const struct sigaction& sa)
+{
+    return !(sa.sa_flags & SA_SIGINFO) && sa.sa_handler == on_ending_signal;
+}
+
+void put_handler(int sig, bool ending_only)
+{
+    if (sig <= 0 || sig >= NSIG || sig >= 64) return;
+    struct sigaction now {};
+    if (::sigaction(sig, nullptr, &now) != 0 || is_ours(now)) return;
+    // A signal ignored by whoever started the program (nohup) stays ignored.
+    if (!(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN) return;
+    if (ending_only && runs_function(now)) return;
+    g_before[sig] = now;
+    g_passed[sig] = 0;
+    struct sigaction sa {};
+    sa.sa_handler = on_ending_signal;
+    sigemptyset(&sa.sa_mask);
+    for (int s : kHandledSignals) sigaddset(&sa.sa_mask, s);
+    ::sigaction(sig, &sa, nullptr);
 }
 
 sigset_t stop_set()
@@ -156,16 +228,62 @@ bool note_temporary(const std::string& path, bool set)
 
 void remove_temporaries_on_signal()
 {
-    for (int sig : kStopSignals) {
-        struct sigaction now {
-        }, was{};
-        ::sigaction(sig, nullptr, &was);
-        if (was.sa_handler != SIG_DFL)
-            continue;  // ignored (nohup), ours already, or the program's own
-        now.sa_handler = remove_and_stop;
-        sigemptyset(&now.sa_mask);
-        ::sigaction(sig, &now, nullptr);
+    // Only where the signal ends the program: one the program handles itself lets it finish its
+    // saves or drop them.
+    add_stop_cleanup(remove_noted, kStopSignals, true);
+}
+
+bool add_stop_cleanup(StopCleanup fn, std::span<const int> signals, bool ending_only)
+{
+    std::uint64_t bits = 0;
+    sigset_t block, was;
+    sigemptyset(&block);
+    for (int sig : signals)
+        if (sig > 0 && sig < NSIG && sig < 64) {
+            bits |= std::uint64_t{1} << sig;
+            sigaddset(&block, sig);
+        }
+    std::lock_guard<std::mutex> hold(g_cleanups_lock);
+    ::pthread_sigmask(SIG_BLOCK, &block, &was);
+    Cleanup* slot = nullptr;
+    for (Cleanup& c : g_cleanups)
+        if (c.fn.load() == fn) slot = &c;
+    if (slot) {
+        slot->signals.fetch_or(bits);
+    } else {
+        for (Cleanup& c : g_cleanups)
+            if (!slot && !c.fn.load()) slot = &c;
+        if (slot) {
+            slot->signals.store(bits);
+            slot->ending_only.store(ending_only);
+            slot->fn.store(fn);
+        }
     }
+    if (slot)
+        for (int sig : signals) put_handler(sig, ending_only);
+    ::pthread_sigmask(SIG_SETMASK, &was, nullptr);
+    return slot != nullptr;
+}
+
+void remove_stop_cleanup(StopCleanup fn)
+{
+    std::lock_guard<std::mutex> hold(g_cleanups_lock);
+    for (Cleanup& c : g_cleanups)
+        if (c.fn.load() == fn) {
+            c.fn.store(nullptr);
+            c.signals.store(0);
+        }
+}
+
+bool has_stop_cleanups(int sig)
+{
+    if (sig <= 0 || sig >= NSIG || sig >= 64) return false;
+    struct sigaction now {};
+    if (::sigaction(sig, nullptr, &now) != 0 || !is_ours(now)) return false;
+    std::lock_guard<std::mutex> hold(g_cleanups_lock);
+    for (const Cleanup& c : g_cleanups)
+        if (c.fn.load() && ((c.signals.load() >> sig) & 1)) return true;
+    return false;
 }
 
 // ---- names ----

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -180,10 +181,33 @@ constexpr std::size_t kMaxTemporaries = 256;
 // Noting fails (false, nothing noted) when kMaxTemporaries are noted or the path is longer than
 // PATH_MAX.
 bool note_temporary(const std::string& path, bool set);
-// Installs the handlers that remove the noted temporaries and then end the program as the signal
-// would have. Signals ignored by whoever started the program (nohup) stay ignored. OutputFile
-// calls it itself unless it holds the signals.
+// Has the noted temporaries removed by SIGINT, SIGTERM, SIGHUP and SIGPIPE where one of these
+// would end the program (not where the program handles it itself, nor where it is ignored), as
+// a clean-up of the handler below. OutputFile calls it itself unless it holds the signals.
 void remove_temporaries_on_signal();
+
+// The one handler that every part of a program puts on the signals that end it, for what must
+// be undone when no destructor runs: the temporaries noted above, the editor's swap folder, the
+// user's terminal put back. On a signal it runs the clean-ups that asked for it, then passes the
+// signal on to what handled it before the handler was put on, or ends the program as the signal
+// would have. The parts never pass a signal on to one another, so that however their clean-ups
+// come and go, a signal cannot go round between them: each clean-up runs, and the signal ends the
+// program (or reaches the program's own handler) once. A handler of the program's own put on
+// later, that passes the signal back to this one, gets it once; then it ends the program.
+//
+// A clean-up runs inside the signal handler: it makes only async-signal-safe calls, and may run
+// more than once. It gets the signal's number.
+using StopCleanup = void (*)(int sig);
+// Adds fn (or more signals to it) and puts the handler on each of signals, where it is not yet
+// and the signal is not ignored. ending_only: fn runs only when the signal is to end the program,
+// and the handler is put only where it would (the signal at its default). At most 8 clean-ups:
+// false (nothing added) when that many are there.
+bool add_stop_cleanup(StopCleanup fn, std::span<const int> signals, bool ending_only = false);
+// Takes fn away; the handler stays on the signals and passes them on as before.
+void remove_stop_cleanup(StopCleanup fn);
+// True when the handler is on sig and some clean-up still asks for it: the signal's disposition
+// is then to be left alone.
+bool has_stop_cleanups(int sig);
 
 // Flushes a program's report on out. The report is part of what the user asked for, so failing
 // to write it (a full disk, a closed pipe) fails the run: a message on err and 1 instead of code.

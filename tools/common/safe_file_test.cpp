@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -453,6 +454,53 @@ TEST(SafeFile, MoreTemporariesThanTheHandlerKeepsAreRefusedNotStranded)
     EXPECT_EQ(dir.names(), (std::set<std::string>{"more", "quick"}));
     EXPECT_TRUE(safefile::note_temporary(dir / "other", true));
     safefile::note_temporary(dir / "other", false);
+}
+
+// The one handler of the ending signals: a program's own handler put on after it, that passes
+// the signal back to what it found, gets the signal once, and the signal then ends the program.
+int g_report = -1;
+struct sigaction g_found {};
+extern "C" void report_cleanup(int) { (void)!::write(g_report, "c", 1); }
+extern "C" void passing_handler(int sig)
+{
+    (void)!::write(g_report, "g", 1);
+    ::sigaction(sig, &g_found, nullptr);
+    ::raise(sig);
+}
+
+TEST(SafeFile, ASignalPassedBackAndForthEndsTheProgram)
+{
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(report[0]);
+        g_report = report[1];
+        ::signal(SIGTERM, SIG_DFL);
+        const int sigs[] = {SIGTERM};
+        if (!safefile::add_stop_cleanup(report_cleanup, sigs)) ::_exit(3);
+        struct sigaction sa {};
+        sa.sa_handler = passing_handler;
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(SIGTERM, &sa, &g_found);
+        // Put on again over the program's handler, which passes the signal back to it.
+        if (!safefile::add_stop_cleanup(report_cleanup, sigs)) ::_exit(4);
+        ::kill(::getpid(), SIGTERM);
+        ::_exit(5);
+    }
+    ::close(report[1]);
+    std::string got;
+    char buf[64];
+    for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;) got.append(buf, n);
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(std::count(got.begin(), got.end(), 'g'), 1) << got;  // the program's handler once
+    EXPECT_EQ(got.substr(0, 2), "cg") << got;                      // after the clean-up
 }
 
 TEST(SafeFile, WholeReadsAreBoundedAndNeverWait)

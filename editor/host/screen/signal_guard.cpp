@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tools/common/safe_file.h"
+
 namespace host::signal_guard {
 
 namespace {
@@ -25,7 +27,6 @@ struct Guard {
     char reenter[512] = {};
     size_t reenter_len = 0;
     struct sigaction old[32] = {};
-    bool installed[32] = {};
     bool have_old = false;  // old[] holds what the signals did before
     int stderr_saved = -1;  // the real standard error while it is held
     int stderr_held = -1;   // the file that holds what was written meanwhile
@@ -74,20 +75,14 @@ void put_back_terminal()
     release_stderr(g_guard);
 }
 
-extern "C" void on_fatal_signal(int sig)
+// The clean-up of the program's one handler of the ending signals (safefile), which then passes
+// the signal on to what it did before: usually the end of the program.
+void put_back_on_signal(int)
 {
-    int saved_errno = errno;
     if (g_guard.armed) {
         g_guard.armed = false;
         put_back_terminal();
     }
-    // Then whatever the signal did before: usually the end of the program.
-    if (sig > 0 && sig < 32 && g_guard.installed[sig])
-        sigaction(sig, &g_guard.old[sig], nullptr);
-    else
-        signal(sig, SIG_DFL);
-    raise(sig);
-    errno = saved_errno;
 }
 
 extern "C" void on_stop_signal(int)
@@ -174,15 +169,13 @@ void arm()
 {
     Guard& gd = g_guard;
     gd.armed = true;
+    // What ncurses put on the ending signals goes; what was there before stays, and the shared
+    // handler goes on where it is not yet (a signal the user's shell ignores stays ignored).
+    if (gd.have_old)
+        for (int s : FATAL) sigaction(s, &gd.old[s], nullptr);
+    safefile::add_stop_cleanup(put_back_on_signal, FATAL);
     struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
-    sa.sa_handler = on_fatal_signal;
-    for (int s : FATAL) {
-        // A signal the user's shell ignores (nohup) stays ignored.
-        if (gd.old[s].sa_handler == SIG_IGN) continue;
-        gd.installed[s] = true;
-        sigaction(s, &sa, nullptr);
-    }
     sa.sa_handler = on_stop_signal;
     sigaction(SIGTSTP, &sa, nullptr);
     sa.sa_handler = on_winch_signal;
@@ -193,9 +186,14 @@ void restore_signals()
 {
     Guard& gd = g_guard;
     gd.armed = false;
+    safefile::remove_stop_cleanup(put_back_on_signal);
     if (!gd.have_old) return;
     gd.have_old = false;
-    for (int s : FATAL) sigaction(s, &gd.old[s], nullptr);
+    // An ending signal whose handler still serves another clean-up (the swap folder, a
+    // temporary) keeps it: it passes the signal on to what was there before, as putting that back
+    // would.
+    for (int s : FATAL)
+        if (!safefile::has_stop_cleanups(s)) sigaction(s, &gd.old[s], nullptr);
     sigaction(SIGTSTP, &gd.old[SIGTSTP], nullptr);
     sigaction(SIGWINCH, &gd.old[SIGWINCH], nullptr);
 }

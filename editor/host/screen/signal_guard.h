@@ -27,11 +27,13 @@ void add_take_up(const char* s);
 
 // What the guarded signals do now, to be put back by restore_signals().
 void save_signals();
-// Handlers on the fatal and terminating signals (those the user's shell ignores stay ignored),
-// on the stop and on the resize.
+// The terminal put back by the program's one handler of the fatal and terminating signals
+// (safefile::add_stop_cleanup; those the user's shell ignores stay ignored), and handlers on the
+// stop and on the resize.
 void arm();
-// Disarms, and puts every guarded signal back as save_signals() found it. This also takes away
-// the handlers ncurses puts on some of them when it starts.
+// Disarms, and puts every guarded signal back as save_signals() found it, but for an ending
+// signal whose handler another clean-up still needs (it passes the signal on to what was there
+// before). This also takes away the handlers ncurses puts on some of them when it starts.
 void restore_signals();
 
 // While the screen is up, a standard error that is a terminal goes into a file instead; it is
