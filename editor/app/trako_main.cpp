@@ -33,8 +33,8 @@ int main(int argc, char** argv)
     // The one emulated PC of the run, made before the screen is taken so that what its settings
     // have to say is seen; it outlives the targets that drive its cards.
     host::Pc pc(host::PcOptions::live());
-    // A render in the background writes a temporary file: the ending signals remove it (the
-    // terminal's handlers pass a signal on to these once the screen is put back).
+    // A render in the background writes a temporary file: the ending signals remove it (one
+    // handler runs every clean-up, the screen's among them, then ends the program).
     safefile::remove_temporaries_on_signal();
     host::TextMemory mem;
     std::string why;

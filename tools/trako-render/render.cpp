@@ -267,8 +267,12 @@ public:
             error = "cannot make the folder " + dir + ": " + std::strerror(errno);
             return false;
         }
+        if (!safefile::note_temporary(d, true)) {
+            ::rmdir(d.c_str());
+            error = "cannot make the folder " + dir + ": " + std::strerror(EMFILE);
+            return false;
+        }
         made_ = d;
-        safefile::note_temporary(made_, true);
         return true;
     }
 
