@@ -20,6 +20,7 @@
 #include "editor/core/config.h"
 #include "editor/core/crunch.h"
 #include "editor/core/module_files.h"
+#include "editor/host/ports/irq.h"
 #include "editor/host/snes/link.h"
 #include "editor/targets/cv/cv_module.h"
 #include "editor/targets/cv/cv_patch.h"
@@ -310,6 +311,117 @@ void editor_seeds()
             "2\0--core\0nuked"));
 }
 
+// gu_replay: the images the UltraSound, Gameboy and Talisand targets build to play, with the
+// sample data they upload ("=SMP=" before each piece) and the byte choosing the variant.
+void gu_replay_seeds()
+{
+    Vec pcm(1000);
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = static_cast<uint8_t>(std::lround(100 * std::sin(double(i) / 7)));
+    for (core::mod_type type : {core::mt_gravis, core::mt_gboy, core::mt_tals}) {
+        fuzz::EditorRig rig(type);
+        rig.samples.SWAP_DIR.parent = fuzz::private_dir();
+        targets::GuTarget* gu = nullptr;
+        targets::GbTarget* gb = nullptr;
+        targets::TsTarget* ts = nullptr;
+        if (type == core::mt_gravis)
+            gu = static_cast<targets::GuTarget*>(
+                &rig.d.ADD_TARGET(std::make_unique<targets::GuTarget>(rig.pc)));
+        else if (type == core::mt_gboy)
+            gb = static_cast<targets::GbTarget*>(
+                &rig.d.ADD_TARGET(std::make_unique<targets::GbTarget>(&rig.pc)));
+        else
+            ts = static_cast<targets::TsTarget*>(
+                &rig.d.ADD_TARGET(std::make_unique<targets::TsTarget>(&rig.pc)));
+        for (int n = 0; n < 3; ++n) {
+            core::pattern* p = n == 0 ? rig.pm.FIND_PATTERN(0) : rig.pm.APPEND_NEW_PATTERN();
+            fill(*p, n);
+        }
+        rig.pm.SET_PATTLIST(std::vector<int16_t>{0, 1, 2, 1});
+        Vec image;
+        std::vector<Vec> pieces;
+        // The hand-helds' images lie in a zeroed buffer: what follows their last byte is zero.
+        auto trimmed = [](const drivers::Segment& seg) {
+            size_t n = seg.size();
+            while (n > 0 && seg[n - 1] == 0) --n;
+            return Vec(seg.begin(), seg.begin() + static_cast<std::ptrdiff_t>(n));
+        };
+        fuzz::run_ui([&] {
+            rig.d.INIT_TARGET();
+            rig.samples.INIT_SAMPLES();
+            if (gu) {
+                for (int loop = 0; loop < 3; ++loop) {
+                    Vec head(30, 0);
+                    head[22] = uint8_t(500 >> 8), head[23] = uint8_t(500 & 0xFF);
+                    head[25] = static_cast<uint8_t>(64 - 16 * loop);
+                    if (loop) head[27] = 100, head[29] = static_cast<uint8_t>(100 * loop);
+                    gu->GU_ADD_PT_PATCH(head, pcm, 1.0f);
+                }
+                if (!gu->GU_MAKE_MOD(targets::GU_IMAGE_MODULE, 0)) return;
+                image.assign(gu->GU_MOD().begin(), gu->GU_MOD().begin() + gu->GU_MODSIZE);
+                // Each sample as the target put it on the card.
+                host::InterruptsOff off(rig.pc.irq());
+                const host::Gf1& chip = rig.pc.ultrasound()->chip();
+                for (const targets::gu_patch& p : gu->GU_PATCHES) {
+                    if (!p.samp || !p.on_card) continue;
+                    Vec piece(targets::GU_SAMPLE_BYTES(p.samp));
+                    for (size_t i = 0; i < piece.size(); ++i)
+                        piece[i] = chip.peek(p.gstrt * 16u + static_cast<uint32_t>(i));
+                    pieces.push_back(piece);
+                }
+            } else if (gb) {
+                for (int kind :
+                     {targets::GB_PULSE, targets::GB_PULSE, targets::GB_WAVE, targets::GB_NOISE})
+                    gb->GB_NEW_PATCH(kind);
+                gb->GB.p12[0].env = 0xF3;  // from 15, down
+                gb->GB.p12[1].env = 0x2A;  // from 2, up
+                gb->GB.p12[1].wave_sl = 0x80;
+                gb->GB.p3[0].level = 0x20;
+                gb->GB.p4[0].env = 0xA1;
+                for (int w = 0; w < 2; ++w) {
+                    const int i = gb->GB_ADD_WAVE();
+                    for (int k = 0; k < targets::GB_WAVE_STEPS; ++k)
+                        gb->GB.waves[static_cast<size_t>(i)].set_level(
+                            k, static_cast<uint8_t>(w ? k / 2 : (k < 16 ? 15 : 0)));
+                }
+                if (!gb->GU_MAKE_MOD(4, 0)) return;
+                image = trimmed(gb->player().image());
+                // The waveforms go in one piece, as the target sends them.
+                Vec waves;
+                for (const targets::gb_wave& w : gb->GB.waves) {
+                    const auto s = targets::GB_WAVE_SAMPLES(w);
+                    waves.insert(waves.end(), s.begin(), s.end());
+                }
+                pieces.push_back(waves);
+            } else {
+                for (int n = 0; n < 2; ++n) ts->TS_NEW_PATCH();
+                ts->TS_PATCHES[0] = {"Lead", 200, targets::TS_ADSR_ON, 40, 8, 120, 6};
+                ts->TS_PATCHES[1] = {
+                    "Pad", 150, targets::TS_ADSR_ON | targets::TS_SUSTAIN_HOLD, 5, 2, 100, 3};
+                if (!ts->GU_MAKE_MOD(7, 0)) return;
+                image = trimmed(ts->player().image());
+            }
+        });
+        rig.finish();
+        rig.samples.KILL_SAMPLES();
+        fuzz::clear_private();
+        if (image.empty()) {
+            std::cerr << "fuzz_seeds: no image for gu_replay\n";
+            continue;
+        }
+        Vec in = image;
+        for (const Vec& p : pieces) in = cat({in, text("=SMP="), p});
+        const uint8_t variant = type == core::mt_gravis ? 0 : type == core::mt_gboy ? 1 : 2;
+        const std::string tag = type == core::mt_gravis ? "gu"
+                                : type == core::mt_gboy ? "gb"
+                                                        : "ts";
+        // By hand on 1 MB; from the card's timer; from entry 1 on 256 KB with word DMA.
+        put("gu_replay", tag, cat({in, {uint8_t(variant | 0x30)}}));
+        put("gu_replay", tag + "_timer", cat({in, {uint8_t(variant | 0x30 | 0x80)}}));
+        put("gu_replay", tag + "_words", cat({in, {uint8_t(variant | 0x04 | 0x40)}}));
+    }
+}
+
 void convert_seeds()
 {
     // A second of a falling tone, 16-bit mono, and an 8-bit stereo one: every writer of convert
@@ -473,6 +585,7 @@ int main(int argc, char** argv)
     }
     root = argv[1];
     editor_seeds();
+    gu_replay_seeds();
     convert_seeds();
     eps_seeds();
     tool_seeds();
