@@ -315,10 +315,15 @@ void editor_seeds()
 // sample data they upload ("=SMP=" before each piece) and the byte choosing the variant.
 void gu_replay_seeds()
 {
-    Vec pcm(1000);
-    for (size_t i = 0; i < pcm.size(); ++i)
-        pcm[i] = static_cast<uint8_t>(std::lround(100 * std::sin(double(i) / 7)));
-    for (core::mod_type type : {core::mt_gravis, core::mt_gboy, core::mt_tals}) {
+    // Case 1: one long sample, whose upload crosses a DMA page.
+    for (int which = 0; which < 4; ++which) {
+        const core::mod_type type = which < 2    ? core::mt_gravis
+                                    : which == 2 ? core::mt_gboy
+                                                 : core::mt_tals;
+        const bool long_sample = which == 1;
+        Vec pcm(long_sample ? 70000 : 1000);
+        for (size_t i = 0; i < pcm.size(); ++i)
+            pcm[i] = static_cast<uint8_t>(std::lround(100 * std::sin(double(i) / 7)));
         fuzz::EditorRig rig(type);
         rig.samples.SWAP_DIR.parent = fuzz::private_dir();
         targets::GuTarget* gu = nullptr;
@@ -350,10 +355,13 @@ void gu_replay_seeds()
             rig.d.INIT_TARGET();
             rig.samples.INIT_SAMPLES();
             if (gu) {
-                for (int loop = 0; loop < 3; ++loop) {
+                for (int loop = 0; loop < (long_sample ? 1 : 3); ++loop) {
+                    // Length, loop start and loop length in words, big-endian.
+                    const size_t words = pcm.size() / 2;
                     Vec head(30, 0);
-                    head[22] = uint8_t(500 >> 8), head[23] = uint8_t(500 & 0xFF);
+                    head[22] = uint8_t(words >> 8), head[23] = uint8_t(words & 0xFF);
                     head[25] = static_cast<uint8_t>(64 - 16 * loop);
+                    if (long_sample) head[26] = 0x03, head[28] = 0x75;
                     if (loop) head[27] = 100, head[29] = static_cast<uint8_t>(100 * loop);
                     gu->GU_ADD_PT_PATCH(head, pcm, 1.0f);
                 }
@@ -415,6 +423,10 @@ void gu_replay_seeds()
         const std::string tag = type == core::mt_gravis ? "gu"
                                 : type == core::mt_gboy ? "gb"
                                                         : "ts";
+        if (long_sample) {
+            put("gu_replay", "gu_long", cat({in, {uint8_t(variant | 0x30)}}));
+            continue;
+        }
         // By hand on 1 MB; from the card's timer; from entry 1 on 256 KB with word DMA.
         put("gu_replay", tag, cat({in, {uint8_t(variant | 0x30)}}));
         put("gu_replay", tag + "_timer", cat({in, {uint8_t(variant | 0x30 | 0x80)}}));
