@@ -12,13 +12,14 @@
 //   bits 4-5  the card memory: 1 to 4 banks of 256 KB
 //   bit 6     the card's DMA channel and interrupt: 1 and 5, or 5 (words) and 11 (second 8259)
 //   bit 7     the ticks: by hand as the driver's tests run them, a little sound rendered after
-//             each; or from the card's timer as the programs run, the machine rendering 20 ms
-//             of sound a tick
+//             each; or from the card's timer as the programs run, the card running 20 ms a tick
+//             and the end of each rendered
 //
 // What must hold: the card sets up and the emulations start; an upload the driver accepts lies
-// within the card's memory and reads back as sent; while the image plays, the published position
-// is an entry of its list; after the stop every voice is silent; after the shut-down the card's
-// timer is off and its interrupt vector is the one the driver found.
+// within the card's memory and reads back as sent, and units 0 and 1 stay zero; no voice beyond
+// the driver's 14 is touched; while the image plays, the published position is an entry of its
+// list; after the stop every voice is silent; after the shut-down the card's timer is off and its
+// interrupt vector is the one the driver found.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -101,6 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     o.gus_memory.banks = ((choice >> 4) & 3) + 1u;
     host::Pc pc(std::move(o));
     if (!pc.ultrasound()) __builtin_trap();
+    // The driver's voices are the first 14: nothing may reach a voice register of another.
+    pc.ultrasound()->chip().on_write = [](uint8_t voice, uint8_t reg, uint16_t) {
+        if (reg <= 0x0D && voice >= drivers::gu_voices) __builtin_trap();
+    };
     const uint8_t vector = words ? 0x73 : 0x0D;
     const host::InterruptVector found = pc.ivt().get(vector);
 
@@ -179,6 +184,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (gu.timer_running() || gu.irq_installed() || gu.upload_running()) __builtin_trap();
         host::InterruptsOff off(pc.irq());
         if (pc.ivt().get(vector) != found) __builtin_trap();
+        // Idle voices rest on address 0: the two units no sample is given stay silent.
+        for (uint32_t a = 0; a < FIRST_UNIT * 16u; ++a)
+            if (pc.ultrasound()->chip().peek(a) != 0) __builtin_trap();
     }
     return 0;
 }
