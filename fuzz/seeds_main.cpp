@@ -290,6 +290,20 @@ void editor_seeds()
         put("sn_new_patch", "kick.raw", cat({pcm, {0}}));
         put("sn_new_patch", "kick_unsigned.smp", cat({pcm, {3 | 8}}));
         put("sn_new_patch", "kick.brr", cat({brr, {1}}));
+        // And as the UltraSound's: the last byte gives the name, the menu's item, the card's use
+        // before and whether the panel is walked afterwards (targets/gu_new_patch.cpp).
+        put("gu_new_patch", "kick.raw", cat({pcm, {0}}));
+        put("gu_new_patch", "kick_unsigned_after_patch.smp", cat({pcm, {3 | 1 << 2 | 1 << 5}}));
+        put("gu_new_patch", "kick_card_top.iff", cat({svx, {2 | 2 << 5 | 0x80}}));
+        put("gu_new_patch", "kick_as_iff_bank_end.raw", cat({svx, {0 | 3 << 2 | 3 << 5}}));
+        put("gu_new_patch", "kick.brr", cat({brr, {1}}));
+        // Long ones: past the card's room left, one that swaps the patch before it out, one
+        // longer than the store's pool.
+        Vec long_pcm;
+        while (long_pcm.size() < 199000) long_pcm.insert(long_pcm.end(), pcm.begin(), pcm.end());
+        put("gu_new_patch", "long_card_top.raw", cat({long_pcm, {2 << 5}}));
+        put("gu_new_patch", "long_swaps_patch_out.raw", cat({long_pcm, {1 << 5}}));
+        put("gu_new_patch", "longer_than_pool.raw", cat({long_pcm, pcm, pcm, {1 << 5}}));
     }
     put("key_decoder", "keys",
         text("\x02"
