@@ -10,7 +10,9 @@
 // A file refused leaves the patch list, the current patch, the card's use and the store's
 // samples as they were; a file taken is one patch more, the current one, whose length is its
 // sample's, whose loop lies inside it, and whose data lie on the card where it says, inside the
-// card and one bank. Afterwards the store holds nothing.
+// card and one bank; the patches before keep their records. Afterwards the store holds nothing.
+// (The UltraSound's patch editor takes sample files as new patches only: it has no loading over
+// the current patch.)
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -40,6 +42,17 @@ StoreUse use_of(const samples::SampleStore& st)
         u.bytes += s->pool_bytes;
     }
     return u;
+}
+
+// Each patch as name and image record.
+std::vector<std::string> records_of(const targets::GuTarget& gu)
+{
+    std::vector<std::string> r;
+    for (const targets::gu_patch& p : gu.GU_PATCHES) {
+        const auto rec = targets::GU_PATCH_RECORD(p);
+        r.push_back(p.name + '\0' + std::string(rec.begin(), rec.end()));
+    }
+    return r;
 }
 
 // A patch as the Protracker import makes one: 1,000 bytes with a loop.
@@ -85,10 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Insert, the name and Enter in the requester, the menu's answer where the name leaves the
     // type to it (.RAW and .SMP), then Escape where the editor is to be left.
     std::string keys = std::string("\0\x52", 2) + name + "\r";
-    const int item = (choice >> 2 & 7) % 5;
     if ((choice & 3) == 0 || (choice & 3) == 3) {
-        for (int i = 0; i < item && item < 4; ++i) keys += std::string("\0\x50", 2);
-        keys += item < 4 ? '\r' : '\x1b';
+        const int item = (choice >> 2 & 7) % 5;  // 4: Escape
+        for (int i = 0; i < item % 4; ++i) keys += std::string("\0\x50", 2);
+        keys += item == 4 ? '\x1b' : '\r';
     }
     const bool walk = choice & 0x80;
     if (!walk) keys += '\x1b';
@@ -102,6 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         int before = 0;
         uint32_t used = 0;
         StoreUse store;
+        std::vector<std::string> records;
         bool left = false;
         int16_t shown = 0;
         fuzz::run_ui([&] {
@@ -116,10 +130,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             before = gu->GU_NUM_PATCH();
             used = gu->GU_CARD_USED;
             store = use_of(rig.samples);
+            records = records_of(*gu);
             shown = rig.d.EDIT_PATCHES(0);
             left = true;
         });
         const int added = gu->GU_NUM_PATCH() - before;
+        // Left alone by the editor, the patches before keep their records.
+        if (!walk && (added == 0 || added == 1)) {
+            std::vector<std::string> now = records_of(*gu);
+            now.resize(records.size());
+            if (now != records) __builtin_trap();
+        }
         if (added == 0) {
             if (gu->GU_CARD_USED != used || !(use_of(rig.samples) == store)) __builtin_trap();
             // The editor stays on the patch it began with.
