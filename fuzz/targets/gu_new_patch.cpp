@@ -10,11 +10,13 @@
 // A file refused leaves the patch list, the current patch, the card's use and the store's
 // samples as they were; a file taken is one patch more, the current one, whose length is its
 // sample's, whose loop lies inside it, and whose data lie on the card where it says, inside the
-// card and one bank; the patches before keep their records. Afterwards the store holds nothing.
+// card and one bank; the patches before keep their records. Afterwards the store holds nothing
+// and no swap file is left.
 // (The UltraSound's patch editor takes sample files as new patches only: it has no loading over
 // the current patch.)
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -168,6 +170,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (rig.samples.SMP_ROOT || rig.samples.SAMPLE_MEM_USED != 0 || !gu->GU_PATCHES.empty() ||
             gu->GU_CARD_USED != targets::GU_FIRST_UNIT)
             __builtin_trap();
+        // and no swap file is left behind
+        const std::string& swaps = rig.samples.SWAP_DIR.path();
+        if (!swaps.empty() && !std::filesystem::is_empty(swaps)) __builtin_trap();
         rig.samples.KILL_SAMPLES();
     }
     fuzz::clear_private();
