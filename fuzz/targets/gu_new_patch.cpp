@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "editor/host/sound/pc.h"
@@ -170,9 +171,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (rig.samples.SMP_ROOT || rig.samples.SAMPLE_MEM_USED != 0 || !gu->GU_PATCHES.empty() ||
             gu->GU_CARD_USED != targets::GU_FIRST_UNIT)
             __builtin_trap();
-        // and no swap file is left behind
+        // and no swap file is left behind. (The folder itself may be gone: libFuzzer's time-out
+        // watchdog is a SIGALRM handler, and the store takes SIGALRM as the end of the program,
+        // removing its swap files before it hands the signal on.)
         const std::string& swaps = rig.samples.SWAP_DIR.path();
-        if (!swaps.empty() && !std::filesystem::is_empty(swaps)) __builtin_trap();
+        std::error_code ec;
+        if (!swaps.empty() && !std::filesystem::is_empty(swaps, ec) && !ec) __builtin_trap();
         rig.samples.KILL_SAMPLES();
     }
     fuzz::clear_private();
