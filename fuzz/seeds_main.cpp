@@ -24,6 +24,7 @@
 #include "editor/host/snes/link.h"
 #include "editor/targets/cv/cv_module.h"
 #include "editor/targets/cv/cv_patch.h"
+#include "editor/targets/cv/cv_testing.h"
 #include "editor/targets/gb/gb_target.h"
 #include "editor/targets/gu/gu_target.h"
 #include "editor/targets/sb/sb_patch.h"
@@ -319,6 +320,28 @@ void editor_seeds()
     put("pds_decoders", "cv",
         Vec{0xDE, 0x42, 0,    0,    0, 0x14, 0,  0, 0, 0x20, 0,    0, 0x06, 0x20, 0x43, 2, 0,
             0,    0xFF, 0xFF, 0x51, 0, 1,    30, 0, 0, 0x50, 0x61, 2, 0x62, 2,    0x60});
+    // What a console takes from the Corvalane target: the start-up's upload of a module with
+    // patterns, its list and patches, then a note, play and stop.
+    {
+        targets::cvtest::CvRig rig;
+        for (int n = 0; n < 3; ++n) {
+            core::pattern* p = rig.pm.FIND_PATTERN(n);
+            if (!p) p = rig.pm.APPEND_NEW_PATTERN();
+            fill(*p, n);
+        }
+        rig.pm.SET_PATTLIST(std::vector<int16_t>{0, 1, 2, 1});
+        if (rig.d.INIT_TARGET()) {
+            rig.d.SEND_PATTERNS(0, 2);
+            rig.d.SEND_PLIST();
+            rig.d.SEND_PATCHES();
+            rig.d.SEND_NOTE(2, 48, 1);
+            rig.d.PLAY_MOD(0);
+            rig.d.STOP_MOD();
+            put("pds_decoders", "cv_session", rig.received());
+        } else {
+            std::cerr << "fuzz_seeds: the Corvalane did not start\n";
+        }
+    }
     put("pds_card", "ack", Vec{0xAA, 0x55, 0xFF, 0x00, 0x0F});
     put("render_cli", "args",
         lit("song.mod\0out.wav\0--seconds\0"
@@ -511,6 +534,19 @@ void convert_seeds()
     }
     put("convert_cli", "list", lit("*.*"));
     put("convert_cli", "smp", lit("B.SMP\0-WAV"));
+    // Every output switch once, with and without a folder, and the other forms of a command
+    // line: help, a switch spelt with '/', a wildcard, a path with folders.
+    for (const char* fmt :
+         {"SND", "RAW", "WAV", "PAT", "UWF", "ULT", "FSM", "FAR", "669", "S3I", "S3M",
+          "MTM", "MOD", "VOC", "SDS", "SDX", "SMP", "AU",  "AIF", "IFF", "OUT"}) {
+        put("convert_cli", std::string("to_") + fmt, text(std::string("a.wav\n-") + fmt));
+        put("convert_cli", std::string("into_") + fmt,
+            text(std::string("*.SMP\nsub/dir\n/") + fmt));
+    }
+    put("convert_cli", "help", lit("-?"));
+    put("convert_cli", "help_word", lit("--help"));
+    put("convert_cli", "pattern", lit("?.wav\0./out/\0-raw"));
+    put("convert_cli", "same_file", lit("a.wav\0a.wav\0-WAV"));
     fuzz::clear_private();
 }
 
