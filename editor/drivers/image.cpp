@@ -39,9 +39,9 @@ void write_image(Segment& seg, const ImageLayout& layout, const ImageContent& co
     put16(seg, hdr_plist, layout.plist);
     put16(seg, hdr_pdir, plan.pdir);
     put16(seg, hdr_ptch, plan.ptch);
-    if (layout.wide_numptch)
+    if (layout.numptch && layout.wide_numptch)
         put16(seg, hdr_numptch, content.records);
-    else
+    else if (layout.numptch)
         seg[hdr_numptch] = static_cast<uint8_t>(content.records);
     uint32_t pos = layout.plist;
     for (uint8_t e : content.list) seg[pos++] = e;

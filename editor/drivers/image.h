@@ -5,7 +5,7 @@
 // Every card lays its images out the same way:
 //
 //   0      the card's magic, 8 bytes
-//   8      plist, pdir, ptch: 16-bit little-endian; 14 numptch: one or two bytes
+//   8      plist, pdir, ptch: 16-bit little-endian; 14 numptch: one or two bytes, or unused
 //   plist  the pattern list: one byte per entry, then 0xFF; the number of patterns (16 bits)
 //   pdir   the directory: per entry the offset of its packed pattern from pdir; then the packed
 //          patterns, in directory order
@@ -44,6 +44,7 @@ struct ImageLayout {
     uint16_t plist = 0;           // where the list begins, right after the header
     bool wide_numptch = false;    // numptch takes 16 bits (else one byte)
     uint32_t record_bytes = 0;    // one patch record
+    bool numptch = true;          // the header holds numptch (else offset 14 is left alone)
 };
 
 // 0xFF ends the one-byte list, so 254 is the highest pattern the list can name.

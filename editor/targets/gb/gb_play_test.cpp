@@ -80,6 +80,18 @@ TEST_F(GbPlay, ImagesForNoteTestingAndOnePattern)
     EXPECT_EQ(s[24], 1);
 }
 
+TEST_F(GbPlay, AModuleWhoseDirectoryLeavesTheSegmentIsTooBig)
+{
+    // 32767 directory entries alone pass the end of the 64 KB image.
+    while (pm.NOPATT < core::MAX_PATTERNS) ASSERT_TRUE(pm.APPEND_NEW_PATTERN());
+    ASSERT_TRUE(gb.GU_MAKE_MOD(5, 0));
+    const drivers::Segment before = gb.player().image();
+    t.keys.key(' ');
+    EXPECT_FALSE(gb.GU_MAKE_MOD(4, 0));
+    EXPECT_TRUE(t.keys.seen.back().contains("Module exceeds Gravis Ultrasound module buffer"));
+    EXPECT_TRUE(gb.player().image() == before);
+}
+
 TEST_F(GbPlay, WaveformsGoToCardMemoryAfterTheNoise)
 {
     gb.GB.waves.resize(3);

@@ -1,6 +1,5 @@
 #include "editor/targets/gb/hh_image.h"
 
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -11,20 +10,15 @@ namespace targets {
 
 namespace {
 
-void put16(drivers::Segment& s, uint32_t at, uint32_t v)
-{
-    s[at & 0xFFFF] = static_cast<uint8_t>(v);
-    s[(at + 1) & 0xFFFF] = static_cast<uint8_t>(v >> 8);
-}
-
-HhImage refuse(std::string why)
-{
-    HhImage r;
-    r.error = std::move(why);
-    return r;
-}
+HhImage refuse(std::string why) { return HhImage{.error = std::move(why)}; }
 
 constexpr char TXT_TOO_BIG[] = "Error: Module exceeds Gravis Ultrasound module buffer";
+
+// The UltraSound layout with offset 14 unused; the records are the target's patch block.
+drivers::ImageLayout hh_layout(uint16_t plist)
+{
+    return {"VELKGrav", "UltraSound", plist, false, 32, false};
+}
 
 }  // namespace
 
@@ -50,52 +44,54 @@ HhImage HH_MAKE_MOD(drivers::Segment& img, int kind, int pattern, uint16_t plist
         list.push_back(0);
     }
 
+    // The patterns the image holds, a number it also stores: all of them, one empty one, or
+    // those up to the one played (the entries in front of it unused).
+    const drivers::ImageLayout layout = hh_layout(plist);
+    drivers::ImageContent content;
+    content.list = list;
+    content.entries = kind == HH_IMAGE_MODULE    ? static_cast<uint32_t>(chain.size())
+                      : kind == HH_IMAGE_PATTERN ? static_cast<uint32_t>(pattern) + 1
+                                                 : 1;
+    content.npatt = static_cast<uint16_t>(content.entries);
+    content.first = kind == HH_IMAGE_PATTERN ? static_cast<uint32_t>(pattern) : 0;
+    // The patterns are packed into the image as they are measured, in order, at the places
+    // the directory gives them: a pattern widened once, and one that passes the end of the
+    // segment makes the module too big, whatever comes after it. The writer then finds them in
+    // place.
     auto out = std::make_unique<drivers::Segment>();
     drivers::Segment& s = *out;
     s.fill(0);
-    std::memcpy(s.data(), "VELKGrav", 8);
-    uint32_t pos = plist;
-    for (uint8_t e : list) s[pos++] = e;
-    s[pos++] = 0xFF;
-    // The patterns the image holds: all of them, one empty one, or those up to the one played
-    // (the entries in front of it empty).
-    const uint32_t n = kind == HH_IMAGE_MODULE    ? static_cast<uint32_t>(chain.size())
-                       : kind == HH_IMAGE_PATTERN ? static_cast<uint32_t>(pattern) + 1
-                                                  : 1;
-    put16(s, pos, n);
-    pos += 2;
-    const uint32_t pdir = pos;
-    pos += 2 * n;
+    uint64_t at = layout.plist + list.size() + 3 + 2ull * content.entries;
+    std::vector<uint32_t> sizes(content.entries);
+    bool placed = false;
     core::pattern wide(HH_IMAGE_COLUMNS);
-    for (uint32_t i = 0; i < n; ++i) {
-        put16(s, pdir + 2 * i, pos - pdir);
-        const bool real = kind == HH_IMAGE_MODULE || (kind == HH_IMAGE_PATTERN && i == n - 1);
-        if (!real && kind == HH_IMAGE_PATTERN) {
-            put16(s, pdir + 2 * i, 0);
-            continue;
-        }
+    content.pack = [&](uint32_t i, std::span<uint8_t>) {
+        if (placed) return drivers::Packed{sizes[i]};
+        if (at > s.size()) return drivers::Packed{0, TXT_TOO_BIG};
         wide.pw.assign(wide.pw.size(), core::pattern_word{});
-        if (real) widen(*chain[kind == HH_IMAGE_MODULE ? i : static_cast<uint32_t>(pattern)], wide);
-        const core::CrunchResult r =
-            core::CRUNCH_PATTERN(std::span<uint8_t>(s.data() + pos, s.size() - pos), wide, true);
-        if (r.error == core::CrunchError::output_full) return refuse(TXT_TOO_BIG);
-        if (!r.ok())
-            return refuse(std::string("A pattern cannot be packed: ") +
-                          core::crunch_error_text(r.error));
-        pos += r.size;
-    }
-    if (pos > 0xFFFF) return refuse(TXT_TOO_BIG);
-    put16(s, drivers::hdr_plist, plist);
-    put16(s, drivers::hdr_pdir, pdir);
-    put16(s, drivers::hdr_ptch, pos);
+        if (kind == HH_IMAGE_MODULE || kind == HH_IMAGE_PATTERN)
+            widen(*chain[kind == HH_IMAGE_MODULE ? i : static_cast<uint32_t>(pattern)], wide);
+        const core::CrunchResult r = core::CRUNCH_PATTERN(
+            std::span<uint8_t>(s.data() + at, s.size() - static_cast<size_t>(at)), wide, true);
+        if (r.error == core::CrunchError::output_full) return drivers::Packed{0, TXT_TOO_BIG};
+        if (!r.ok()) return drivers::Packed{0, core::crunch_error_text(r.error)};
+        at += r.size;
+        sizes[i] = r.size;
+        return drivers::Packed{r.size};
+    };
+    const drivers::ImagePlan plan = drivers::measure_image(layout, content);
+    if (plan.error == TXT_TOO_BIG || (!plan.error && !plan.fits())) return refuse(TXT_TOO_BIG);
+    if (plan.error) return refuse(std::string("A pattern cannot be packed: ") + plan.error);
+    placed = true;
+    drivers::write_image(s, layout, content, plan);
     std::string error;
-    const std::optional<uint32_t> end = patches(s, pos, error);
+    const std::optional<uint32_t> end = patches(s, static_cast<uint32_t>(plan.ptch), error);
     if (!end) return refuse(error);
     HhImage r;
     r.ok = true;
     r.size = *end;
-    r.pdir = static_cast<uint16_t>(pdir);
-    r.ptch = static_cast<uint16_t>(pos);
+    r.pdir = static_cast<uint16_t>(plan.pdir);
+    r.ptch = static_cast<uint16_t>(plan.ptch);
     img = s;
     return r;
 }

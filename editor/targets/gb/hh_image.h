@@ -1,6 +1,8 @@
 // The module images the hand-helds play on the UltraSound: the UltraSound layout ("VELKGrav",
 // list, directory, packed patterns of fourteen columns, 32-byte patch records) with the patterns
 // widened by the target and the target's patch block, which also writes what sits at offset 15.
+// Laid out by the cards' image writer (editor/drivers/image.h), offset 14 left unused; the
+// number of patterns stored is that of the directory's entries.
 #pragma once
 
 #include <cstdint>
