@@ -134,4 +134,21 @@ bool PATCH_KEY(Ui& ui, const patch_keys& k, const panel_notify& n)
     return false;
 }
 
+bool SHOW_PATCH(Ui& ui, int i, const placed_text (&none)[2], int16_t& num, const panel_ptr& p,
+                const std::function<void(int)>& fill)
+{
+    if (i < 0) {
+        for (const placed_text& t : none) {
+            ui.CX = t.x;
+            ui.CY = t.y;
+            ui.SCRPRINT(t.text);
+        }
+        return false;
+    }
+    fill(i);
+    num = static_cast<int16_t>(i + 1);
+    ui.REDRAW_PANEL(*p);
+    return true;
+}
+
 }  // namespace ui

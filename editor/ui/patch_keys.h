@@ -1,7 +1,8 @@
 // The moves and keys the patch editors share, in one place: the patch shown, stepped through the
 // list, made and deleted; Escape and the patch menu's stepping, new, delete and quit; Insert,
-// Delete, Ctrl+Left and Ctrl+Right; Space; and the patch number typed into the panel. Each editor
-// gives the parts these are made of and takes the other keys itself.
+// Delete, Ctrl+Left and Ctrl+Right; Space; the patch number typed into the panel; and the patch
+// shown in the panel, or the lines that say there is none. Each editor gives the parts these are
+// made of and takes the other keys itself.
 #pragma once
 
 #include <cstdint>
@@ -72,5 +73,18 @@ struct patch_keys {
 
 // Acts on the key of n, a PN_KEY notification. True when the editor is to close.
 bool PATCH_KEY(Ui& ui, const patch_keys& k, const panel_notify& n);
+
+// A line of text and where it starts on the screen.
+struct placed_text {
+    int16_t x, y;
+    const char* text;
+};
+
+// Shows patch i in a patch editor whose box is drawn: fill(i) puts the patch into the copy panel p
+// is bound to (making p first when it is not yet), num (the panel's patch number) becomes i + 1
+// and p is drawn. With i < 0, an empty list, the two lines of none say so instead, num stays, and
+// the answer is false.
+bool SHOW_PATCH(Ui& ui, int i, const placed_text (&none)[2], int16_t& num, const panel_ptr& p,
+                const std::function<void(int)>& fill);
 
 }  // namespace ui

@@ -133,5 +133,35 @@ TEST(PatchKeys, ATypedNumberShowsThatPatchOrIsPutBack)
     }
 }
 
+TEST(PatchKeys, APatchShownOrTheLinesThatSayThereIsNone)
+{
+    TestUi t;
+    int16_t num = 7;
+    int16_t value = 0;
+    panel_ptr p;
+    std::string filled;
+    auto fill = [&](int i) {
+        if (!p) {
+            p = NEW_PANEL();
+            ADD_INT_GADGET(*p, 2, 3, "Num  : ", &num, 0, 1000);
+            ADD_INT_GADGET(*p, 2, 4, "Value: ", &value, 0, 1000);
+        }
+        value = static_cast<int16_t>(100 + i);
+        filled += std::to_string(i) + ";";
+    };
+    static constexpr placed_text NONE[2] = {{5, 10, "There are none"}, {9, 12, "loaded"}};
+    EXPECT_FALSE(SHOW_PATCH(t.ui, -1, NONE, num, p, fill));
+    EXPECT_EQ(filled, "");
+    EXPECT_EQ(num, 7);  // left to the editor
+    EXPECT_EQ(t.mem.text(10, 5, 14), "There are none");
+    EXPECT_EQ(t.mem.text(12, 9, 6), "loaded");
+    // The panel is made by the first fill, then drawn with the patch's number.
+    EXPECT_TRUE(SHOW_PATCH(t.ui, 2, NONE, num, p, fill));
+    EXPECT_EQ(filled, "2;");
+    EXPECT_EQ(num, 3);
+    EXPECT_EQ(t.mem.text(3, 2, 8), "Num  : 3");
+    EXPECT_EQ(t.mem.text(4, 2, 10), "Value: 102");
+}
+
 }  // namespace
 }  // namespace ui

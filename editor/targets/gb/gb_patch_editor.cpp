@@ -104,20 +104,13 @@ void GbTarget::show_patch(int kind, int i)
     ui.CX = LABEL_X;
     ui.CY = LABEL_Y;
     ui.SCRPRINT(KIND_LABEL[kind]);
-    if (i < 0) {
-        GB_PATCH_NUM = 0;
-        ui.CX = 23;
-        ui.CY = 12;
-        ui.SCRPRINT("There are no Gameboy patches");
-        ui.CX = 27;
-        ui.CY = 14;
-        ui.SCRPRINT("of this type loaded");
-        return;
-    }
-    GB_INIT_PATCH_PANEL();
-    unpack(kind, i);
-    GB_PATCH_NUM = static_cast<int16_t>(i + 1);
-    ui.REDRAW_PANEL(*panels_[kind]);
+    static constexpr ui::placed_text NONE[2] = {{23, 12, "There are no Gameboy patches"},
+                                                {27, 14, "of this type loaded"}};
+    const bool shown = ui::SHOW_PATCH(ui, i, NONE, GB_PATCH_NUM, panels_[kind], [&](int at) {
+        GB_INIT_PATCH_PANEL();
+        unpack(kind, at);
+    });
+    if (!shown) GB_PATCH_NUM = 0;
 }
 
 int16_t GbTarget::GB_EDIT_PATCHES(int n)

@@ -43,19 +43,12 @@ void GuTarget::show_patch(int index)
 {
     ui::Ui& ui = d().ui;
     ui.SCRBOX(BOX_X, BOX_Y, BOX_SX, BOX_SY, "Edit Gravis Ultrasound Patches");
-    if (index < 0) {
-        ui.CX = 31;
-        ui.CY = 9;
-        ui.SCRPRINT("There are no gravis\n");
-        ui.CX = 28;
-        ui.CY = 11;
-        ui.SCRPRINT("ultrasound patches loaded");
-        return;
-    }
-    GU_INIT_PATCH_PANEL();
-    GU_UNPACK_PATCH(GU_PATCHES[static_cast<size_t>(index)], GU_THIS);
-    GU_PATCH_NUM = static_cast<int16_t>(index + 1);
-    ui.REDRAW_PANEL(*panel_);
+    static constexpr ui::placed_text NONE[2] = {{31, 9, "There are no gravis\n"},
+                                                {28, 11, "ultrasound patches loaded"}};
+    ui::SHOW_PATCH(ui, index, NONE, GU_PATCH_NUM, panel_, [&](int at) {
+        GU_INIT_PATCH_PANEL();
+        GU_UNPACK_PATCH(GU_PATCHES[static_cast<size_t>(at)], GU_THIS);
+    });
 }
 
 void GuTarget::stop_audition()

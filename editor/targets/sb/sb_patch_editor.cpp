@@ -71,19 +71,12 @@ void SbTarget::show_patch(int index)
 {
     ui::Ui& ui = d().ui;
     ui.SCRBOX(BOX_X, BOX_Y, BOX_SX, BOX_SY, "Edit Soundblaster Patches");
-    if (index < 0) {
-        ui.CX = 27;
-        ui.CY = 12;
-        ui.SCRPRINT("There are no Soundblaster");
-        ui.CX = 32;
-        ui.CY = 14;
-        ui.SCRPRINT("patches loaded");
-        return;
-    }
-    SB_INIT_PATCH_PANEL();
-    SB_UNPACK_PATCH(SB_PATCHES[static_cast<size_t>(index)], SB_THIS);
-    SB_PATCH_NUM = static_cast<int16_t>(index + 1);
-    ui.REDRAW_PANEL(*panel_);
+    static constexpr ui::placed_text NONE[2] = {{27, 12, "There are no Soundblaster"},
+                                                {32, 14, "patches loaded"}};
+    ui::SHOW_PATCH(ui, index, NONE, SB_PATCH_NUM, panel_, [&](int at) {
+        SB_INIT_PATCH_PANEL();
+        SB_UNPACK_PATCH(SB_PATCHES[static_cast<size_t>(at)], SB_THIS);
+    });
 }
 
 void SbTarget::stop_audition()

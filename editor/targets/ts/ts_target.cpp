@@ -187,20 +187,13 @@ void TsTarget::show_patch(int i)
 {
     ui::Ui& ui = d().ui;
     ui.SCRBOX(BOX_X, BOX_Y, BOX_SX, BOX_SY, "Edit Talisand Patches");
-    if (i < 0) {
-        TS_PATCH_NUM = 0;
-        ui.CX = 23;
-        ui.CY = 12;
-        ui.SCRPRINT("There are no Talisand patches");
-        ui.CX = 35;
-        ui.CY = 14;
-        ui.SCRPRINT("loaded");
-        return;
-    }
-    TS_INIT_PATCH_PANEL();
-    TS_UNPACK_PATCH(TS_PATCHES[static_cast<size_t>(i)], TS_THIS);
-    TS_PATCH_NUM = static_cast<int16_t>(i + 1);
-    ui.REDRAW_PANEL(*panel_);
+    static constexpr ui::placed_text NONE[2] = {{23, 12, "There are no Talisand patches"},
+                                                {35, 14, "loaded"}};
+    const bool shown = ui::SHOW_PATCH(ui, i, NONE, TS_PATCH_NUM, panel_, [&](int at) {
+        TS_INIT_PATCH_PANEL();
+        TS_UNPACK_PATCH(TS_PATCHES[static_cast<size_t>(at)], TS_THIS);
+    });
+    if (!shown) TS_PATCH_NUM = 0;
 }
 
 int16_t TsTarget::TS_EDIT_PATCHES(int n)
