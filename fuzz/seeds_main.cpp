@@ -194,8 +194,10 @@ void editor_seeds()
             }
             const Vec mod = slurp(f), inf = slurp(fuzz::private_dir() + "/SONG.INF");
             const std::string name = tag + (kind == core::sv_gb_packed ? "_packed" : "");
-            put("module_load", name + ".mod", cat({mod, text("=INF="), inf, {uint8_t(type)}}));
-            put("module_load", name + "_noinf.mod", cat({mod, {uint8_t(type)}}));
+            // The packed ones are read as "Load Gameboy module" reads (module_load's last byte).
+            const uint8_t last = uint8_t(type + (kind == core::sv_gb_packed ? 18 : 0));
+            put("module_load", name + ".mod", cat({mod, text("=INF="), inf, {last}}));
+            put("module_load", name + "_noinf.mod", cat({mod, {last}}));
             if (type != core::mt_snes) put("render_module", name + ".mod", mod);
         }
         fuzz::clear_private();
