@@ -2,9 +2,9 @@
 // "VELKGrav", "VELKSBla", "VELKGBoy", "VELKTals", a tag of another target, or none: the
 // foreign-file menu offers the Protracker import and the Corvalane's headerless form), with the
 // .INF beside it. The input is the module file, then optionally "=INF=" and the info file; its
-// last byte chooses the editor's target (all six are on the rig's PC, the chosen one started,
-// the sample store made), how the boxes are answered, and whether it is read as "Load Gameboy
-// module" does (the Gameboy packed patterns).
+// last byte chooses the editor's target (all six are on the rig's PC, the chosen one started
+// unless it is a hand-held, the sample store made), how the boxes are answered, and whether it is
+// read as "Load Gameboy module" does (the Gameboy packed patterns).
 //
 // What must hold: a file that is not taken changes nothing, neither the module nor any target's
 // patches, samples, console or card memory, nor the store; after any load the store holds
@@ -92,7 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         rig.samples.SWAP_DIR.parent = fuzz::private_dir();
         bool ready = false;
         fuzz::run_ui([&] {
-            rig.d.INIT_TARGET();
+            // The hand-helds' start-up uploads their emulation to the card, which their loading
+            // never uses: it would only slow every input down.
+            if (type != core::mt_gboy && type != core::mt_tals) rig.d.INIT_TARGET();
             rig.samples.INIT_SAMPLES();
             // Something to lose: a pattern with a note, and a patch on every target, those of
             // the Super NES and the UltraSound with a sample in the store.
