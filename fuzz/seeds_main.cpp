@@ -19,6 +19,7 @@
 #include "convert/eps_fields.h"
 #include "editor/core/config.h"
 #include "editor/core/crunch.h"
+#include "editor/core/mod_import.h"
 #include "editor/core/module_files.h"
 #include "editor/host/ports/irq.h"
 #include "editor/host/snes/link.h"
@@ -182,6 +183,18 @@ void editor_seeds()
             fill(*p, n);
         }
         rig.pm.SET_PATTLIST(std::vector<int16_t>{0, 1, 2, 1});
+        // The Super NES and UltraSound modules carry a looped sample, taken in as a Protracker
+        // sample is (256 bytes, the loop from 64 for 128).
+        rig.samples.SWAP_DIR.parent = fuzz::private_dir();
+        rig.samples.INIT_SAMPLES();
+        if (type == core::mt_snes || type == core::mt_gravis) {
+            Vec head(core::PT_SAMPLE_HEADER, 0), wave(256);
+            std::memcpy(head.data(), "loop", 4);
+            head[23] = 128, head[25] = 40, head[27] = 32, head[29] = 64;
+            for (size_t i = 0; i < wave.size(); ++i)
+                wave[i] = static_cast<uint8_t>(std::lround(90 * std::sin(double(i) / 5)));
+            fuzz::run_ui([&] { rig.d.TARGET().ADD_PT_PATCH({0, head, wave, 1.0f}); });
+        }
         const std::string tag = TAGS[type];
         for (core::save_kind kind : {core::sv_module, core::sv_gb_packed}) {
             if (!rig.d.TARGET().SAVES(kind)) continue;
