@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <system_error>
@@ -219,9 +220,9 @@ inline std::string ts_state(const targets::TsTarget& ts)
 }
 
 // The store holds exactly the samples of the Super NES and UltraSound patches, each held once;
-// its slot table covers exactly the pool's use; and the swap folder holds exactly the swap files
-// of those samples. False for a sample left in the store that no patch holds, a patch holding one
-// the store does not, or a swap file left behind.
+// its slot table covers exactly the pool's use; and the swap folder holds no file but theirs.
+// False for a sample left in the store that no patch holds, a patch holding one the store does
+// not, or a swap file left behind.
 inline bool store_matches_patches(const samples::SampleStore& st, const targets::SnTarget& sn,
                                   const targets::GuTarget& gu)
 {
@@ -244,17 +245,17 @@ inline bool store_matches_patches(const samples::SampleStore& st, const targets:
     }
     if (used != st.SAMPLE_MEM_USED || st.SLOTS().size() != static_cast<size_t>(st.NEXT_SLOT))
         return false;
-    int swapped = 0;
+    // Every swap file is a held sample's. (A sample may have lost its file: libFuzzer's time-out
+    // watchdog is a SIGALRM handler, and the store takes SIGALRM as the end of the program,
+    // removing its swap files before it hands the signal on.)
+    std::set<std::string> swaps;
     for (const samples::sample* s = st.SMP_ROOT.get(); s; s = s->next.get())
-        if (s->swapname) ++swapped;
-    int files = 0;
+        if (s->swapname) swaps.insert(std::filesystem::path(*s->swapname).filename().string());
     std::error_code ec;
     if (!st.SWAP_DIR.path().empty())
-        for (const auto& e : std::filesystem::directory_iterator(st.SWAP_DIR.path(), ec)) {
-            (void)e;
-            ++files;
-        }
-    return files == swapped;
+        for (const auto& e : std::filesystem::directory_iterator(st.SWAP_DIR.path(), ec))
+            if (!swaps.count(e.path().filename().string())) return false;
+    return true;
 }
 
 // A target whose patches were killed (a module dropped) holds none, and nothing of them stays on
