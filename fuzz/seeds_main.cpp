@@ -361,6 +361,14 @@ void editor_seeds()
     put("render_cli", "args",
         lit("song.mod\0out.wav\0--seconds\0"
             "2\0--core\0nuked"));
+    // Every option once, the three forms of the command line and help.
+    put("render_cli", "stems",
+        lit("song.mod\0--stems\0dir\0mix.flac\0--format\0flac\0--rate\0"
+            "49716\0--loops\0"
+            "3\0--fade\0"
+            "1.5"));
+    put("render_cli", "play", lit("song.gbm\0--play\0--gb-packed\0--positions\0--core\0dosbox"));
+    put("render_cli", "help", lit("--help"));
 }
 
 // gu_replay: the images the UltraSound, Gameboy and Talisand targets build to play, with the
