@@ -653,6 +653,18 @@ void tool_seeds()
         lit("20\0"
             "31\0in.raw\0out"));
     put("kivopcm_cli", "decode", lit("--decode\0out.ad\0back.raw"));
+    // The simulation file, the limits of both numbers, a label that is too long, help, and a
+    // decode with its sample count (of a data file the run writes first).
+    put("kivopcm_cli", "simfile",
+        lit("50\0"
+            "17\0in.raw\0snd\0sim.raw"));
+    put("kivopcm_cli", "limits",
+        lit("19\0"
+            "64\0in.raw\0a_label_too_long"));
+    put("kivopcm_cli", "help", lit("--help"));
+    put("kivopcm_cli", "decode_nsamp",
+        lit("--decode\0in.raw\0back.raw\0"
+            "63"));
     put("rufex_cli", "args", lit("WAV\0in.wav\0out.raw"));
     put("convcvsb_cli", "args", lit("a.mod\0b.mod"));
     put("bin2kivo_cli", "args", lit("rom.bin"));
