@@ -666,6 +666,11 @@ void tool_seeds()
         lit("--decode\0in.raw\0back.raw\0"
             "63"));
     put("rufex_cli", "args", lit("WAV\0in.wav\0out.raw"));
+    // Every switch, in both cases, an output naming the input, and too few words.
+    for (const char* sw : {"SD2", "ALC", "FRE", "wav", "sd2"})
+        put("rufex_cli", std::string("switch_") + sw, text(std::string(sw) + "\nin.wav\nhalf.raw"));
+    put("rufex_cli", "same_file", lit("WAV\0in.wav\0./in.wav"));
+    put("rufex_cli", "short", lit("WAV\0in.wav"));
     put("convcvsb_cli", "args", lit("a.mod\0b.mod"));
     put("bin2kivo_cli", "args", lit("rom.bin"));
     put("bin2kivo", "rom", Vec(3000, 0x5A));
