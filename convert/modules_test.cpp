@@ -2,8 +2,6 @@
 // test data that detection gives to a module reader lists the same non-empty samples (names,
 // lengths in bytes, loops) and extracts the same sample data. Broken files give an error or what
 // is really there.
-#include <dlfcn.h>
-#include <xmp.h>
 
 #include <algorithm>
 #include <cstring>
@@ -13,6 +11,7 @@
 
 #include "convert/formats.h"
 #include "convert/test_util.h"
+#include "editor/testing/xmp.h"
 
 namespace cnvt::test {
 namespace {
@@ -25,33 +24,8 @@ const std::string kModules = TRAKO_TESTDATA_DIR "/modules";
 #define REQUIRE_TEST_MODULES() \
     if (!fs::is_directory(kModules)) GTEST_SKIP() << "no test data at " << kModules
 
-// libxmp, loaded at run time so that only this test depends on it.
-struct Xmp {
-    void* lib = nullptr;
-    xmp_context (*create)() = nullptr;
-    void (*free_context)(xmp_context) = nullptr;
-    int (*load)(xmp_context, const char*) = nullptr;
-    void (*release)(xmp_context) = nullptr;
-    void (*info)(xmp_context, xmp_module_info*) = nullptr;
-
-    Xmp()
-    {
-        lib = dlopen("libxmp.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (!lib) return;
-        create = reinterpret_cast<decltype(create)>(dlsym(lib, "xmp_create_context"));
-        free_context = reinterpret_cast<decltype(free_context)>(dlsym(lib, "xmp_free_context"));
-        load = reinterpret_cast<decltype(load)>(dlsym(lib, "xmp_load_module"));
-        release = reinterpret_cast<decltype(release)>(dlsym(lib, "xmp_release_module"));
-        info = reinterpret_cast<decltype(info)>(dlsym(lib, "xmp_get_module_info"));
-    }
-    bool ok() const { return lib && create && free_context && load && release && info; }
-};
-
-Xmp& xmp()
-{
-    static Xmp x;
-    return x;
-}
+using xmptest::Xmp;
+using xmptest::xmp;
 
 // One sample as the oracle sees it, in bytes, with its data as signed 16-bit values.
 struct Sample {

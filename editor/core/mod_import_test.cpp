@@ -1,8 +1,6 @@
 #include "editor/core/mod_import.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <xmp.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -16,6 +14,7 @@
 #include "editor/core/log_target.h"
 #include "editor/core/module_files.h"
 #include "editor/core/startup.h"
+#include "editor/testing/xmp.h"
 #include "editor/ui/testing.h"
 
 namespace core {
@@ -379,33 +378,8 @@ TEST_F(Import, ThroughTheLoadMenuAsAUserDoesIt)
 
 // ---- real modules against libxmp ----
 
-// libxmp, loaded at run time so that only this test depends on it.
-struct Xmp {
-    void* lib = nullptr;
-    xmp_context (*create)() = nullptr;
-    void (*free_context)(xmp_context) = nullptr;
-    int (*load)(xmp_context, const char*) = nullptr;
-    void (*release)(xmp_context) = nullptr;
-    void (*info)(xmp_context, xmp_module_info*) = nullptr;
-
-    Xmp()
-    {
-        lib = dlopen("libxmp.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (!lib) return;
-        create = reinterpret_cast<decltype(create)>(dlsym(lib, "xmp_create_context"));
-        free_context = reinterpret_cast<decltype(free_context)>(dlsym(lib, "xmp_free_context"));
-        load = reinterpret_cast<decltype(load)>(dlsym(lib, "xmp_load_module"));
-        release = reinterpret_cast<decltype(release)>(dlsym(lib, "xmp_release_module"));
-        info = reinterpret_cast<decltype(info)>(dlsym(lib, "xmp_get_module_info"));
-    }
-    bool ok() const { return lib && create && free_context && load && release && info; }
-};
-
-Xmp& xmp()
-{
-    static Xmp x;
-    return x;
-}
+using xmptest::Xmp;
+using xmptest::xmp;
 
 Bytes read_file(const fs::path& p)
 {

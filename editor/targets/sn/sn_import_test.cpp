@@ -1,9 +1,7 @@
 // Protracker modules imported into the Super NES: every sample the patterns use becomes a patch
 // whose BRR data decode to the sample data libxmp reads, within each block's step; a module whose
 // samples do not all fit the console is told so and its last patches have no slot.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <xmp.h>
 
 #include <set>
 
@@ -11,6 +9,7 @@
 #include "editor/core/startup.h"
 #include "editor/samples/testing.h"
 #include "editor/targets/sn/sn_files_testing.h"
+#include "editor/testing/xmp.h"
 
 namespace targets {
 namespace {
@@ -20,32 +19,8 @@ namespace fs = std::filesystem;
 
 const std::string kModules = TRAKO_TESTDATA_DIR "/modules";
 
-struct Xmp {
-    void* lib = nullptr;
-    xmp_context (*create)() = nullptr;
-    void (*free_context)(xmp_context) = nullptr;
-    int (*load)(xmp_context, const char*) = nullptr;
-    void (*release)(xmp_context) = nullptr;
-    void (*info)(xmp_context, xmp_module_info*) = nullptr;
-
-    Xmp()
-    {
-        lib = dlopen("libxmp.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (!lib) return;
-        create = reinterpret_cast<decltype(create)>(dlsym(lib, "xmp_create_context"));
-        free_context = reinterpret_cast<decltype(free_context)>(dlsym(lib, "xmp_free_context"));
-        load = reinterpret_cast<decltype(load)>(dlsym(lib, "xmp_load_module"));
-        release = reinterpret_cast<decltype(release)>(dlsym(lib, "xmp_release_module"));
-        info = reinterpret_cast<decltype(info)>(dlsym(lib, "xmp_get_module_info"));
-    }
-    bool ok() const { return lib && create && free_context && load && release && info; }
-};
-
-Xmp& xmp()
-{
-    static Xmp x;
-    return x;
-}
+using xmptest::Xmp;
+using xmptest::xmp;
 
 Bytes read_all(const fs::path& p)
 {
